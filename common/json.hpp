@@ -1,0 +1,244 @@
+// JSON conventions shared by the preset file, the bridge and the HTTP APIs:
+//  - records are written in field order (ordered_json), maps in ascending byte
+//    order of their keys (std::map);
+//  - "<", ">" and "&" inside texts are written as \u003c, \u003e, \u0026;
+//  - reading ignores unknown keys, leaves missing or null members empty, and a
+//    member of the wrong JSON kind is an error.
+//
+// A record opts in with a `describe` function found by argument-dependent lookup:
+//
+//   template <class Fields>
+//   void describe(RadiusConfig& r, Fields& f) {
+//     f("host", r.Host);
+//     f("theme", r.Theme, json::Omit::IfEmpty);
+//   }
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace talvane::json {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+enum class Omit { Never, IfEmpty };
+
+// Serialized text; indent < 0 is compact, else that many spaces per level and
+// no final line feed.
+std::string dump(const Ordered& value, int indent = -1);
+
+// Parses a whole text; the error names the reader's complaint.
+Result<Json> parse(std::string_view text);
+
+// "string", "number", "object", ... as used in type errors.
+std::string_view kindName(const Json& value);
+
+Error typeError(const Json& value, std::string_view type, std::string_view path);
+
+template <class T>
+struct Codec;
+
+namespace detail {
+
+inline std::string childPath(std::string_view path, std::string_view key) {
+  if (path.empty()) return std::string(key);
+  return std::string(path) + "." + std::string(key);
+}
+
+struct Encoder {
+  Ordered out = Ordered::object();
+  template <class T>
+  void operator()(std::string_view key, const T& member, Omit omit = Omit::Never) {
+    if (omit == Omit::IfEmpty && Codec<T>::isEmpty(member)) return;
+    out[std::string(key)] = Codec<T>::encode(member);
+  }
+};
+
+struct Decoder {
+  const Json& in;
+  std::string_view path;
+  Status status{};
+  template <class T>
+  void operator()(std::string_view key, T& member, Omit = Omit::Never) {
+    if (!status) return;
+    auto it = in.find(key);
+    if (it == in.end() || it->is_null()) return;
+    status = Codec<T>::decode(*it, member, childPath(path, key));
+  }
+};
+
+}  // namespace detail
+
+template <class T>
+Ordered toJson(const T& value) {
+  return Codec<T>::encode(value);
+}
+
+// Decodes into `out`, which the caller starts empty.
+template <class T>
+Status fromJson(const Json& value, T& out, std::string_view path = {}) {
+  if (value.is_null()) return {};
+  return Codec<T>::decode(value, out, path);
+}
+
+template <class T>
+Result<T> parseAs(std::string_view text) {
+  auto parsed = parse(text);
+  if (!parsed) return fail(parsed.error());
+  T out{};
+  if (auto status = fromJson(*parsed, out); !status) return fail(status.error());
+  return out;
+}
+
+// --- codecs ---
+
+template <>
+struct Codec<std::string> {
+  static Ordered encode(const std::string& v) { return v; }
+  static bool isEmpty(const std::string& v) { return v.empty(); }
+  static Status decode(const Json& in, std::string& out, std::string_view path) {
+    if (!in.is_string()) return fail(typeError(in, "string", path));
+    out = in.get<std::string>();
+    return {};
+  }
+};
+
+template <>
+struct Codec<bool> {
+  static Ordered encode(bool v) { return v; }
+  static bool isEmpty(bool v) { return !v; }
+  static Status decode(const Json& in, bool& out, std::string_view path) {
+    if (!in.is_boolean()) return fail(typeError(in, "bool", path));
+    out = in.get<bool>();
+    return {};
+  }
+};
+
+template <>
+struct Codec<int64_t> {
+  static Ordered encode(int64_t v) { return v; }
+  static bool isEmpty(int64_t v) { return v == 0; }
+  static Status decode(const Json& in, int64_t& out, std::string_view path) {
+    if (in.is_number_integer()) {
+      if (in.is_number_unsigned() && in.get<uint64_t>() > uint64_t(INT64_MAX)) {
+        return fail(typeError(in, "int64", path));
+      }
+      out = in.get<int64_t>();
+      return {};
+    }
+    return fail(typeError(in, "int64", path));
+  }
+};
+
+template <>
+struct Codec<double> {
+  static Ordered encode(double v) { return v; }
+  static bool isEmpty(double v) { return v == 0; }
+  static Status decode(const Json& in, double& out, std::string_view path) {
+    if (!in.is_number()) return fail(typeError(in, "float64", path));
+    out = in.get<double>();
+    return {};
+  }
+};
+
+// Any JSON value, kept as it is.
+template <>
+struct Codec<Json> {
+  static Ordered encode(const Json& v) { return Ordered::parse(v.dump()); }
+  static bool isEmpty(const Json& v) { return v.is_null(); }
+  static Status decode(const Json& in, Json& out, std::string_view) {
+    out = in;
+    return {};
+  }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static Ordered encode(const std::optional<T>& v) { return v ? Codec<T>::encode(*v) : Ordered(); }
+  static bool isEmpty(const std::optional<T>& v) { return !v.has_value(); }
+  static Status decode(const Json& in, std::optional<T>& out, std::string_view path) {
+    if (in.is_null()) {
+      out.reset();
+      return {};
+    }
+    T value{};
+    if (auto s = Codec<T>::decode(in, value, path); !s) return s;
+    out = std::move(value);
+    return {};
+  }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static Ordered encode(const std::vector<T>& v) {
+    Ordered out = Ordered::array();
+    for (const auto& item : v) out.push_back(Codec<T>::encode(item));
+    return out;
+  }
+  static bool isEmpty(const std::vector<T>& v) { return v.empty(); }
+  static Status decode(const Json& in, std::vector<T>& out, std::string_view path) {
+    if (!in.is_array()) return fail(typeError(in, "array", path));
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+      T item{};
+      if (!in[i].is_null()) {
+        auto s = Codec<T>::decode(in[i], item, std::string(path) + "[" + std::to_string(i) + "]");
+        if (!s) return s;
+      }
+      out.push_back(std::move(item));
+    }
+    return {};
+  }
+};
+
+// Maps are written in ascending byte order of their keys.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static Ordered encode(const std::map<std::string, T>& v) {
+    Ordered out = Ordered::object();
+    for (const auto& [key, item] : v) out[key] = Codec<T>::encode(item);
+    return out;
+  }
+  static bool isEmpty(const std::map<std::string, T>& v) { return v.empty(); }
+  static Status decode(const Json& in, std::map<std::string, T>& out, std::string_view path) {
+    if (!in.is_object()) return fail(typeError(in, "object", path));
+    for (const auto& [key, item] : in.items()) {
+      T value{};
+      if (!item.is_null()) {
+        if (auto s = Codec<T>::decode(item, value, detail::childPath(path, key)); !s) return s;
+      }
+      out[key] = std::move(value);
+    }
+    return {};
+  }
+};
+
+// Records with a `describe` function.
+template <class T>
+  requires std::is_class_v<T> && requires(T& r, detail::Encoder& e) { describe(r, e); }
+struct Codec<T> {
+  static Ordered encode(const T& v) {
+    detail::Encoder encoder;
+    describe(const_cast<T&>(v), encoder);  // describe only reads through the encoder
+    return std::move(encoder.out);
+  }
+  static bool isEmpty(const T& v) { return encode(v).empty(); }
+  static Status decode(const Json& in, T& out, std::string_view path) {
+    if (!in.is_object()) return fail(typeError(in, "object", path));
+    detail::Decoder decoder{in, path};
+    describe(out, decoder);
+    return decoder.status;
+  }
+};
+
+}  // namespace talvane::json
