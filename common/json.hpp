@@ -14,10 +14,9 @@
 //   }
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -225,7 +224,7 @@ struct Codec<std::map<std::string, T>> {
 
 // Records with a `describe` function.
 template <class T>
-  requires std::is_class_v<T> && requires(T& r, detail::Encoder& e) { describe(r, e); }
+requires std::is_class_v<T> && requires(T& r, detail::Encoder& e) { describe(r, e); }
 struct Codec<T> {
   static Ordered encode(const T& v) {
     detail::Encoder encoder;

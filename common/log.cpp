@@ -24,10 +24,14 @@ void emit(std::string_view line) {
 
 std::string_view levelName(Level level) {
   switch (level) {
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
   }
   return "INFO";
 }
@@ -61,13 +65,12 @@ void print(std::string_view message) {
   emit(line);
 }
 
-void Logger::log(Level level, std::string_view message,
-                 std::initializer_list<Field> fields) const {
+void Logger::log(Level level, std::string_view message, std::initializer_list<Field> fields) const {
   if (!enabled(level)) return;
   std::string time = timestampPrefix();
   time.pop_back();  // the prefix's trailing space
-  std::string line =
-      fmt::format("time={} level={} msg={}", fieldValue(time), levelName(level), fieldValue(message));
+  std::string line = fmt::format("time={} level={} msg={}", fieldValue(time), levelName(level),
+                                 fieldValue(message));
   for (const auto& [key, value] : fields) {
     line += fmt::format(" {}={}", key, fieldValue(value));
   }

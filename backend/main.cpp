@@ -1,0 +1,40 @@
+// Program entry: read the saved window size, open the window with the
+// embedded interface and the bound operations, and wait until it closes.
+#include <cstdio>
+#include <cstdlib>
+
+#include "backend/app.hpp"
+#include "backend/configs.hpp"
+#include "platform/window_shell.hpp"
+
+using namespace talvane;
+
+int main() {
+  App app(configPath());
+
+  // A missing or damaged file only costs the saved size: keep what could be read.
+  ConfigFile saved;
+  if (auto loaded = app.configs().loadConfigs()) saved = *loaded;
+
+  platform::WindowOptions options{
+      .title = "Talvane",
+      .width = saved.WindowWidth > 0 ? saved.WindowWidth : 1280,
+      .height = saved.WindowHeight > 0 ? saved.WindowHeight : 800,
+      .minWidth = 640,
+      .minHeight = 600,
+  };
+
+  bridge::Bridge bridge;
+  bindOperations(app, bridge);
+
+  auto shown = platform::runWindowShell(
+      options, bridge, [&app](platform::ShellContext* context) { app.startup(context); });
+  if (!shown) {
+    std::fprintf(stderr, "%s\n", shown.error().text().c_str());
+    std::fflush(stderr);
+    // Workers may still be running calls: leave without tearing down statics.
+    std::_Exit(2);
+  }
+  std::fflush(stderr);
+  std::_Exit(0);
+}

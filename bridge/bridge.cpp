@@ -1,0 +1,66 @@
+#include "bridge/bridge.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "common/format.hpp"
+
+namespace talvane::bridge {
+
+CallResult Bridge::call(std::string_view name, const json::Json& arguments) const {
+  for (const auto& operation : operations_) {
+    if (operation.name != name) continue;
+    if (!arguments.is_array()) {
+      return std::unexpected(fmt::format("{}: arguments must be a JSON array", name));
+    }
+    if (arguments.size() != operation.arity) {
+      return std::unexpected(fmt::format("{} takes {} arguments, received {}", name,
+                                         operation.arity, arguments.size()));
+    }
+    try {
+      return operation.invoke(arguments);
+    } catch (const std::exception& e) {
+      return std::unexpected(fmt::format("{}: internal error: {}", name, e.what()));
+    } catch (...) {
+      return std::unexpected(fmt::format("{}: internal error", name));
+    }
+  }
+  return std::unexpected(fmt::format("unknown operation {}", quote(name)));
+}
+
+CallResult Bridge::callText(std::string_view name, std::string_view argumentsText) const {
+  auto arguments = json::parse(argumentsText);
+  if (!arguments) return std::unexpected(fmt::format("{}: {}", name, arguments.error().text()));
+  return call(name, *arguments);
+}
+
+void Bridge::callAsync(std::string name, std::string argumentsText,
+                       std::function<void(CallResult)> done) const {
+  std::thread([this, name = std::move(name), argumentsText = std::move(argumentsText),
+               done = std::move(done)] {
+    done(callText(name, argumentsText));
+  }).detach();
+}
+
+std::string pageScript(const Bridge& bridge, std::string_view transport) {
+  std::string script = "(() => {\n  const send = ";
+  script += transport;
+  script += ";\n  const App = {};\n";
+  for (const auto& operation : bridge.operations()) {
+    std::string parameters;
+    for (size_t i = 0; i < operation.arity; ++i) {
+      if (i > 0) parameters += ", ";
+      parameters += fmt::format("a{}", i);
+    }
+    script += fmt::format("  App[{}] = ({}) => send({}, [{}]);\n", json::dump(operation.name),
+                          parameters, json::dump(operation.name), parameters);
+  }
+  script +=
+      "  Object.freeze(App);\n"
+      "  Object.defineProperty(window, 'talvane', {value: Object.freeze({App}), "
+      "configurable: false, writable: false});\n"
+      "})();\n";
+  return script;
+}
+
+}  // namespace talvane::bridge

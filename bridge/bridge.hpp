@@ -1,0 +1,112 @@
+// The script bridge's backend half: operations bound by name, called with a
+// JSON array of arguments, answering the result's JSON or an error text.
+// The window shell and the test bridge server both carry calls to a Bridge.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/format.hpp"
+#include "common/json.hpp"
+
+namespace talvane::bridge {
+
+// The outcome of one call: the result as JSON (null for operations that only
+// fail or succeed), or the error text the page's promise rejects with.
+using CallResult = std::expected<json::Ordered, std::string>;
+
+namespace detail {
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<std::expected<T, Error>> : std::true_type {
+  using Value = T;
+};
+
+template <class R>
+CallResult toCallResult(R&& result) {
+  using Plain = std::remove_cvref_t<R>;
+  if constexpr (IsResult<Plain>::value) {
+    if (!result) return std::unexpected(result.error().text());
+    if constexpr (std::is_void_v<typename IsResult<Plain>::Value>) {
+      return json::Ordered();
+    } else {
+      return json::toJson(*result);
+    }
+  } else {
+    return json::toJson(result);
+  }
+}
+
+}  // namespace detail
+
+class Bridge {
+ public:
+  struct Operation {
+    std::string name;
+    size_t arity;
+    std::function<CallResult(const json::Json& arguments)> invoke;
+  };
+
+  // Binds `fn`, called with arguments decoded as Params. It may return
+  // Result<T> (resolves with T's JSON), Status (resolves with null) or a plain
+  // value. A trailing std::optional parameter takes null as "absent".
+  template <class... Params, class Fn>
+  void bind(std::string name, Fn fn) {
+    operations_.push_back(Operation{
+        name, sizeof...(Params),
+        [name, fn = std::move(fn)](const json::Json& arguments) -> CallResult {
+          std::tuple<std::remove_cvref_t<Params>...> decoded{};
+          std::string failure;
+          decodeArguments(name, arguments, decoded, failure, std::index_sequence_for<Params...>{});
+          if (!failure.empty()) return std::unexpected(failure);
+          return detail::toCallResult(std::apply(fn, std::move(decoded)));
+        }});
+  }
+
+  const std::vector<Operation>& operations() const { return operations_; }
+
+  // Runs one call on the calling thread. Never throws.
+  CallResult call(std::string_view name, const json::Json& arguments) const;
+  // Same, with the arguments as JSON text.
+  CallResult callText(std::string_view name, std::string_view argumentsText) const;
+
+  // Runs the call on a worker thread of its own, so calls overlap, and hands
+  // the outcome to `done` on that worker.
+  void callAsync(std::string name, std::string argumentsText,
+                 std::function<void(CallResult)> done) const;
+
+ private:
+  template <class Tuple, size_t... I>
+  static void decodeArguments(const std::string& name, const json::Json& arguments, Tuple& out,
+                              std::string& failure, std::index_sequence<I...>) {
+    (decodeOne<I>(name, arguments, std::get<I>(out), failure), ...);
+  }
+
+  template <size_t I, class T>
+  static void decodeOne(const std::string& name, const json::Json& arguments, T& out,
+                        std::string& failure) {
+    if (!failure.empty()) return;
+    auto status = json::fromJson(arguments[I], out, fmt::format("argument {}", I + 1));
+    if (!status) failure = fmt::format("{}: {}", name, status.error().text());
+  }
+
+  std::vector<Operation> operations_;
+};
+
+// JavaScript that defines `window.talvane.App` with one async function per
+// operation, each taking exactly the operation's parameters (so an undefined
+// trailing argument crosses as null). `transport` is an expression for a
+// function (name, argumentsArray) returning a promise that resolves with the
+// result and rejects with the error text.
+std::string pageScript(const Bridge& bridge, std::string_view transport);
+
+}  // namespace talvane::bridge
