@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"VALUE with four arguments", "ATTRIBUTE A 1 integer\nVALUE A B 1 2",
                   "syntax error on line 2"},
         ErrorCase{"VENDOR with one argument", "VENDOR 9", "syntax error on line 1"},
-        ErrorCase{"VENDORATTR with three arguments", "VENDORATTR 9 A 1",
-                  "syntax error on line 1"},
+        ErrorCase{"VENDORATTR with three arguments", "VENDORATTR 9 A 1", "syntax error on line 1"},
         ErrorCase{"keyword alone", "\nVALUE\n", "syntax error on line 2"},
         ErrorCase{"hexadecimal code", "ATTRIBUTE A 0x1A string",
                   "invalid attribute code on line 1: parsing \"0x1A\": invalid syntax"},
@@ -149,7 +148,8 @@ TEST(ParseDictionary, NumbersAreSigned64BitDecimal) {
 
 TEST(ParseDictionaryInto, KeepsEarlierDefinitionsAndAddsToExistingEntries) {
   auto dict = NewMemoryDictionary();
-  ASSERT_TRUE(dict->AddAttribute(std::make_shared<AttributeType>(6, "Service-Type", -1, "integer")));
+  ASSERT_TRUE(
+      dict->AddAttribute(std::make_shared<AttributeType>(6, "Service-Type", -1, "integer")));
 
   auto status = ParseDictionaryInto(
       "VALUE Service-Type Login-User 1\nATTRIBUTE A 100 string\nATTRIBUTE B x string\n"
