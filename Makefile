@@ -1,0 +1,59 @@
+# make run   - install what is missing, build the interface and the program, open the window
+# make test  - the same set-up, then every test
+SHELL := /bin/bash
+BUILD := build/release
+ASAN_BUILD := build/asan
+ARTIFACTS := $(CURDIR)/build/artifacts
+
+.PHONY: all setup frontend build run test test-cpp test-asan test-frontend fuzz-smoke fuzz bench format clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+frontend: setup
+	cd frontend && npm run build
+
+build: frontend
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)
+
+run: build
+	$(BUILD)/backend/talvane
+
+test: build
+	$(MAKE) --no-print-directory test-cpp test-asan test-frontend fuzz-smoke
+
+# Unit, integration (FreeRADIUS, test bridge) and real-window tests.
+test-cpp:
+	mkdir -p $(ARTIFACTS)
+	TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure
+
+# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVANE_GUI=OFF -DTALVANE_SANITIZE=ON
+	cmake --build $(ASAN_BUILD)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure
+
+# Vitest unit tests, then Playwright in Debian's chromium against the test bridge.
+test-frontend:
+	cd frontend && npm run test:unit
+	cd frontend && TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
+	  TALVANE_ARTIFACTS=$(ARTIFACTS) npm run test:e2e
+
+fuzz-smoke:
+	scripts/fuzz.sh 20
+
+fuzz: setup
+	scripts/fuzz.sh 300
+
+bench: setup
+	scripts/bench.sh
+
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf build frontend/dist

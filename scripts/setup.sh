@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian 12 machine: Debian
+# packages that are missing (apt-get) and the front end's npm modules (npm ci).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # C++ toolchain and libraries
+  build-essential pkg-config cmake ninja-build clang-format
+  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # window shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # fuzzing (libFuzzer with sanitizers)
+  clang-16 libclang-rt-16-dev
+  # tests: real window under Xvfb, browser tests, RADIUS peer
+  xvfb xauth webkit2gtk-driver chromium fonts-dejavu-core imagemagick
+  freeradius freeradius-utils
+  python3
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
+
+if ((${#missing[@]} > 0)); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+# The Debian freeradius package starts a system service; tests run their own server.
+if command -v systemctl >/dev/null && systemctl is-active --quiet freeradius 2>/dev/null; then
+  systemctl stop freeradius || true
+fi
+
+# npm modules, when the lock file changed since the last install.
+if [[ -f frontend/package-lock.json ]]; then
+  stamp=frontend/node_modules/.package-lock.json
+  if [[ ! -f $stamp || frontend/package-lock.json -nt $stamp ]]; then
+    (cd frontend && npm ci --no-audit --no-fund)
+  fi
+fi
