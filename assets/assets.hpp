@@ -10,7 +10,8 @@
 
 namespace talvane::assets {
 
-// The answer to one request. `body` points into static storage.
+// The answer to one request. `body` points into static storage; `mimeType`
+// is a bare type such as "text/html", without parameters.
 struct Asset {
   std::string_view body;
   std::string_view mimeType;
