@@ -1,7 +1,270 @@
-#include "platform/data_protection.hpp"
+#include "platform/linux/data_protection.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace talvane::platform {
+namespace fs = std::filesystem;
 
-std::shared_ptr<DataProtector> userDataProtector() { return nullptr; }
+namespace {
+
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+
+// "open /path: permission denied"
+Error systemError(std::string_view op, const fs::path& path, int err) {
+  std::string text = std::generic_category().message(err);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return Error(fmt::format("{} {}: {}", op, path.string(), text));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Status writeAll(int fd, const unsigned char* data, size_t size, const fs::path& path) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemError("write", path, errno));
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// The key stored in `file`, or nothing when the file does not exist.
+template <class Key>
+Result<std::optional<Key>> readKey(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<Key>();
+    return fail(systemError("open", file, errno));
+  }
+  Key key{};
+  unsigned char buffer[sizeof key + 1];
+  size_t got = 0;
+  while (got < sizeof buffer) {
+    ssize_t n = ::read(fd.get(), buffer + got, sizeof buffer - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemError("read", file, errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got != sizeof key) return fail(fmt::format("{}: not a 256-bit key", file.string()));
+  std::copy_n(buffer, sizeof key, key.begin());
+  return std::optional<Key>(key);
+}
+
+// Creates the missing folders of `folder`, each readable by the user alone.
+Status makeFolder(const fs::path& folder) {
+  if (folder.empty()) return {};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return {};
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = makeFolder(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(systemError("mkdir", folder, errno));
+  }
+  return {};
+}
+
+void syncFolder(const fs::path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+// Writes a fresh random key to a private temporary file and links it to
+// `file`. A link never replaces an existing file, so when two processes
+// race, both end up with the key of the one that linked first.
+template <class Key>
+Result<Key> createKey(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  if (auto made = makeFolder(folder); !made) return fail(made.error());
+
+  Key key{};
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+    return fail("data protection: no random source for a key");
+  }
+  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  Fd fd(::mkstemp(temporary.data()));  // mode 0600
+  if (fd.get() < 0) return fail(systemError("open", temporary, errno));
+  auto removeTemporary = [&] { ::unlink(temporary.c_str()); };
+
+  auto written = writeAll(fd.get(), key.data(), key.size(), temporary);
+  if (written && ::fsync(fd.get()) != 0) written = fail(systemError("sync", temporary, errno));
+  if (written && ::close(fd.release()) != 0) written = fail(systemError("close", temporary, errno));
+  if (!written) {
+    removeTemporary();
+    return fail(written.error());
+  }
+
+  int linked = ::link(temporary.c_str(), file.c_str());
+  int linkError = errno;
+  removeTemporary();
+  if (linked == 0) {
+    syncFolder(folder);
+    return key;
+  }
+  if (linkError != EEXIST) return fail(systemError("link", file, linkError));
+  auto existing = readKey<Key>(file);
+  if (!existing) return fail(existing.error());
+  if (!*existing) return fail(systemError("open", file, ENOENT));
+  return **existing;
+}
+
+std::string encodeBase64(const std::vector<unsigned char>& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::vector<unsigned char> out(text.size() / 4 * 3);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  out.resize(static_cast<size_t>(n) - padding);
+  return out;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext newCipherContext() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free}; }
+
+}  // namespace
+
+KeyFileProtector::KeyFileProtector(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
+
+Result<KeyFileProtector::Key> KeyFileProtector::key(bool create) {
+  std::lock_guard lock(keyMu_);
+  if (key_) return *key_;
+  if (keyFile_.empty()) return fail("data protection: the user's data folder is unknown");
+  auto stored = readKey<Key>(keyFile_);
+  if (!stored) return fail(stored.error());
+  if (*stored) {
+    key_ = **stored;
+  } else {
+    if (!create) return fail(systemError("open", keyFile_, ENOENT));
+    auto created = createKey<Key>(keyFile_);
+    if (!created) return fail(created.error());
+    key_ = *created;
+  }
+  return *key_;
+}
+
+Result<std::string> KeyFileProtector::protect(std::string_view plain) {
+  auto key = this->key(true);
+  if (!key) return fail(key.error());
+
+  std::vector<unsigned char> sealed(kNonceSize + plain.size() + kTagSize);
+  unsigned char* nonce = sealed.data();
+  unsigned char* body = nonce + kNonceSize;
+  unsigned char* tag = body + plain.size();
+  if (RAND_bytes(nonce, kNonceSize) != 1) return fail("data protection: no random source");
+
+  auto ctx = newCipherContext();
+  int n = 0;
+  bool ok =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) &&
+      (plain.empty() ||
+       EVP_EncryptUpdate(ctx.get(), body, &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                         static_cast<int>(plain.size()))) &&
+      EVP_EncryptFinal_ex(ctx.get(), body + n, &n) &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag);
+  if (!ok) return fail("data protection: sealing failed");
+  return std::string(kProtectedMark) + encodeBase64(sealed);
+}
+
+Result<std::string> KeyFileProtector::unprotect(std::string_view sealed) {
+  if (!isProtected(sealed)) return fail("data protection: not a protected value");
+  auto bytes = decodeBase64(sealed.substr(kProtectedMark.size()));
+  if (!bytes || bytes->size() < kNonceSize + kTagSize) {
+    return fail("data protection: damaged protected value");
+  }
+  auto key = this->key(false);
+  if (!key) return fail(key.error());
+
+  const unsigned char* nonce = bytes->data();
+  const unsigned char* body = nonce + kNonceSize;
+  size_t bodySize = bytes->size() - kNonceSize - kTagSize;
+  std::vector<unsigned char> tag(body + bodySize, body + bodySize + kTagSize);
+  std::string plain(bodySize, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+
+  auto ctx = newCipherContext();
+  int n = 0;
+  bool ok =
+      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) &&
+      (bodySize == 0 || EVP_DecryptUpdate(ctx.get(), out, &n, body, static_cast<int>(bodySize))) &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) &&
+      EVP_DecryptFinal_ex(ctx.get(), out + n, &n) > 0;
+  if (!ok) return fail("data protection: the value cannot be opened with this user's key");
+  return plain;
+}
+
+bool KeyFileProtector::isProtected(std::string_view text) const {
+  return text.starts_with(kProtectedMark);
+}
+
+fs::path userKeyFile() {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
+    base = xdg;
+  } else {
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env) {
+      home = env;
+    } else {
+      passwd entry{};
+      passwd* found = nullptr;
+      std::vector<char> buffer(16384);
+      if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+          found->pw_dir) {
+        home = found->pw_dir;
+      }
+    }
+    if (home.empty()) return {};
+    base = fs::path(home) / ".local" / "share";
+  }
+  return base / "talvane" / "protection.key";
+}
+
+std::shared_ptr<DataProtector> userDataProtector() {
+  return std::make_shared<KeyFileProtector>(userKeyFile());
+}
 
 }  // namespace talvane::platform

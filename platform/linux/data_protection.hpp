@@ -1,0 +1,42 @@
+// Linux data protection: AES-256-GCM under a random 256-bit key kept in a
+// file that only the user can read, in the user's data folder.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "platform/data_protection.hpp"
+
+namespace talvane::platform {
+
+// Marks a sealed value: the mark, then base64(nonce || ciphertext || tag).
+inline constexpr std::string_view kProtectedMark = "protected:v1:";
+
+class KeyFileProtector final : public DataProtector {
+ public:
+  // `keyFile` is created (mode 0600, its folder 0700) the first time a value
+  // is sealed; opening never creates it.
+  explicit KeyFileProtector(std::filesystem::path keyFile);
+
+  Result<std::string> protect(std::string_view plain) override;
+  Result<std::string> unprotect(std::string_view sealed) override;
+  bool isProtected(std::string_view text) const override;
+
+  const std::filesystem::path& keyFile() const { return keyFile_; }
+
+ private:
+  using Key = std::array<unsigned char, 32>;
+  Result<Key> key(bool create);
+
+  std::filesystem::path keyFile_;
+  std::mutex keyMu_;
+  std::optional<Key> key_;
+};
+
+// $XDG_DATA_HOME/talvane/protection.key, with ~/.local/share standing in
+// when XDG_DATA_HOME is unset or not absolute.
+std::filesystem::path userKeyFile();
+
+}  // namespace talvane::platform
