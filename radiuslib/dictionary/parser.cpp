@@ -75,28 +75,13 @@ class LineParser {
     const std::span args = std::span(fields).subspan(1);
 
     if (equalsIgnoringCase(keyword, "$INCLUDE")) return {};  // include files are not read
-    std::size_t want = 0;
-    if (equalsIgnoringCase(keyword, "ATTRIBUTE")) {
-      want = 3;
-    } else if (equalsIgnoringCase(keyword, "VALUE")) {
-      want = 3;
-    } else if (equalsIgnoringCase(keyword, "VENDOR")) {
-      want = 2;
-    } else if (equalsIgnoringCase(keyword, "VENDORATTR")) {
-      want = 4;
-    } else {
+    const auto kind = std::ranges::find_if(
+        kLineKinds, [&](const LineKind& k) { return equalsIgnoringCase(keyword, k.keyword); });
+    if (kind == std::ranges::end(kLineKinds)) {
       return fail(fmt::format("unknown line type: {} line: {}", keyword, lineNo));
     }
-    if (args.size() != want) return fail(fmt::format("syntax error on line {}", lineNo));
-
-    switch (want) {
-      case 2:
-        return vendor(args, lineNo);
-      case 4:
-        return vendorAttribute(args, lineNo);
-      default:
-        return equalsIgnoringCase(keyword, "VALUE") ? value(args, lineNo) : attribute(args, lineNo);
-    }
+    if (args.size() != kind->arguments) return fail(fmt::format("syntax error on line {}", lineNo));
+    return (this->*kind->read)(args, lineNo);
   }
 
  private:
@@ -138,6 +123,18 @@ class LineParser {
     return dictionary_.AddAttribute(
         std::make_shared<AttributeType>(*code, std::string(args[1]), *id, lower(args[3])));
   }
+
+  struct LineKind {
+    std::string_view keyword;
+    std::size_t arguments;
+    Status (LineParser::*read)(Args, std::int64_t);
+  };
+  static constexpr LineKind kLineKinds[] = {
+      {"ATTRIBUTE", 3, &LineParser::attribute},
+      {"VALUE", 3, &LineParser::value},
+      {"VENDOR", 2, &LineParser::vendor},
+      {"VENDORATTR", 4, &LineParser::vendorAttribute},
+  };
 
   static std::unexpected<Error> invalid(std::string_view what, std::int64_t lineNo,
                                         const Error& cause) {
