@@ -1,0 +1,172 @@
+#include "tools/testbridge/server.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "assets/assets.hpp"
+#include "common/format.hpp"
+#include "common/json.hpp"
+
+namespace talvane::testbridge {
+
+const std::string_view kFetchTransport = R"js(async (name, args) => {
+    let response;
+    try {
+      response = await fetch('/call/' + encodeURIComponent(name), {
+        method: 'POST',
+        headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify(args),
+      });
+    } catch (e) {
+      throw String(e);
+    }
+    const answer = await response.json().catch(() => ({error: `HTTP ${response.status}`}));
+    if (!response.ok) throw String(answer.error);
+    return answer.result;
+  })js";
+
+namespace {
+
+constexpr std::string_view kCallPrefix = "/call/";
+// Calls overlap: each connection is served on a thread of this pool.
+constexpr size_t kWorkers = 16;
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// Host names and URL schemes are case-insensitive.
+bool isOneOf(const std::vector<std::string>& allowed, std::string_view value) {
+  return std::ranges::find(allowed, lowered(value)) != allowed.end();
+}
+
+void answer(httplib::Response& res, int status, std::string_view body, std::string_view mimeType) {
+  res.status = status;
+  res.set_content(std::string(body), std::string(mimeType));
+}
+
+}  // namespace
+
+std::string injectBridgeScript(std::string_view html) {
+  const std::string tag = fmt::format(R"(<script src="{}"></script>)", kBridgeScriptPath);
+  const std::string lower = lowered(html);
+  size_t at = lower.find("<script");
+  if (at == std::string::npos) at = lower.find("</head>");
+  if (at == std::string::npos) at = 0;
+  std::string out(html.substr(0, at));
+  out += tag;
+  out += html.substr(at);
+  return out;
+}
+
+// The request handlers, bound to the port once it is known.
+class Server::Routes {
+ public:
+  explicit Routes(const bridge::Bridge& bridge)
+      : bridge_(bridge), script_(bridge::pageScript(bridge, kFetchTransport)) {}
+
+  void setPort(int port) {
+    hosts_ = {fmt::format("127.0.0.1:{}", port), fmt::format("localhost:{}", port)};
+    origins_ = {"http://" + hosts_[0], "http://" + hosts_[1]};
+  }
+
+  // Only pages of our own loopback origin may reach the operations: a foreign
+  // Host (DNS rebinding) or a foreign Origin (another site's page) is refused.
+  // Wrong methods are refused here too, before any body is read.
+  httplib::Server::HandlerResponse screen(const httplib::Request& req,
+                                          httplib::Response& res) const {
+    if (!fromOwnOrigin(req)) {
+      answer(res, 403, "forbidden\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool isCall = req.path.starts_with(kCallPrefix);
+    const bool allowed =
+        isCall ? req.method == "POST" : req.method == "GET" || req.method == "HEAD";
+    if (!allowed) {
+      res.set_header("Allow", isCall ? "POST" : "GET, HEAD");
+      answer(res, 405, "method not allowed\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+
+  void get(const httplib::Request& req, httplib::Response& res) const {
+    if (req.path == kBridgeScriptPath) {
+      answer(res, 200, script_, "text/javascript; charset=utf-8");
+      return;
+    }
+    const assets::Asset asset = assets::resolve(req.path);
+    if (asset.status == 200 && asset.mimeType.starts_with("text/html")) {
+      answer(res, asset.status, injectBridgeScript(asset.body), asset.mimeType);
+    } else {
+      answer(res, asset.status, asset.body, asset.mimeType);
+    }
+  }
+
+  void call(const httplib::Request& req, httplib::Response& res) const {
+    const std::string name = req.path.substr(kCallPrefix.size());
+    const bridge::CallResult result = bridge_.callText(name, req.body);
+    json::Ordered body = json::Ordered::object();
+    if (result) {
+      body["result"] = *result;
+    } else {
+      body["error"] = result.error();
+    }
+    answer(res, result ? 200 : 422, json::dump(body), "application/json");
+  }
+
+ private:
+  bool fromOwnOrigin(const httplib::Request& req) const {
+    if (req.get_header_value_count("Host") != 1) return false;
+    if (!isOneOf(hosts_, req.get_header_value("Host"))) return false;
+    const size_t origins = req.get_header_value_count("Origin");
+    return origins == 0 || (origins == 1 && isOneOf(origins_, req.get_header_value("Origin")));
+  }
+
+  const bridge::Bridge& bridge_;
+  const std::string script_;
+  std::vector<std::string> hosts_;
+  std::vector<std::string> origins_;
+};
+
+Server::Server(const bridge::Bridge& bridge)
+    : routes_(std::make_unique<Routes>(bridge)), http_(std::make_unique<httplib::Server>()) {
+  http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  http_->set_default_headers(
+      {{"Content-Security-Policy", std::string(assets::kContentSecurityPolicy)}});
+  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return routes_->screen(req, res);
+  });
+  http_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    routes_->get(req, res);
+  });
+  http_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    routes_->call(req, res);
+  });
+}
+
+Server::~Server() = default;
+
+Result<int> Server::bind(int port) {
+  constexpr const char* kLoopback = "127.0.0.1";
+  const int bound = port == 0 ? http_->bind_to_any_port(kLoopback)
+                              : (http_->bind_to_port(kLoopback, port) ? port : -1);
+  if (bound <= 0) return fail(fmt::format("cannot listen on {}:{}", kLoopback, port));
+  routes_->setPort(bound);
+  return bound;
+}
+
+Status Server::run() {
+  if (!http_->listen_after_bind()) return fail("the listening socket failed");
+  return {};
+}
+
+void Server::stop() { http_->stop(); }
+
+}  // namespace talvane::testbridge
