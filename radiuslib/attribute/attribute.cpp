@@ -1,0 +1,73 @@
+#include "radiuslib/attribute/attribute.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/integer.hpp"
+#include "radiuslib/attribute/ip.hpp"
+#include "radiuslib/attribute/string.hpp"
+
+namespace talvane::radius {
+namespace {
+
+AttributeTypePtr lookup(const DictionaryPtr& dictionary, std::int64_t vendorId,
+                        std::int64_t typeCode) {
+  if (!dictionary) return nullptr;
+  if (vendorId == kStandardVendor) return dictionary->AttributeByCode(typeCode);
+  return dictionary->VendorAttributeByCode(vendorId, typeCode);
+}
+
+}  // namespace
+
+std::string hexOctets(const Octets& octets) { return fmt::format("{:02x}", fmt::join(octets, "")); }
+
+Result<Octets> RawAttribute::Encode() const { return encodeElement(TypeCode, RawData); }
+
+Status RawAttribute::SetStringValue(std::string_view) {
+  return fail(fmt::format("cannot set value of attribute {} as string", TypeCode));
+}
+
+std::string RawAttribute::String() const { return attributeName() + ": " + Value(); }
+
+std::string RawAttribute::Value() const { return "0x" + hexOctets(RawData); }
+
+AttributeTypePtr RawAttribute::entry() const { return lookup(Dict, VendorCode, TypeCode); }
+
+std::string RawAttribute::attributeName() const {
+  if (auto known = entry()) return known->Name;
+  if (VendorCode == kStandardVendor) return fmt::format("Unknown-Attribute-{}", TypeCode);
+  return fmt::format("Unknown-Sub-Attribute-{}", TypeCode);
+}
+
+namespace attribute {
+
+AttributePtr New(DictionaryPtr dictionary, std::int64_t vendorId, std::int64_t typeCode) {
+  const AttributeTypePtr known = lookup(dictionary, vendorId, typeCode);
+  const std::string_view kind = known ? std::string_view(known->TypeName) : std::string_view();
+  if (kind == "string") {
+    return std::make_shared<StringAttribute>(typeCode, vendorId, std::move(dictionary));
+  }
+  if (kind == "integer" || kind == "date") {
+    auto integer = std::make_shared<IntegerAttribute>(typeCode, vendorId, std::move(dictionary));
+    integer->RawData.assign(4, 0);
+    return integer;
+  }
+  if (kind == "ipaddr" || kind == "ipv6addr") {
+    return std::make_shared<IPAttribute>(typeCode, vendorId, std::move(dictionary));
+  }
+  return std::make_shared<RawAttribute>(typeCode, vendorId, std::move(dictionary));
+}
+
+Result<AttributePtr> NewWithValue(DictionaryPtr dictionary, std::int64_t vendorId,
+                                  std::int64_t typeCode, std::string_view text) {
+  AttributePtr attribute = New(std::move(dictionary), vendorId, typeCode);
+  if (auto status = attribute->SetStringValue(text); !status) {
+    return fail(Error::wrap(fmt::format("setting value for attribute {}: ", typeCode),
+                            std::move(status.error())));
+  }
+  return attribute;
+}
+
+}  // namespace attribute
+}  // namespace talvane::radius

@@ -1,0 +1,43 @@
+// Reading attributes from received octets (RFC 2865 §5, §5.26). Decoded
+// attributes own fresh copies of their octets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "common/error.hpp"
+#include "radiuslib/attribute/attribute.hpp"
+#include "radiuslib/attribute/vendor.hpp"
+
+namespace talvane::radius {
+
+namespace attribute {
+
+struct Decoded {
+  AttributePtr attribute;
+  // Octets consumed: the element's length octet.
+  std::size_t length = 0;
+};
+
+// Reads the attribute that starts at `position`. Fails with "attribute data
+// too short", "attribute length too small: %d", "attribute data truncated",
+// or a Vendor-Specific failure of DecodeVendorSpecific.
+Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
+                       DictionaryPtr dictionary);
+
+// Reads a type-26 element of `length` octets at `position`. The sub-attribute
+// area is checked whole before anything is built. Fails with "Vendor-Specific
+// attribute too short: %d", "not a Vendor-Specific attribute", "Vendor-Specific
+// sub-attribute length too small: %d" or "Vendor-Specific attribute malformed".
+Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
+    std::span<const std::uint8_t> data, std::size_t position, std::size_t length,
+    DictionaryPtr dictionary);
+
+}  // namespace attribute
+
+// Type, length and value as one element; fails with "attribute data too long: %d".
+Result<Octets> encodeElement(std::int64_t typeCode, const Octets& value);
+
+}  // namespace talvane::radius

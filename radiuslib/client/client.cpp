@@ -1,0 +1,274 @@
+#include "radiuslib/client/client.hpp"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/packet/decode.hpp"
+#include "radiuslib/packet/encode.hpp"
+
+namespace talvane::radius {
+namespace {
+
+constexpr std::size_t kReceiveBuffer = kMaxPacketLength;
+
+// The system's message for an error number, in lower case like the rest of
+// the texts ("connection refused").
+std::string systemMessage(int number) {
+  std::string text = std::strerror(number);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+
+  const sockaddr* raw() const { return reinterpret_cast<const sockaddr*>(&storage); }
+  int family() const { return storage.ss_family; }
+
+  // "192.0.2.1:1812" or "[2001:db8::1]:1812".
+  std::string text() const {
+    char host[INET6_ADDRSTRLEN] = "?";
+    if (family() == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
+      inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+      return fmt::format("{}:{}", host, ntohs(v4->sin_port));
+    }
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+    inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+    return fmt::format("[{}]:{}", host, ntohs(v6->sin6_port));
+  }
+};
+
+// Splits "host:port" and "[host]:port"; a bare IPv6 literal has too many colons.
+Result<std::pair<std::string, std::string>> splitHostPort(std::string_view hostPort) {
+  auto problem = [hostPort](std::string_view what) {
+    return fail(fmt::format("address {}: {}", hostPort, what));
+  };
+  std::string_view host;
+  std::size_t colon = 0;
+  if (hostPort.starts_with('[')) {
+    const std::size_t end = hostPort.find(']');
+    if (end == hostPort.npos) return problem("missing ']' in address");
+    if (end + 1 == hostPort.size() || hostPort[end + 1] != ':') {
+      return problem("missing port in address");
+    }
+    colon = end + 1;
+    if (hostPort.find(':', colon + 1) != hostPort.npos)
+      return problem("too many colons in address");
+    host = hostPort.substr(1, end - 1);
+  } else {
+    colon = hostPort.rfind(':');
+    if (colon == hostPort.npos) return problem("missing port in address");
+    host = hostPort.substr(0, colon);
+    if (host.find(':') != host.npos) return problem("too many colons in address");
+  }
+  if (host.find_first_of("[]") != host.npos) return problem("unexpected bracket in address");
+  return std::pair{std::string(host), std::string(hostPort.substr(colon + 1))};
+}
+
+// Resolves "%s:%d" (host, port) to one UDP address, IPv4 preferred.
+Result<Address> resolveUDP(const std::string& host, std::int64_t port) {
+  const std::string hostPort = fmt::format("{}:{}", host, port);
+  auto parts = splitHostPort(hostPort);
+  if (!parts) return fail(std::move(parts.error()));
+  if (port < 0 || port > 65535) return fail(fmt::format("address {}: invalid port", port));
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string& name = parts->first;
+  const int status =
+      getaddrinfo(name.empty() ? nullptr : name.c_str(), parts->second.c_str(), &hints, &found);
+  if (status != 0) {
+    if (status == EAI_NONAME || status == EAI_NODATA) {
+      return fail(fmt::format("lookup {}: no such host", name));
+    }
+    const char* why = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
+    return fail(fmt::format("lookup {}: {}", name, why));
+  }
+  const addrinfo* chosen = nullptr;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      chosen = a;
+      break;
+    }
+    if (a->ai_family == AF_INET6 && chosen == nullptr) chosen = a;
+  }
+  Address address;
+  if (chosen != nullptr) {
+    std::memcpy(&address.storage, chosen->ai_addr, chosen->ai_addrlen);
+    address.length = chosen->ai_addrlen;
+  }
+  freeaddrinfo(found);
+  if (chosen == nullptr) return fail(fmt::format("lookup {}: no suitable address", name));
+  return address;
+}
+
+// One UDP socket connected to the server, for one attempt.
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { close(); }
+
+  Status dial(const Address& remote) {
+    remote_ = remote;
+    fd_ = ::socket(remote.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+      return fail(fmt::format("dial udp {}: socket: {}", remote.text(), systemMessage(errno)));
+    if (::connect(fd_, remote.raw(), remote.length) != 0) {
+      return fail(fmt::format("dial udp {}: connect: {}", remote.text(), systemMessage(errno)));
+    }
+    local_.length = sizeof local_.storage;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local_.storage), &local_.length);
+    return {};
+  }
+
+  Status send(const Octets& datagram, Clock::time_point deadline) {
+    if (Clock::now() >= deadline) return timeout("write");
+    if (::send(fd_, datagram.data(), datagram.size(), 0) < 0) return failure("write", "write");
+    return {};
+  }
+
+  Result<std::size_t> receive(Octets& buffer, Clock::time_point deadline) {
+    for (;;) {
+      const auto remaining = deadline - Clock::now();
+      if (remaining <= Clock::duration::zero()) return timeout("read");
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
+      const timespec wait{static_cast<time_t>(seconds.count()),
+                          static_cast<long>((remaining - seconds) / std::chrono::nanoseconds(1))};
+      pollfd poll{fd_, POLLIN, 0};
+      const int ready = ::ppoll(&poll, 1, &wait, nullptr);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return failure("read", "poll");
+      if (ready == 0) continue;  // the loop's check reports the time-out
+      const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), 0);
+      if (received < 0 && errno == EINTR) continue;
+      if (received < 0) return failure("read", "recv");
+      return static_cast<std::size_t>(received);
+    }
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::unexpected<Error> timeout(std::string_view op) const {
+    return fail(fmt::format("{} udp {}->{}: i/o timeout", op, local_.text(), remote_.text()),
+                &kTimeout);
+  }
+  std::unexpected<Error> failure(std::string_view op, std::string_view call) const {
+    return fail(fmt::format("{} udp {}->{}: {}: {}", op, local_.text(), remote_.text(), call,
+                            systemMessage(errno)));
+  }
+
+  int fd_ = -1;
+  Address remote_;
+  Address local_;
+};
+
+}  // namespace
+
+Context Context::withDeadline(Clock::time_point deadline) const {
+  Context copy = *this;
+  if (!copy.deadline_ || deadline < *copy.deadline_) copy.deadline_ = deadline;
+  return copy;
+}
+
+Context Context::withCancel() const {
+  Context copy = *this;
+  copy.cancelled_ = std::make_shared<std::atomic<bool>>(cancelled_ && cancelled_->load());
+  return copy;
+}
+
+void Context::cancel() const {
+  if (cancelled_) cancelled_->store(true);
+}
+
+std::optional<Error> Context::err() const {
+  if (cancelled_ && cancelled_->load()) return Error("context canceled");
+  if (deadline_ && Clock::now() >= *deadline_) return Error("context deadline exceeded", &kTimeout);
+  return std::nullopt;
+}
+
+Result<Packet> Client::Authenticate(const Context& context, Packet& request) const {
+  return Exchange(context, request, AuthPort);
+}
+
+Result<Packet> Client::Exchange(const Context& context, Packet& request, std::int64_t port) const {
+  auto datagram = packet::EncodeRequest(request, Secret);
+  if (!datagram) return fail(Error::wrap("encoding request: ", std::move(datagram.error())));
+  auto server = resolveUDP(Host, port);
+  if (!server) return fail(Error::wrap("resolving address: ", std::move(server.error())));
+  const DictionaryPtr dictionary = Dict ? Dict : DefaultDictionary();
+  const log::Logger& logger = Logger != nullptr ? *Logger : log::defaultLogger();
+
+  std::optional<Error> lastFailure;
+  for (std::int64_t attempts = 0;;) {
+    if (attempts >= Retries) {
+      const std::string prefix = fmt::format("all {} retries exhausted: ", Retries);
+      if (!lastFailure) return fail(prefix + "no attempt was made");
+      return fail(Error::wrap(prefix, std::move(*lastFailure)));
+    }
+    if (auto stopped = context.err()) return fail(std::move(*stopped));
+
+    Connection connection;
+    if (auto dialed = connection.dial(*server); !dialed) {
+      return fail(Error::wrap("connecting: ", std::move(dialed.error())));
+    }
+    const Clock::time_point now = Clock::now();
+    Clock::time_point deadline =
+        Timeout > Clock::time_point::max() - now ? Clock::time_point::max() : now + Timeout;
+    if (auto limit = context.deadline(); limit && *limit < deadline) deadline = *limit;
+
+    auto sent = connection.send(*datagram, deadline);
+    ++attempts;
+    if (!sent) {
+      lastFailure = std::move(sent.error());
+      continue;
+    }
+    Octets buffer(kReceiveBuffer);
+    auto received = connection.receive(buffer, deadline);
+    connection.close();
+    if (received) {
+      auto response =
+          packet::DecodeResponse(Bytes(buffer).first(*received), Secret, request, dictionary);
+      if (!response) return fail(Error::wrap("decoding response: ", std::move(response.error())));
+      return std::move(*response);
+    }
+    if (!received.error().is(kTimeout)) return fail(std::move(received.error()));
+    lastFailure = std::move(received.error());
+    logger.debug("timeout, retrying", {{"attempt", std::to_string(attempts)}});
+  }
+}
+
+namespace client {
+
+Client New(std::string host, std::string secret) {
+  Client client;
+  client.Host = std::move(host);
+  client.Secret = std::move(secret);
+  client.Dict = DefaultDictionary();
+  client.Logger = &log::defaultLogger();
+  return client;
+}
+
+}  // namespace client
+}  // namespace talvane::radius

@@ -1,0 +1,75 @@
+// Sending one RADIUS request over UDP and waiting for its verified answer,
+// trying again after a time-out.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/error.hpp"
+#include "common/log.hpp"
+#include "radiuslib/dictionary/dictionary.hpp"
+#include "radiuslib/packet/packet.hpp"
+
+namespace talvane::radius {
+
+using Clock = std::chrono::steady_clock;
+
+// Cancellation and an optional deadline for a call. Copies share the
+// cancellation; the default context is never cancelled and has no deadline.
+class Context {
+ public:
+  Context() = default;
+
+  // A copy whose deadline is the earlier of its own and `deadline`.
+  Context withDeadline(Clock::time_point deadline) const;
+  // A copy that cancel() ends, together with its own copies.
+  Context withCancel() const;
+  void cancel() const;
+
+  std::optional<Clock::time_point> deadline() const { return deadline_; }
+  // "context canceled" or "context deadline exceeded" (a time-out), or nothing.
+  std::optional<Error> err() const;
+
+ private:
+  std::optional<Clock::time_point> deadline_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+class Client {
+ public:
+  // Host name or address literal; an IPv6 literal in brackets.
+  std::string Host;
+  std::int64_t AuthPort = 1812;
+  std::int64_t AcctPort = 1813;
+  std::string Secret;
+  // Longest wait for an answer, per attempt.
+  std::chrono::nanoseconds Timeout = std::chrono::seconds(3);
+  // Total number of attempts.
+  std::int64_t Retries = 3;
+  // For decoding answers; null means DefaultDictionary().
+  DictionaryPtr Dict;
+  // Receives a debug record "timeout, retrying" per timed-out attempt.
+  const log::Logger* Logger = nullptr;
+
+  // Exchange on AuthPort.
+  Result<Packet> Authenticate(const Context& context, Packet& request) const;
+
+  // Encodes the request once and sends it, one new connected UDP socket per
+  // attempt, until a datagram arrives or the attempts are used up. The
+  // answer must decode and verify; otherwise the call ends without retry.
+  // A time-out of the last attempt stays in the chain (Error::is(kTimeout)).
+  Result<Packet> Exchange(const Context& context, Packet& request, std::int64_t port) const;
+};
+
+namespace client {
+
+// A client with ports 1812/1813, 3 seconds, 3 attempts, DefaultDictionary()
+// and the process's default structured logger.
+Client New(std::string host, std::string secret);
+
+}  // namespace client
+}  // namespace talvane::radius

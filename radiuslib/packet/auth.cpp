@@ -1,0 +1,91 @@
+#include "radiuslib/packet/auth.hpp"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace talvane::radius {
+namespace {
+
+// Fetched once: EVP_md5() would look the implementation up on every use.
+const EVP_MD* md5Algorithm() {
+  static EVP_MD* algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return algorithm;
+}
+
+struct ContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::string openSslError() {
+  char text[256] = "unknown error";
+  if (unsigned long code = ERR_get_error(); code != 0) ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+AuthenticatorOctets md5(std::initializer_list<Bytes> parts) {
+  // One context per thread, reset by each EVP_DigestInit_ex.
+  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  AuthenticatorOctets digest{};
+  EVP_DigestInit_ex(context.get(), md5Algorithm(), nullptr);
+  for (Bytes part : parts) EVP_DigestUpdate(context.get(), part.data(), part.size());
+  EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+  return digest;
+}
+
+AuthenticatorOctets hmacMd5(std::string_view secret, Bytes data) {
+  AuthenticatorOctets mac{};
+  HMAC(md5Algorithm(), secret.data(), static_cast<int>(secret.size()), data.data(), data.size(),
+       mac.data(), nullptr);
+  return mac;
+}
+
+Status randomBytes(std::span<std::uint8_t> out) {
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+    return fail("reading random octets: " + openSslError());
+  }
+  return {};
+}
+
+Result<AuthenticatorOctets> newRequestAuthenticator(std::string_view secret) {
+  AuthenticatorOctets random{};
+  if (auto status = randomBytes(random); !status) return fail(std::move(status.error()));
+  return md5({bytesOf(secret), random});
+}
+
+Octets hidePassword(std::string_view password, std::string_view secret,
+                    const AuthenticatorOctets& requestAuthenticator) {
+  const std::size_t kept = std::min<std::size_t>(password.size(), 128);
+  const std::size_t blocks = std::max<std::size_t>((kept + 15) / 16, 1);
+  Octets hidden(blocks * 16, 0);
+  std::memcpy(hidden.data(), password.data(), kept);
+  Bytes previous = requestAuthenticator;
+  for (std::size_t offset = 0; offset < hidden.size(); offset += 16) {
+    const AuthenticatorOctets b = md5({bytesOf(secret), previous});
+    for (std::size_t i = 0; i < 16; ++i) hidden[offset + i] ^= b[i];
+    previous = Bytes(hidden).subspan(offset, 16);
+  }
+  return hidden;
+}
+
+Octets chapResponse(std::uint8_t chapId, std::string_view password, Bytes challenge) {
+  const AuthenticatorOctets digest = md5({Bytes(&chapId, 1), bytesOf(password), challenge});
+  Octets response{chapId};
+  response.insert(response.end(), digest.begin(), digest.end());
+  return response;
+}
+
+AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets& authenticator,
+                                        std::string_view secret) {
+  return md5({packet.first(4), authenticator, packet.subspan(kHeaderLength), bytesOf(secret)});
+}
+
+}  // namespace talvane::radius

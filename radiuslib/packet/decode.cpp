@@ -1,0 +1,83 @@
+#include "radiuslib/packet/decode.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/dictionary/default.hpp"
+
+namespace talvane::radius::packet {
+namespace {
+
+std::unexpected<Error> invalid(const ErrorKind& kind, std::string detail) {
+  return fail(Error::wrap("", errorOf(kind), ": " + detail));
+}
+
+// RFC 3579 §3.2: HMAC-MD5 over the answer with the request authenticator in
+// place of its own and the attribute's value zeroed.
+Status verifyMessageAuthenticator(Bytes data, std::size_t position, std::string_view secret,
+                                  const AuthenticatorOctets& requestAuthenticator) {
+  if (data[position + 1] != 18) {
+    return invalid(ErrMessageAuthenticatorInvalid, fmt::format("length {}", data[position + 1]));
+  }
+  Octets copy(data.begin(), data.end());
+  std::ranges::copy(requestAuthenticator, copy.begin() + 4);
+  std::fill_n(copy.begin() + position + 2, 16, 0);
+  const AuthenticatorOctets expected = hmacMd5(secret, copy);
+  if (!std::ranges::equal(expected, data.subspan(position + 2, 16))) {
+    return invalid(ErrMessageAuthenticatorInvalid, "HMAC-MD5 mismatch");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet& request,
+                              DictionaryPtr dictionary) {
+  if (secret.empty()) return fail(errorOf(ErrSharedSecretEmpty));
+  if (!dictionary) dictionary = DefaultDictionary();
+  if (data.size() < kHeaderLength) {
+    return invalid(ErrInvalidPacket, fmt::format("packet too short: {} bytes", data.size()));
+  }
+  const std::size_t declared = std::size_t{data[2]} << 8 | data[3];
+  if (declared != data.size()) {
+    return invalid(ErrInvalidPacket,
+                   fmt::format("declared length {} != actual length {}", declared, data.size()));
+  }
+  const AuthenticatorOctets expected = packetAuthenticator(data, request.Authenticator, secret);
+  if (!std::ranges::equal(expected, data.subspan(4, 16))) {
+    return invalid(ErrAuthenticatorMismatch, "response authenticator invalid");
+  }
+
+  Packet response;
+  response.Code = data[0];
+  response.Identifier = data[1];
+  std::ranges::copy(data.subspan(4, 16), response.Authenticator.begin());
+  response.Dict = dictionary;
+
+  std::optional<std::size_t> messageAuthenticatorAt;
+  for (std::size_t position = kHeaderLength; position < data.size();) {
+    auto decoded = attribute::Decode(data, position, dictionary);
+    if (!decoded) {
+      return invalid(ErrMalformedAttribute,
+                     fmt::format("{} at position {}", decoded.error().text(), position));
+    }
+    if (decoded->attribute->Type() == kMessageAuthenticatorType && !messageAuthenticatorAt) {
+      messageAuthenticatorAt = position;
+    }
+    response.Attributes.push_back(std::move(decoded->attribute));
+    position += decoded->length;
+  }
+
+  if (request.HasMessageAuthenticator() && messageAuthenticatorAt) {
+    auto verified =
+        verifyMessageAuthenticator(data, *messageAuthenticatorAt, secret, request.Authenticator);
+    if (!verified) return fail(std::move(verified.error()));
+  }
+  return response;
+}
+
+}  // namespace talvane::radius::packet

@@ -1,0 +1,100 @@
+#include "radiuslib/packet/encode.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "radiuslib/packet/auth.hpp"
+
+namespace talvane::radius::packet {
+namespace {
+
+// Requests whose authenticator is MD5 over the packet (RFC 2866 §3, RFC 5176 §2.3).
+bool hasDigestAuthenticator(std::uint8_t code) {
+  return code == kAccountingRequest || code == kDisconnectRequest || code == kCoARequest;
+}
+
+AttributePtr rawAttribute(const Packet& packet, std::int64_t type, Octets value) {
+  auto attribute = std::make_shared<RawAttribute>(type, kStandardVendor, packet.Dict);
+  attribute->RawData = std::move(value);
+  return attribute;
+}
+
+Status addPasswordAttributes(Packet& packet, std::string_view secret) {
+  const std::string& password = clearPassword(packet);
+  if (password.empty()) return {};
+  switch (packet.GetAuthProtocol()) {
+    case AuthProtocol::PAP:
+      packet.RemoveAttributes(kUserPasswordType);
+      packet.Attributes.push_back(rawAttribute(
+          packet, kUserPasswordType, hidePassword(password, secret, packet.Authenticator)));
+      return {};
+    case AuthProtocol::CHAP: {
+      std::array<std::uint8_t, 16> challenge{};
+      std::uint8_t chapId = 0;
+      if (auto status = randomBytes(challenge); !status) return status;
+      if (auto status = randomBytes({&chapId, 1}); !status) return status;
+      packet.RemoveAttributes(kChapPasswordType);
+      packet.RemoveAttributes(kChapChallengeType);
+      packet.Attributes.push_back(
+          rawAttribute(packet, kChapPasswordType, chapResponse(chapId, password, challenge)));
+      packet.Attributes.push_back(
+          rawAttribute(packet, kChapChallengeType, Octets(challenge.begin(), challenge.end())));
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Octets> EncodeRequest(Packet& packet, std::string_view secret) {
+  if (secret.empty()) return fail(errorOf(ErrSharedSecretEmpty));
+
+  if (hasDigestAuthenticator(packet.Code)) {
+    packet.Authenticator = {};
+  } else {
+    auto authenticator = newRequestAuthenticator(secret);
+    if (!authenticator) return fail(std::move(authenticator.error()));
+    packet.Authenticator = *authenticator;
+  }
+  if (packet.Code == kAccessRequest) {
+    if (auto status = addPasswordAttributes(packet, secret); !status) {
+      return fail(std::move(status.error()));
+    }
+  }
+  // Message-Authenticator goes first, zeroed until the HMAC over the whole
+  // packet is known (RFC 3579 §3.2).
+  if (packet.HasMessageAuthenticator()) {
+    packet.RemoveAttributes(kMessageAuthenticatorType);
+    packet.Attributes.insert(packet.Attributes.begin(),
+                             rawAttribute(packet, kMessageAuthenticatorType, Octets(16, 0)));
+  }
+
+  Octets out(kHeaderLength);
+  out.reserve(kMaxPacketLength);
+  for (const auto& attribute : packet.Attributes) {
+    auto element = attribute->Encode();
+    if (!element) return fail(Error::wrap("encoding attributes: ", std::move(element.error())));
+    out.insert(out.end(), element->begin(), element->end());
+  }
+  if (out.size() > kMaxPacketLength) return fail(errorOf(ErrPacketTooLarge));
+
+  out[0] = packet.Code;
+  out[1] = packet.Identifier;
+  out[2] = static_cast<std::uint8_t>(out.size() >> 8);
+  out[3] = static_cast<std::uint8_t>(out.size());
+  std::ranges::copy(packet.Authenticator, out.begin() + 4);
+
+  if (packet.HasMessageAuthenticator()) {
+    const AuthenticatorOctets mac = hmacMd5(secret, out);
+    std::ranges::copy(mac, out.begin() + kHeaderLength + 2);
+    packet.Attributes.front()->SetData(Octets(mac.begin(), mac.end()));
+  }
+  if (hasDigestAuthenticator(packet.Code)) {
+    packet.Authenticator = packetAuthenticator(out, {}, secret);
+    std::ranges::copy(packet.Authenticator, out.begin() + 4);
+  }
+  return out;
+}
+
+}  // namespace talvane::radius::packet
