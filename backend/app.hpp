@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "backend/configs.hpp"
@@ -18,8 +19,10 @@ namespace talvane {
 
 class App {
  public:
-  // `configFile` is the preset file (configPath() in the product; tests use their own).
-  explicit App(std::filesystem::path configFile);
+  // `configFile` is the preset file (configPath() in the product; tests use their
+  // own, with a protector whose key lives in a folder of their own).
+  explicit App(std::filesystem::path configFile,
+               std::shared_ptr<platform::DataProtector> protector = platform::userDataProtector());
 
   // Start-up callback of the window shell.
   void startup(platform::ShellContext* context) { ctx = context; }

@@ -1,29 +1,181 @@
-// Preset and preference operations (placeholder until the store lands).
+// Preset and preference operations. Each reads the whole preset file afresh
+// and, for a change, writes it whole again, holding configMu from the read to
+// the end of the write.
+#include <fmt/format.h>
+
+#include <mutex>
+
 #include "backend/app.hpp"
+#include "common/format.hpp"
+#include "common/log.hpp"
 
 namespace talvane {
+namespace {
 
-std::filesystem::path configPath() { return "configurations.json"; }
+constexpr const char* kKindError = "type must be 'idp', 'radius', or 'ciam'";
 
-ConfigStore::ConfigStore(std::filesystem::path path,
-                         std::shared_ptr<platform::DataProtector> protector)
-    : path_(std::move(path)), protector_(std::move(protector)) {}
-Result<ConfigFile> ConfigStore::loadConfigs() const { return ConfigFile{}; }
-Status ConfigStore::saveConfigs(const ConfigFile&) const { return fail("not implemented"); }
-
-App::App(std::filesystem::path configFile) : configs_(std::move(configFile)) {}
-Result<ConfigFile> App::GetConfigs() { return configs_.loadConfigs(); }
-Status App::SaveConfig(const std::string&, const std::string&, const json::Json&) {
-  return fail("not implemented");
+// An error's text for a log line. The JSON reader quotes the input it stopped
+// at ("; last read: '...'"), which may be part of a preset: leave it out.
+std::string logText(const Error& error) {
+  std::string text = error.text();
+  auto start = text.find("; last read: '");
+  if (start == std::string::npos) return text;
+  auto end = text.find("; expected ", start);
+  text.erase(start, end == std::string::npos ? std::string::npos : end - start);
+  return text;
 }
-Status App::DeleteConfig(const std::string&, const std::string&) { return fail("not implemented"); }
-Result<std::string> App::ExportConfigs() { return fail("not implemented"); }
-Status App::ImportConfigs(const std::string&) { return fail("not implemented"); }
-Result<std::string> App::GetTheme() { return std::string("system"); }
-Status App::SetTheme(const std::string&) { return fail("not implemented"); }
-Result<bool> App::GetSidebarCollapsed() { return false; }
-Status App::SetSidebarCollapsed(bool) { return fail("not implemented"); }
-Status App::SetWindowSize(int64_t, int64_t) { return fail("not implemented"); }
-Result<CiamConfig> App::ciamPreset(const std::string&) { return fail("not implemented"); }
+
+Result<ConfigFile> read(ConfigStore& store) {
+  std::lock_guard lock(store.configMu());
+  return store.loadConfigs();
+}
+
+// Reads the file, applies `change` and writes the file, all under the lock.
+template <class Change>
+Status update(ConfigStore& store, Change&& change) {
+  std::lock_guard lock(store.configMu());
+  auto file = store.loadConfigs();
+  if (!file) return fail(file.error());
+  if (Status changed = change(*file); !changed) return changed;
+  return store.saveConfigs(*file);
+}
+
+// Parses `preset` into a fresh record, which replaces any stored one whole.
+template <class Config>
+Status putPreset(std::map<std::string, Config>& presets, std::string_view kind,
+                 const std::string& name, const json::Json& preset) {
+  Config config{};
+  if (auto parsed = json::fromJson(preset, config); !parsed) {
+    log::printf("[SaveConfig] error unmarshalling {} config: {}", kind, logText(parsed.error()));
+    return parsed;
+  }
+  presets[name] = std::move(config);
+  return {};
+}
+
+template <class Config>
+void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>& imported) {
+  for (auto& [name, preset] : imported) stored[name] = std::move(preset);
+}
+
+}  // namespace
+
+App::App(std::filesystem::path configFile, std::shared_ptr<platform::DataProtector> protector)
+    : configs_(std::move(configFile), std::move(protector)) {}
+
+Result<ConfigFile> App::GetConfigs() { return read(configs_); }
+
+Status App::SaveConfig(const std::string& kind, const std::string& name, const json::Json& preset) {
+  log::printf("[SaveConfig] type={} name={}", kind, name);
+  if (name.empty()) {
+    log::printf("[SaveConfig] error: name is empty");
+    return fail("name is required");
+  }
+
+  std::lock_guard lock(configs_.configMu());
+  auto file = configs_.loadConfigs();
+  if (!file) {
+    log::printf("[SaveConfig] error loading configs: {}", logText(file.error()));
+    return fail(file.error());
+  }
+
+  Status put;
+  if (kind == "idp") {
+    put = putPreset(file->Idp, kind, name, preset);
+  } else if (kind == "radius") {
+    put = putPreset(file->Radius, kind, name, preset);
+  } else if (kind == "ciam") {
+    put = putPreset(file->Ciam, kind, name, preset);
+  } else {
+    log::printf("[SaveConfig] error: unknown type {}", quote(kind));
+    return fail(kKindError);
+  }
+  if (!put) return put;
+
+  if (auto saved = configs_.saveConfigs(*file); !saved) {
+    log::printf("[SaveConfig] error saving to disk: {}", logText(saved.error()));
+    return saved;
+  }
+  log::printf("[SaveConfig] success: {}/{}", kind, name);
+  return {};
+}
+
+Status App::DeleteConfig(const std::string& kind, const std::string& name) {
+  return update(configs_, [&](ConfigFile& file) -> Status {
+    if (kind == "idp") {
+      file.Idp.erase(name);
+    } else if (kind == "radius") {
+      file.Radius.erase(name);
+    } else if (kind == "ciam") {
+      file.Ciam.erase(name);
+    } else {
+      return fail(kKindError);
+    }
+    return {};
+  });
+}
+
+Result<std::string> App::ExportConfigs() {
+  auto file = read(configs_);
+  if (!file) return fail(file.error());
+  return formatConfigs(*file);
+}
+
+Status App::ImportConfigs(const std::string& text) {
+  auto imported = json::parseAs<ConfigFile>(text);
+  if (!imported) return fail(Error::wrap("invalid config file: ", imported.error()));
+  // A copy of the preset file itself holds sealed secrets: open what this user can.
+  configs_.openSecrets(*imported);
+
+  // Presets are merged by name; the stored preferences stay.
+  return update(configs_, [&](ConfigFile& file) -> Status {
+    merge(file.Idp, imported->Idp);
+    merge(file.Radius, imported->Radius);
+    merge(file.Ciam, imported->Ciam);
+    return {};
+  });
+}
+
+Result<std::string> App::GetTheme() {
+  auto file = read(configs_);
+  if (!file) return fail(file.error());
+  return file->Theme.empty() ? std::string("system") : file->Theme;
+}
+
+Status App::SetTheme(const std::string& theme) {
+  return update(configs_, [&](ConfigFile& file) -> Status {
+    file.Theme = theme;
+    return {};
+  });
+}
+
+Result<bool> App::GetSidebarCollapsed() {
+  auto file = read(configs_);
+  if (!file) return fail(file.error());
+  return file->SidebarCollapsed;
+}
+
+Status App::SetSidebarCollapsed(bool collapsed) {
+  return update(configs_, [&](ConfigFile& file) -> Status {
+    file.SidebarCollapsed = collapsed;
+    return {};
+  });
+}
+
+Status App::SetWindowSize(int64_t width, int64_t height) {
+  return update(configs_, [&](ConfigFile& file) -> Status {
+    file.WindowWidth = width;
+    file.WindowHeight = height;
+    return {};
+  });
+}
+
+Result<CiamConfig> App::ciamPreset(const std::string& name) {
+  auto file = read(configs_);
+  if (!file) return fail(file.error());
+  auto found = file->Ciam.find(name);
+  if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
+  return found->second;
+}
 
 }  // namespace talvane

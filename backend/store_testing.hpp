@@ -1,0 +1,76 @@
+// Test support for the preset store: a private folder per test with its own
+// preset file and its own data-protection key.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/app.hpp"
+#include "common/log.hpp"
+#include "platform/linux/data_protection.hpp"
+
+namespace talvane::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "talvane-store-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeText(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Standard-logger messages without their time prefix.
+class LogLines {
+ public:
+  LogLines()
+      : capture_([this](std::string_view line) {
+          constexpr size_t kPrefix = std::string_view("2006/01/02 15:04:05 ").size();
+          std::string message(line.substr(std::min(kPrefix, line.size())));
+          if (!message.empty() && message.back() == '\n') message.pop_back();
+          lines_.push_back(std::move(message));
+        }) {}
+  const std::vector<std::string>& lines() const { return lines_; }
+  void clear() { lines_.clear(); }
+
+ private:
+  std::vector<std::string> lines_;
+  log::ScopedCapture capture_;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "configurations.json";
+  std::shared_ptr<platform::KeyFileProtector> protector =
+      std::make_shared<platform::KeyFileProtector>(dir.path() / "keys" / "protection.key");
+  App app{file, protector};
+};
+
+}  // namespace talvane::testing
