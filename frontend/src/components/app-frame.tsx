@@ -1,0 +1,17 @@
+import { Outlet } from "react-router";
+import { AppSidebar } from "@/components/app-sidebar";
+import { PreferencesProvider } from "@/lib/preferences";
+
+// The navigation pane beside the content pane, filling the window's height.
+export function AppFrame() {
+  return (
+    <PreferencesProvider>
+      <div className="flex h-full bg-background text-foreground">
+        <AppSidebar />
+        <main className="min-w-0 flex-1 overflow-y-auto p-6">
+          <Outlet />
+        </main>
+      </div>
+    </PreferencesProvider>
+  );
+}

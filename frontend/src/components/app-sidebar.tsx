@@ -1,0 +1,59 @@
+import { Moon, PanelLeftClose, PanelLeftOpen, Radio, Settings, Shield, Sun, Users, type LucideIcon } from "lucide-react";
+import { NavLink } from "react-router";
+import { Button } from "@/components/ui/button";
+import { usePreferences } from "@/lib/preferences";
+import { toggledTheme } from "@/lib/theme";
+import { cn } from "@/lib/utils";
+
+const entries: readonly { label: string; path: string; icon: LucideIcon }[] = [
+  { label: "IDP", path: "/idp", icon: Shield },
+  { label: "RADIUS", path: "/radius", icon: Radio },
+  { label: "CIAM", path: "/ciam", icon: Users },
+  { label: "Configs", path: "/configs", icon: Settings },
+];
+
+export function AppSidebar() {
+  const { effectiveTheme, setTheme, sidebarCollapsed: collapsed, setSidebarCollapsed } = usePreferences();
+  return (
+    <aside
+      data-collapsed={collapsed}
+      className={cn(
+        "flex shrink-0 flex-col overflow-hidden border-r bg-sidebar py-4 text-sidebar-foreground transition-[width,padding] duration-200 ease-in-out",
+        collapsed ? "w-14 px-2" : "w-56 px-4",
+      )}
+    >
+      {!collapsed && <div className="mb-4 px-2 text-lg font-bold whitespace-nowrap">Talvane</div>}
+      <nav aria-label="Main" className="flex flex-col gap-1">
+        {entries.map(({ label, path, icon: Icon }) => (
+          <NavLink
+            key={path}
+            to={path}
+            title={collapsed ? label : undefined}
+            aria-label={collapsed ? label : undefined}
+            className={({ isActive }) =>
+              cn(
+                "flex h-9 items-center gap-3 rounded-md text-sm font-medium whitespace-nowrap transition-colors outline-none",
+                "focus-visible:ring-[3px] focus-visible:ring-ring/50",
+                collapsed ? "justify-center px-0" : "px-2",
+                isActive
+                  ? "bg-sidebar-accent text-sidebar-accent-foreground"
+                  : "text-sidebar-foreground hover:bg-sidebar-accent hover:text-sidebar-accent-foreground",
+              )
+            }
+          >
+            <Icon aria-hidden className="size-4 shrink-0" />
+            {!collapsed && <span>{label}</span>}
+          </NavLink>
+        ))}
+      </nav>
+      <div className={cn("mt-auto flex gap-1", collapsed ? "flex-col items-center" : "flex-row")}>
+        <Button variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => setTheme(toggledTheme(effectiveTheme))}>
+          {effectiveTheme === "dark" ? <Sun aria-hidden /> : <Moon aria-hidden />}
+        </Button>
+        <Button variant="ghost" size="icon" aria-label="Toggle sidebar" onClick={() => setSidebarCollapsed(!collapsed)}>
+          {collapsed ? <PanelLeftOpen aria-hidden /> : <PanelLeftClose aria-hidden />}
+        </Button>
+      </div>
+    </aside>
+  );
+}

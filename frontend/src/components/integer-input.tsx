@@ -1,0 +1,28 @@
+import { useState } from "react";
+import { Input, type InputProps } from "@/components/ui/input";
+import { wholeNumber } from "@/lib/presets";
+
+export interface IntegerInputProps extends Omit<InputProps, "value" | "onChange" | "type"> {
+  value: number;
+  onChange(value: number): void;
+}
+
+// A number input holding a whole number: what was typed becomes that number, or 0 when
+// it does not read as one. The typed text stays on screen while it means the value.
+export function IntegerInput({ value, onChange, ...props }: IntegerInputProps) {
+  const [text, setText] = useState(() => String(value));
+  const shown = wholeNumber(text) === value ? text : String(value);
+  return (
+    <Input
+      {...props}
+      type="number"
+      inputMode="numeric"
+      step={1}
+      value={shown}
+      onChange={(event) => {
+        setText(event.target.value);
+        onChange(wholeNumber(event.target.value));
+      }}
+    />
+  );
+}

@@ -1,0 +1,5 @@
+type TalvaneOperation = (...args: unknown[]) => Promise<unknown>;
+
+interface Window {
+  talvane?: { App?: Partial<Record<string, TalvaneOperation>> };
+}

@@ -1,0 +1,33 @@
+import { createBrowserRouter, redirect, type RouteObject } from "react-router";
+import { AppFrame } from "@/components/app-frame";
+import { ScreenError } from "@/components/screen-error";
+import { CiamScreen } from "@/routes/ciam";
+import { ConfigsScreen } from "@/routes/configs";
+import { IdpScreen } from "@/routes/idp";
+import { NotFoundScreen } from "@/routes/not-found";
+import { RadiusScreen } from "@/routes/radius";
+
+export const routes: RouteObject[] = [
+  {
+    path: "/",
+    element: <AppFrame />,
+    children: [
+      {
+        // Screens fail inside the content pane, with the frame still around them.
+        errorElement: <ScreenError />,
+        children: [
+          { index: true, id: "IndexRoute", loader: () => redirect("/idp") },
+          { path: "idp", id: "IdpRoute", element: <IdpScreen /> },
+          { path: "radius", id: "RadiusRoute", element: <RadiusScreen /> },
+          { path: "ciam", id: "CiamRoute", element: <CiamScreen /> },
+          { path: "configs", id: "ConfigsRoute", element: <ConfigsScreen /> },
+          { path: "*", element: <NotFoundScreen /> },
+        ],
+      },
+    ],
+  },
+];
+
+export function createRouter() {
+  return createBrowserRouter(routes);
+}

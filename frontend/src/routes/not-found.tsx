@@ -1,0 +1,3 @@
+export function NotFoundScreen() {
+  return <p className="text-lg font-semibold">Not Found</p>;
+}

@@ -1,0 +1,185 @@
+// Shared set-up of the browser tests: the backend under test (talvane-testbridge, or the
+// node stand-in while that binary is not given), a plain static server for the page
+// without any bridge, and headless Debian chromium through playwright-core.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+
+export const frontendDir = fileURLToPath(new URL("../../", import.meta.url));
+export const distDir = join(frontendDir, "dist");
+
+export const chromiumPath = process.env.TALVANE_CHROMIUM ?? "/usr/bin/chromium";
+const chromiumArgs = [
+  "--no-sandbox",
+  "--headless",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+// The window's content security policy, applied by the static server too.
+export const contentSecurityPolicy =
+  "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; " +
+  "font-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+export const testbridgePath = process.env.TALVANE_TESTBRIDGE || "";
+export const backendName = testbridgePath ? `talvane-testbridge (${testbridgePath})` : "node stand-in bridge";
+
+export function requireBuiltPage(): void {
+  if (!existsSync(join(distDir, "index.html"))) {
+    throw new Error(`no built page in ${distDir}: run "npm run build" first`);
+  }
+}
+
+export function requireChromium(): void {
+  if (!existsSync(chromiumPath)) {
+    throw new Error(`${chromiumPath} is missing: install it with "apt-get install -y chromium"`);
+  }
+}
+
+export interface RunningServer {
+  url: string;
+  stop(): Promise<void>;
+}
+
+export interface BridgeServer extends RunningServer {
+  configPath: string;
+  /** The preset file as the backend wrote it, or null while it does not exist. */
+  readConfig(): Record<string, any> | null;
+  writeConfig(content: unknown): void;
+}
+
+// Starts the backend with a preset file of its own, in a fresh temporary folder.
+export async function startBridge(initial?: unknown): Promise<BridgeServer> {
+  const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-"));
+  const configPath = join(folder, "configurations.json");
+  if (initial !== undefined) writeFileSync(configPath, JSON.stringify(initial, null, 2));
+  const [command, args] = testbridgePath
+    ? [testbridgePath, ["--port", "0", "--config", configPath]]
+    : [process.execPath, [join(frontendDir, "tests/support/standin-bridge.mjs"), "--port", "0", "--config", configPath]];
+  const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const stderr: string[] = [];
+  child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
+  const url = await listeningUrl(child, stderr);
+  return {
+    url,
+    configPath,
+    readConfig: () => (existsSync(configPath) ? JSON.parse(readFileSync(configPath, "utf8")) : null),
+    writeConfig: (content) => writeFileSync(configPath, JSON.stringify(content, null, 2)),
+    stop: async () => {
+      await stopProcess(child);
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+function listeningUrl(child: ChildProcess, stderr: string[]): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => fail(new Error("the bridge did not report listening within 15 s")), 15_000);
+    const lines = createInterface({ input: child.stdout! });
+    const fail = (error: Error) => {
+      clearTimeout(timer);
+      child.kill("SIGKILL");
+      reject(new Error(`${error.message}\n${stderr.join("")}`));
+    };
+    lines.on("line", (line) => {
+      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    child.once("error", fail);
+    child.once("exit", (code) => fail(new Error(`the bridge exited with status ${code} before listening`)));
+  });
+}
+
+function stopProcess(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill("SIGTERM");
+  });
+}
+
+const mimeTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".ico": "image/x-icon",
+  ".txt": "text/plain",
+  ".woff2": "font/woff2",
+};
+
+// Serves frontend/dist as it is, with the window's CSP and history fallback, no bridge.
+export async function startStaticServer(): Promise<RunningServer> {
+  const server: Server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+    const file = normalize(join(distDir, decodeURIComponent(path)));
+    const send = (name: string) => {
+      response.writeHead(200, {
+        "Content-Type": mimeTypes[extname(name)] ?? "application/octet-stream",
+        "Content-Security-Policy": contentSecurityPolicy,
+      });
+      response.end(readFileSync(name));
+    };
+    if (!file.startsWith(distDir)) response.writeHead(403).end();
+    else if (extname(file) !== "" && existsSync(file)) send(file);
+    else if (extname(path) === "" && !path.startsWith("/assets/")) send(join(distDir, "index.html"));
+    else response.writeHead(404).end();
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const address = server.address();
+  const port = typeof address === "object" && address ? address.port : 0;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    stop: () => new Promise<void>((resolve) => server.close(() => resolve())),
+  };
+}
+
+export async function launchBrowser(): Promise<Browser> {
+  requireChromium();
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });
+}
+
+export interface PageProblems {
+  errors: string[];
+}
+
+// A fresh context (its own page-local storage) with a page that records script errors
+// and content-security-policy violations.
+export async function openPage(
+  browser: Browser,
+  options: { colorScheme?: "light" | "dark"; viewport?: { width: number; height: number } } = {},
+): Promise<{ context: BrowserContext; page: Page; problems: PageProblems }> {
+  const context = await browser.newContext({
+    colorScheme: options.colorScheme ?? "light",
+    viewport: options.viewport ?? { width: 1100, height: 760 },
+    acceptDownloads: true,
+  });
+  const page = await context.newPage();
+  const problems: PageProblems = { errors: [] };
+  page.on("pageerror", (error) => problems.errors.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error" && /Content Security Policy|Refused to/i.test(message.text())) {
+      problems.errors.push(`csp: ${message.text()}`);
+    }
+  });
+  return { context, page, problems };
+}
+
+export async function settle(ms = 150): Promise<void> {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}

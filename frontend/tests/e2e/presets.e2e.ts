@@ -1,0 +1,316 @@
+// The presets screen against the backend: every test has its own preset file, which
+// is read from disk to check what the backend stored.
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import {
+  backendName,
+  launchBrowser,
+  openPage,
+  requireBuiltPage,
+  startBridge,
+  type BridgeServer,
+  type PageProblems,
+} from "./harness";
+
+let browser: Browser;
+let bridge: BridgeServer;
+let context: BrowserContext;
+let page: Page;
+let problems: PageProblems;
+
+const idp = (host: string) => ({ host, realm: "R", appId: "id", appKey: "key", timeout: "30" });
+const radius = (host: string, port = 1812) => ({
+  host,
+  port,
+  secret: "s3cret",
+  timeout: "10",
+  retries: "3",
+  messageAuth: false,
+});
+
+describe(`presets screen (${backendName})`, () => {
+  beforeAll(async () => {
+    requireBuiltPage();
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+
+  async function start(initial?: unknown) {
+    bridge = await startBridge(initial);
+    ({ context, page, problems } = await openPage(browser));
+    await page.goto(`${bridge.url}/configs`);
+    await page.getByRole("heading", { name: "Configs" }).waitFor();
+  }
+
+  beforeEach(() => {
+    problems = { errors: [] };
+  });
+  afterEach(async () => {
+    await context?.close();
+    await bridge?.stop();
+    expect(problems.errors).toEqual([]);
+  });
+
+  const dialog = () => page.getByRole("dialog");
+  const names = (kind: string) =>
+    page
+      .getByRole("list", { name: `${kind} presets` })
+      .locator("li[data-preset]")
+      .evaluateAll((items) => items.map((item) => item.getAttribute("data-preset")));
+  const listed = async (kind: string) => ((await page.getByRole("list", { name: `${kind} presets` }).count()) ? names(kind) : []);
+  const card = (name: string) => page.locator(`li[data-preset="${name}"]`);
+
+  async function fill(fields: Record<string, string>) {
+    for (const [label, value] of Object.entries(fields)) {
+      await dialog().getByLabel(label, { exact: true }).fill(value);
+    }
+  }
+
+  async function addPreset(tab: string, fields: Record<string, string>) {
+    await page.getByRole("tab", { name: tab }).click();
+    await page.getByRole("button", { name: `Add ${tab} Preset` }).click();
+    await dialog().waitFor();
+    await fill(fields);
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await dialog().waitFor({ state: "detached" });
+  }
+
+  it("opens on the IDP tab with empty lists", async () => {
+    await start();
+    await expect.poll(() => page.getByRole("tab", { name: "IDP" }).getAttribute("aria-selected")).toBe("true");
+    await expect.poll(() => page.getByText("No presets saved yet.").count()).toBe(1);
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    await expect.poll(() => page.getByText("No presets saved yet.").count()).toBe(1);
+    // Coming back from another screen shows IDP again.
+    await page.getByRole("link", { name: "RADIUS" }).click();
+    await page.getByRole("heading", { name: "RADIUS" }).waitFor();
+    await page.getByRole("link", { name: "Configs" }).click();
+    await expect.poll(() => page.getByRole("tab", { name: "IDP" }).getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("adds an IDP preset with every field and shows it", async () => {
+    await start();
+    await page.getByRole("button", { name: "Add IDP Preset" }).click();
+    await expect.poll(() => dialog().getByRole("heading").textContent()).toBe("Add IDP Preset");
+    // The starting values of a new IdP preset.
+    expect(await dialog().getByLabel("Timeout (seconds)").inputValue()).toBe("30");
+    expect(await dialog().getByLabel("App Key").getAttribute("type")).toBe("password");
+    await fill({
+      "Preset Name": "Production",
+      Host: "https://idp.example.net",
+      Realm: "Velquist24",
+      "App ID": "app-1",
+      "App Key": "k<e>y&",
+      "Timeout (seconds)": "45",
+    });
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => names("IDP")).toEqual(["Production"]);
+    expect(await card("Production").textContent()).toContain("https://idp.example.net");
+    expect(await card("Production").textContent()).not.toContain("k<e>y&");
+    expect(bridge.readConfig()?.idp).toEqual({
+      Production: { host: "https://idp.example.net", realm: "Velquist24", appId: "app-1", appKey: "k<e>y&", timeout: "45" },
+    });
+  });
+
+  it("adds RADIUS and CIAM presets from their starting values", async () => {
+    await start();
+    await addPreset("RADIUS", { "Preset Name": "lab", Host: "10.0.0.5", Secret: "testing123" });
+    await addPreset("CIAM", { "Preset Name": "cloud", Host: "https://ciam.example.net", "Client ID": "cid", "Client Secret": "cs" });
+    await expect.poll(() => bridge.readConfig()?.ciam?.cloud).toEqual({
+      host: "https://ciam.example.net",
+      port: 443,
+      tenant: "default",
+      workspace: "default",
+      clientId: "cid",
+      clientSecret: "cs",
+    });
+    expect(bridge.readConfig()?.radius?.lab).toEqual({
+      host: "10.0.0.5",
+      port: 1812,
+      secret: "testing123",
+      timeout: "10",
+      retries: "3",
+      messageAuth: false,
+    });
+  });
+
+  it("edits a preset in place, switch included", async () => {
+    await start({ idp: {}, radius: { lab: radius("10.0.0.5") }, ciam: {} });
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    await page.getByRole("button", { name: "Edit lab" }).click();
+    await expect.poll(() => dialog().getByRole("heading").textContent()).toBe("Edit RADIUS Preset");
+    expect(await dialog().getByLabel("Host").inputValue()).toBe("10.0.0.5");
+    expect(await dialog().getByLabel("Secret").inputValue()).toBe("s3cret");
+    await fill({ Host: "10.0.0.6", Port: "1645", Retries: "5" });
+    await dialog().getByRole("switch", { name: "Require Message Authenticator" }).click();
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => card("lab").textContent()).toContain("10.0.0.6:1645");
+    expect(bridge.readConfig()?.radius).toEqual({
+      lab: { host: "10.0.0.6", port: 1645, secret: "s3cret", timeout: "10", retries: "5", messageAuth: true },
+    });
+  });
+
+  it("renames a preset: the old name is gone, the new one present", async () => {
+    await start({ idp: { old: idp("a.example") }, radius: {}, ciam: {} });
+    await page.getByRole("button", { name: "Edit old" }).click();
+    await fill({ "Preset Name": "new" });
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => names("IDP")).toEqual(["new"]);
+    expect(bridge.readConfig()?.idp).toEqual({ new: idp("a.example") });
+  });
+
+  it("saving under an existing name replaces that preset", async () => {
+    await start({ idp: { A: idp("a.example"), B: idp("b.example"), C: idp("c.example") }, radius: {}, ciam: {} });
+    await page.getByRole("button", { name: "Edit A" }).click();
+    await fill({ "Preset Name": "B" });
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => names("IDP")).toEqual(["B", "C"]);
+    expect(bridge.readConfig()?.idp).toEqual({ B: idp("a.example"), C: idp("c.example") });
+  });
+
+  it("adding under a stored name replaces it without asking", async () => {
+    await start({ idp: { A: idp("a.example") }, radius: {}, ciam: {} });
+    await addPreset("IDP", { "Preset Name": "A", Host: "z.example" });
+    await expect.poll(() => bridge.readConfig()?.idp?.A?.host).toBe("z.example");
+    expect(await names("IDP")).toEqual(["A"]);
+  });
+
+  it("deletes a preset at once", async () => {
+    await start({ idp: { A: idp("a.example"), B: idp("b.example") }, radius: {}, ciam: {} });
+    await page.getByRole("button", { name: "Delete A" }).click();
+    await expect.poll(() => names("IDP")).toEqual(["B"]);
+    expect(Object.keys(bridge.readConfig()?.idp ?? {})).toEqual(["B"]);
+    await page.getByRole("button", { name: "Delete B" }).click();
+    await expect.poll(() => page.getByText("No presets saved yet.").count()).toBe(1);
+  });
+
+  it("cancel, close, Escape and a click on the overlay store nothing", async () => {
+    await start({ idp: { A: idp("a.example") }, radius: {}, ciam: {} });
+    const before = bridge.readConfig();
+    const closers: ((p: Page) => Promise<void>)[] = [
+      (p) => p.getByRole("dialog").getByRole("button", { name: "Cancel" }).click(),
+      (p) => p.getByRole("dialog").getByRole("button", { name: "Close" }).click(),
+      (p) => p.keyboard.press("Escape"),
+      (p) => p.mouse.click(8, 8),
+    ];
+    for (const close of closers) {
+      await page.getByRole("button", { name: "Edit A" }).click();
+      await fill({ "Preset Name": "renamed", Host: "changed.example" });
+      await close(page);
+      await dialog().waitFor({ state: "detached" });
+    }
+    await page.getByRole("button", { name: "Add IDP Preset" }).click();
+    // What was typed before is replaced when the dialog opens again.
+    expect(await dialog().getByLabel("Preset Name").inputValue()).toBe("");
+    await fill({ "Preset Name": "other" });
+    await page.keyboard.press("Escape");
+    await dialog().waitFor({ state: "detached" });
+    expect(bridge.readConfig()).toEqual(before);
+    expect(await names("IDP")).toEqual(["A"]);
+  });
+
+  it("trims the name, and a blank name keeps Save disabled", async () => {
+    await start();
+    await page.getByRole("button", { name: "Add IDP Preset" }).click();
+    const save = dialog().getByRole("button", { name: "Save" });
+    expect(await save.isDisabled()).toBe(true);
+    await fill({ "Preset Name": "   " });
+    expect(await save.isDisabled()).toBe(true);
+    await page.keyboard.press("Enter"); // no form: Enter sends nothing
+    expect(await dialog().isVisible()).toBe(true);
+    await fill({ "Preset Name": "  Spaced Name  " });
+    expect(await save.isEnabled()).toBe(true);
+    await save.click();
+    await expect.poll(() => names("IDP")).toEqual(["Spaced Name"]);
+    expect(Object.keys(bridge.readConfig()?.idp ?? {})).toEqual(["Spaced Name"]);
+  });
+
+  it("stores a port that is not a number as 0", async () => {
+    await start();
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+    await fill({ "Preset Name": "bad port", Host: "h" });
+    const port = dialog().getByLabel("Port");
+    await port.fill("");
+    await port.pressSequentially("e"); // a number input accepts the text, but it is no number
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => bridge.readConfig()?.radius?.["bad port"]?.port).toBe(0);
+    await expect.poll(() => card("bad port").textContent()).toContain("h:0");
+  });
+
+  it("shows the summaries of the three kinds", async () => {
+    await start({
+      idp: { a: idp(""), b: idp("https://idp.example.net") },
+      radius: { r1: radius("", 1812), r2: radius("10.1.1.1", 1645) },
+      ciam: {
+        c1: { host: "", port: 443, tenant: "", workspace: "", clientId: "", clientSecret: "x" },
+        c2: { host: "https://ciam.example.net", port: 8443, tenant: "t1", workspace: "w1", clientId: "", clientSecret: "" },
+      },
+    });
+    const summary = (name: string) => card(name).locator("[data-slot=card-description]").textContent();
+    await expect.poll(() => card("a").textContent()).toContain("No host set");
+    expect(await summary("b")).toBe("https://idp.example.net");
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    await expect.poll(() => summary("r1")).toBe("No host:1812");
+    expect(await summary("r2")).toBe("10.1.1.1:1645");
+    expect(await card("r1").textContent()).not.toContain("s3cret");
+    await page.getByRole("tab", { name: "CIAM" }).click();
+    await expect.poll(() => summary("c1")).toBe("No host:443 / default / default");
+    expect(await summary("c2")).toBe("https://ciam.example.net:8443 / t1 / w1");
+  });
+
+  it("exports configurations.json holding the presets", async () => {
+    await start({ idp: { A: idp("a.example") }, radius: { R: radius("r.example") }, ciam: {}, theme: "dark" });
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      page.getByRole("button", { name: "Export" }).click(),
+    ]);
+    expect(download.suggestedFilename()).toBe("configurations.json");
+    const path = await download.path();
+    const { readFileSync } = await import("node:fs");
+    const exported = JSON.parse(readFileSync(path, "utf8"));
+    expect(exported.idp).toEqual({ A: idp("a.example") });
+    expect(exported.radius).toEqual({ R: radius("r.example") });
+    expect(exported.theme).toBe("dark");
+  });
+
+  it("imports a file: same names replaced, others added, theme kept", async () => {
+    await start({ idp: { A: idp("a.example"), B: idp("b.example") }, radius: {}, ciam: {}, theme: "light" });
+    const file = {
+      idp: { A: idp("imported.example") },
+      radius: { R: radius("r.example") },
+      theme: "dark",
+      sidebarCollapsed: true,
+    };
+    const [chooser] = await Promise.all([
+      page.waitForEvent("filechooser"),
+      page.getByRole("button", { name: "Import" }).click(),
+    ]);
+    expect(chooser.isMultiple()).toBe(false);
+    await chooser.setFiles({ name: "presets.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
+    await expect.poll(() => card("A").textContent()).toContain("imported.example");
+    expect(await names("IDP")).toEqual(["A", "B"]);
+    const stored = bridge.readConfig();
+    expect(stored?.idp).toEqual({ A: idp("imported.example"), B: idp("b.example") });
+    expect(stored?.radius).toEqual({ R: radius("r.example") });
+    expect(stored?.theme).toBe("light");
+    expect(stored?.sidebarCollapsed).toBeUndefined();
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(false);
+  });
+
+  it("an import file that is not JSON changes nothing", async () => {
+    await start({ idp: { A: idp("a.example") }, radius: {}, ciam: {} });
+    const before = bridge.readConfig();
+    const [chooser] = await Promise.all([
+      page.waitForEvent("filechooser"),
+      page.getByRole("button", { name: "Import" }).click(),
+    ]);
+    await chooser.setFiles({ name: "broken.json", mimeType: "application/json", buffer: Buffer.from("{ not json") });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(bridge.readConfig()).toEqual(before);
+    expect(await listed("IDP")).toEqual(["A"]);
+    expect(await page.evaluate(() => localStorage.getItem("configs"))).toBeNull();
+  });
+});
