@@ -1,0 +1,217 @@
+#include "radiuslib/packet/decode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "radiuslib/attribute/integer.hpp"
+#include "radiuslib/attribute/ip.hpp"
+#include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/dictionary/parser.hpp"
+#include "radiuslib/packet/access.hpp"
+#include "radiuslib/packet/encode.hpp"
+
+namespace talvane::radius {
+namespace {
+
+Octets fromHex(std::string_view hex) {
+  Octets out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+// The request of RFC 2865 §7.1, as far as DecodeResponse reads it.
+Packet rfcRequest() {
+  Packet request = packet::New(kAccessRequest, nullptr);
+  std::ranges::copy(fromHex("0f403f9473978057bd83d5cb98f4227a"), request.Authenticator.begin());
+  return request;
+}
+
+// RFC 2865 §7.1 Access-Accept: Service-Type Login-User, Login-Service Telnet,
+// Login-IP-Host 192.168.1.3.
+const Octets kRfcAccept = fromHex(
+    "0200002686fe220e7624ba2a1005f6bf9b55e0b2"
+    "060600000001"
+    "0f0600000000"
+    "0e06c0a80103");
+
+// A response whose Response Authenticator is right for `request`.
+Octets signedResponse(std::uint8_t code, Octets attributes, const Packet& request,
+                      std::string_view secret) {
+  Octets data{code, 9, 0, 0};
+  data.resize(20);
+  data.insert(data.end(), attributes.begin(), attributes.end());
+  data[2] = static_cast<std::uint8_t>(data.size() >> 8);
+  data[3] = static_cast<std::uint8_t>(data.size());
+  const auto authenticator = packetAuthenticator(data, request.Authenticator, secret);
+  std::ranges::copy(authenticator, data.begin() + 4);
+  return data;
+}
+
+TEST(DecodeResponse, Rfc2865WorkedExample) {
+  const Packet request = rfcRequest();
+  auto response = packet::DecodeResponse(kRfcAccept, "xyzzy5461", request, nullptr);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->Code, kAccessAccept);
+  EXPECT_EQ(response->TypeName(), "Access-Accept");
+  EXPECT_EQ(response->Identifier, 0);
+  EXPECT_TRUE(std::equal(response->Authenticator.begin(), response->Authenticator.end(),
+                         kRfcAccept.begin() + 4));
+  EXPECT_EQ(response->Dict, DefaultDictionary());
+  ASSERT_EQ(response->Attributes.size(), 3u);
+  EXPECT_EQ(response->GetAttributeValue("Service-Type"), "Login-User");
+  EXPECT_EQ(response->GetAttributeValue("Login-Service"), "Telnet");
+  EXPECT_EQ(response->GetAttributeValue("Login-IP-Host"), "192.168.1.3");
+  EXPECT_TRUE(std::dynamic_pointer_cast<IPAttribute>(response->Attributes[2]));
+}
+
+TEST(DecodeResponse, ChecksInOrder) {
+  const Packet request = rfcRequest();
+  Octets trailing = kRfcAccept;
+  trailing.push_back(0);
+  Octets shortLength = kRfcAccept;
+  shortLength[3] = 0x25;
+  Octets tampered = kRfcAccept;
+  tampered.back() ^= 1;
+  Octets tooShortAndBadLength(19, 0);
+
+  struct Case {
+    const char* name;
+    Octets data;
+    std::string_view secret;
+    const ErrorKind* kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"empty secret first", tooShortAndBadLength, "", &ErrSharedSecretEmpty,
+       "radius: shared secret is empty"},
+      {"19 octets", tooShortAndBadLength, "xyzzy5461", &ErrInvalidPacket,
+       "radius: invalid packet: packet too short: 19 bytes"},
+      {"nothing",
+       {},
+       "xyzzy5461",
+       &ErrInvalidPacket,
+       "radius: invalid packet: packet too short: 0 bytes"},
+      {"trailing octet", trailing, "xyzzy5461", &ErrInvalidPacket,
+       "radius: invalid packet: declared length 38 != actual length 39"},
+      {"short length", shortLength, "xyzzy5461", &ErrInvalidPacket,
+       "radius: invalid packet: declared length 37 != actual length 38"},
+      {"other secret", kRfcAccept, "xyzzy5462", &ErrAuthenticatorMismatch,
+       "radius: authenticator mismatch: response authenticator invalid"},
+      {"tampered", tampered, "xyzzy5461", &ErrAuthenticatorMismatch,
+       "radius: authenticator mismatch: response authenticator invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto response = packet::DecodeResponse(c.data, c.secret, request, nullptr);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text(), c.text);
+    EXPECT_TRUE(response.error().is(*c.kind));
+  }
+}
+
+TEST(DecodeResponse, StaleRequestAuthenticatorFails) {
+  Packet request = packet::NewAccessRequest("nemo", "pw", nullptr);
+  ASSERT_TRUE(packet::EncodeRequest(request, "s"));
+  const Octets answer = signedResponse(kAccessAccept, {}, request, "s");
+  ASSERT_TRUE(packet::DecodeResponse(answer, "s", request, nullptr));
+  ASSERT_TRUE(packet::EncodeRequest(request, "s"));  // encoded again after sending
+  auto stale = packet::DecodeResponse(answer, "s", request, nullptr);
+  ASSERT_FALSE(stale);
+  EXPECT_TRUE(stale.error().is(ErrAuthenticatorMismatch));
+}
+
+TEST(DecodeResponse, MalformedAttributeNamesCauseAndPosition) {
+  const Packet request = rfcRequest();
+  struct Case {
+    Octets attributes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{18, 1}, "radius: malformed attribute: attribute length too small: 1 at position 20"},
+      {{18, 3, 'a', 18}, "radius: malformed attribute: attribute data too short at position 23"},
+      {{18, 3, 'a', 18, 9, 'b'},
+       "radius: malformed attribute: attribute data truncated at position 23"},
+      {{26, 5, 0, 0, 0},
+       "radius: malformed attribute: Vendor-Specific attribute too short: 5 at position 20"},
+      {{18, 2, 26, 9, 0, 0, 0x37, 0x2a, 1, 4, 'x'},
+       "radius: malformed attribute: Vendor-Specific attribute malformed at position 22"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto response = packet::DecodeResponse(
+        signedResponse(kAccessAccept, c.attributes, request, "s"), "s", request, nullptr);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text(), c.text);
+    EXPECT_TRUE(response.error().is(ErrMalformedAttribute));
+    ASSERT_NE(response.error().cause(), nullptr);
+    EXPECT_EQ(response.error().cause()->cause(), nullptr) << "the attribute error is text only";
+  }
+}
+
+TEST(DecodeResponse, AnyCodeAndIdentifierAndTheGivenDictionary) {
+  const Packet request = rfcRequest();
+  auto custom = ParseDictionary("ATTRIBUTE Custom-Text 18 string\n");
+  ASSERT_TRUE(custom);
+  const DictionaryPtr dictionary = *custom;
+  auto response =
+      packet::DecodeResponse(signedResponse(kAccountingResponse, {18, 4, 'h', 'i'}, request, "s"),
+                             "s", request, dictionary);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->TypeName(), "Accounting-Response");
+  EXPECT_EQ(response->Identifier, 9);
+  EXPECT_EQ(response->Dict, dictionary);
+  EXPECT_EQ(response->GetAttributeValue("Custom-Text"), "hi");
+  EXPECT_EQ(response->Attributes[0]->String(), "Custom-Text: hi");
+}
+
+// An Access-Accept with Message-Authenticator and Reply-Message "ok" to the
+// RFC 2865 §7.1 request, secret "xyzzy5461" (HMAC-MD5 computed independently).
+const Octets kAcceptWithMessageAuthenticator = fromHex(
+    "0200002a85ce184242a7142c3ee5e5670a8a2ed7"
+    "50123e9deff9b1d44caf7f02a00a827f4218"
+    "12046f6b");
+
+TEST(DecodeResponse, MessageAuthenticatorVerifiedWhenTheRequestCarriedOne) {
+  Packet request = rfcRequest();
+  packet::SetMessageAuthenticator(request, true);
+  auto response =
+      packet::DecodeResponse(kAcceptWithMessageAuthenticator, "xyzzy5461", request, nullptr);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->GetAttributeValue("Reply-Message"), "ok");
+
+  // A wrong HMAC under a correct Response Authenticator.
+  Octets forged = kAcceptWithMessageAuthenticator;
+  forged[25] ^= 0x80;
+  const auto resigned = packetAuthenticator(forged, request.Authenticator, "xyzzy5461");
+  std::ranges::copy(resigned, forged.begin() + 4);
+  auto rejected = packet::DecodeResponse(forged, "xyzzy5461", request, nullptr);
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().text(), "radius: Message-Authenticator invalid: HMAC-MD5 mismatch");
+  EXPECT_TRUE(rejected.error().is(ErrMessageAuthenticatorInvalid));
+
+  // Without the switch the attribute is decoded like any other, unverified.
+  Packet plain = rfcRequest();
+  auto accepted = packet::DecodeResponse(forged, "xyzzy5461", plain, nullptr);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->GetAttribute(kMessageAuthenticatorType)->Data().size(), 16u);
+}
+
+TEST(DecodeResponse, MessageAuthenticatorOfTheWrongLengthOrAbsent) {
+  Packet request = rfcRequest();
+  packet::SetMessageAuthenticator(request, true);
+  auto wrongLength = packet::DecodeResponse(
+      signedResponse(kAccessAccept, {80, 6, 1, 2, 3, 4}, request, "s"), "s", request, nullptr);
+  ASSERT_FALSE(wrongLength);
+  EXPECT_EQ(wrongLength.error().text(), "radius: Message-Authenticator invalid: length 6");
+
+  auto absent = packet::DecodeResponse(signedResponse(kAccessReject, {18, 3, 'n'}, request, "s"),
+                                       "s", request, nullptr);
+  ASSERT_TRUE(absent) << "an answer without one is accepted";
+  EXPECT_EQ(absent->TypeName(), "Access-Reject");
+}
+
+}  // namespace
+}  // namespace talvane::radius
