@@ -1,0 +1,526 @@
+#!/usr/bin/env python3
+"""Real-window tests of the Talvane program, run under Xvfb (xvfb-run -a).
+
+WebKitWebDriver drives the real window of a temporary copy of the program
+(so the preset file beside it is a temporary one) through the script bridge;
+a normal run is checked for listening sockets, window title and size; a run
+without a display must fail with status 2 and an error text.
+
+Usage: window_test.py --binary build/backend/talvane [--artifacts DIR]
+(TALVANE_ARTIFACTS overrides --artifacts.)
+"""
+
+import argparse
+import base64
+import json
+import re
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+BINARY = ""
+ARTIFACTS = ""
+START_URL = "talvane://app/"
+# xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
+WINDOW_LINE = re.compile(r'^0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
+EXPECTED_CSP = (
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'"
+)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+# ---- processes and their sockets ------------------------------------------
+
+
+def process_tree(root):
+    """The pid `root` and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may hold spaces: the fields after it start past ")".
+        ppid = int(stat[stat.rfind(")") + 2 :].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def listening_sockets(pids):
+    """Listening TCP sockets ("addr:port" in hex) held open by any of `pids`.
+
+    Each process is matched against the TCP tables of its own network
+    namespace, so a sandboxed helper process cannot hide a listener."""
+    found = []
+    for pid in pids:
+        try:
+            inodes = set()
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                try:
+                    link = os.readlink(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if link.startswith("socket:["):
+                    inodes.add(link[8:-1])
+            for table in ("tcp", "tcp6"):
+                with open(f"/proc/{pid}/net/{table}") as f:
+                    next(f)
+                    for row in f:
+                        fields = row.split()
+                        if fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
+                            found.append(f"pid {pid} {table} {fields[1]}")
+        except (OSError, StopIteration):
+            continue
+    return found
+
+
+def top_level_windows():
+    """(title, width, height) of the X server's top-level windows, or None
+    when xwininfo is not installed."""
+    if shutil.which("xwininfo") is None:
+        return None
+    out = subprocess.run(
+        ["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=10
+    ).stdout
+    windows = []
+    for line in out.splitlines():
+        match = WINDOW_LINE.match(line.strip())
+        if match:
+            windows.append((match[1], int(match[2]), int(match[3])))
+    return windows
+
+
+def install_copy(directory):
+    """A copy of the program in `directory`, so its preset file lands there."""
+    path = os.path.join(directory, "talvane")
+    shutil.copy2(BINARY, path)
+    return path
+
+
+def private_environment(home):
+    env = dict(os.environ)
+    for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+        env[name] = os.path.join(home, name.lower())
+    env.pop("TALVANE_AUTOMATION", None)
+    return env
+
+
+# ---- WebDriver over HTTP ----------------------------------------------------
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class WebDriver:
+    def __init__(self, env, log_path):
+        self.port = free_port()
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            env=env,
+            stdout=self.log,
+            stderr=subprocess.STDOUT,
+            start_new_session=True,
+        )
+        if not wait_until(self._ready, 15):
+            self.stop()
+            raise WebDriverError("WebKitWebDriver did not start")
+
+    def _ready(self):
+        try:
+            return self.request("GET", "/status").get("ready", False)
+        except (OSError, WebDriverError):
+            return False
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}",
+            data=data,
+            method=method,
+            headers={"Content-Type": "application/json; charset=utf-8"},
+        )
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                answer = json.loads(response.read() or b"{}")
+        except urllib.error.HTTPError as e:
+            raise WebDriverError(f"{method} {path}: {e.code} {e.read()[:500]!r}") from None
+        return answer.get("value")
+
+    def new_session(self, binary):
+        capabilities = {
+            "capabilities": {
+                "alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}
+            }
+        }
+        value = self.request("POST", "/session", capabilities)
+        return Session(self, value["sessionId"])
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.log.close()
+
+
+class Session:
+    # Calls one operation through the page's bridge object and reports how
+    # the promise settled, with the type of a rejection's reason.
+    CALL = """
+        const [op, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+        window.talvane.App[op](...args).then(
+          (value) => done({resolved: true, value: value === undefined ? '<undefined>' : value}),
+          (reason) => done({resolved: false, type: typeof reason, reason: String(reason)}));
+    """
+
+    def __init__(self, driver, session_id):
+        self.driver = driver
+        self.base = f"/session/{session_id}"
+
+    def request(self, method, path="", body=None, timeout=60):
+        return self.driver.request(method, self.base + path, body, timeout)
+
+    def navigate(self, url):
+        self.request("POST", "/url", {"url": url})
+
+    def url(self):
+        return self.request("GET", "/url")
+
+    def title(self):
+        return self.request("GET", "/title")
+
+    def execute(self, script, *args):
+        return self.request("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.request("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def call(self, op, *args):
+        return self.execute_async(self.CALL, op, list(args))
+
+    def wait_for_bridge(self, timeout=15):
+        ready = lambda: self.execute(
+            "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
+        )
+        return wait_until(ready, timeout)
+
+    def delete(self):
+        self.request("DELETE")
+
+
+class SilentUdpPeer:
+    """A loopback UDP socket that reads requests and never answers."""
+
+    def __init__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(("127.0.0.1", 0))
+        self.port = self.socket.getsockname()[1]
+
+    def close(self):
+        self.socket.close()
+
+
+# ---- tests --------------------------------------------------------------------
+
+
+class RealWindowTest(unittest.TestCase):
+    """One automated window for the whole class: starting one takes ~1 s."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="talvane-window-")
+        cls.binary = install_copy(cls.home)
+        cls.preset_file = os.path.join(cls.home, "configurations.json")
+        env = private_environment(cls.home)
+        env["TALVANE_AUTOMATION"] = "1"
+        cls.driver = WebDriver(env, os.path.join(ARTIFACTS, "webdriver.log"))
+        try:
+            cls.session = cls.driver.new_session(cls.binary)
+            cls.session.navigate(START_URL)
+        except Exception:
+            cls.driver.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.session.delete()
+        except (OSError, WebDriverError):
+            pass
+        cls.driver.stop()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def setUp(self):
+        if not str(self.session.url()).startswith(START_URL):
+            self.session.navigate(START_URL)
+        self.assertTrue(self.session.wait_for_bridge(), "the bridge object never appeared")
+
+    def app_pids(self):
+        return [
+            pid
+            for pid in process_tree(self.driver.process.pid)
+            if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.binary)
+        ]
+
+    def test_page_is_served_from_the_embedded_assets(self):
+        self.assertEqual(self.session.title(), "Talvane")
+        answer = self.session.execute_async(
+            """
+            const done = arguments[arguments.length - 1];
+            const probe = async (path) => {
+              const r = await fetch(path);
+              return {status: r.status, type: r.headers.get('content-type'),
+                      csp: r.headers.get('content-security-policy')};
+            };
+            Promise.all(['/', '/radius', '/assets/missing.js', '/favicon.ico'].map(probe))
+              .then(done, (e) => done(String(e)));
+            """
+        )
+        root, route, missing_asset, missing_file = answer
+        self.assertEqual(root["status"], 200)
+        self.assertTrue(str(root["type"]).startswith("text/html"), answer)
+        self.assertEqual(root["csp"], EXPECTED_CSP)
+        self.assertEqual(route["status"], 200)
+        self.assertEqual(missing_asset["status"], 404)
+        self.assertEqual(missing_file["status"], 404)
+
+    def test_history_route_loads_the_page(self):
+        self.session.navigate(START_URL + "radius")
+        self.assertEqual(self.session.url(), START_URL + "radius")
+        self.assertTrue(self.session.wait_for_bridge())
+        self.assertEqual(self.session.title(), "Talvane")
+
+    def test_calls_resolve_with_results_and_reject_with_text(self):
+        cases = [
+            ("GetTheme", [], {"resolved": True, "value": "system"}),
+            ("ClearPacket", [], {"resolved": True, "value": "Package Cleared!"}),
+            ("GetSidebarCollapsed", [], {"resolved": True, "value": False}),
+        ]
+        for op, args, expected in cases:
+            with self.subTest(op=op):
+                self.assertEqual(self.session.call(op, *args), expected)
+
+        rejected = self.session.call("SetSidebarCollapsed", "yes")
+        self.assertFalse(rejected["resolved"])
+        self.assertEqual(rejected["type"], "string")
+        self.assertIn("SetSidebarCollapsed", rejected["reason"])
+
+        unserialisable = self.session.execute_async(
+            """
+            const done = arguments[arguments.length - 1];
+            window.talvane.App.SetTheme(10n).then(
+              () => done('resolved'), (reason) => done(typeof reason));
+            """
+        )
+        self.assertEqual(unserialisable, "string")
+
+    def test_saved_preset_lands_in_the_file_beside_the_program(self):
+        preset = {
+            "host": "127.0.0.1",
+            "port": 1812,
+            "secret": "window-test-secret",
+            "timeout": "5",
+            "retries": "3",
+            "messageAuth": False,
+        }
+        self.assertEqual(
+            self.session.call("SaveConfig", "radius", "window test", preset),
+            {"resolved": True, "value": None},
+        )
+        with open(self.preset_file) as f:
+            saved = json.load(f)
+        self.assertEqual(saved["radius"]["window test"]["host"], "127.0.0.1")
+        self.assertEqual(saved["radius"]["window test"]["port"], 1812)
+        configs = self.session.call("GetConfigs")
+        self.assertTrue(configs["resolved"])
+        self.assertIn("window test", configs["value"]["radius"])
+
+    def test_calls_overlap_on_workers(self):
+        peer = SilentUdpPeer()
+        try:
+            order = self.session.execute_async(
+                """
+                const [port, done] = [arguments[0], arguments[arguments.length - 1]];
+                const order = [];
+                const slow = window.talvane.App.Auth({radiusHost: '127.0.0.1', port: String(port),
+                    shared_secret: 'window-test', username: 'u', password: 'p',
+                    timeout: '2', retries: '1'}).then(() => order.push('auth'), () => order.push('auth'));
+                const fast = window.talvane.App.GetTheme().then(() => order.push('theme'));
+                const started = Date.now();
+                Promise.all([slow, fast]).then(() => done({order, ms: Date.now() - started}));
+                """,
+                peer.port,
+            )
+        finally:
+            peer.close()
+        if order["ms"] < 1000:
+            self.skipTest("Auth answered at once: no slow call to overlap with")
+        self.assertEqual(order["order"], ["theme", "auth"])
+
+    def test_reload_with_a_call_pending_is_safe(self):
+        peer = SilentUdpPeer()
+        try:
+            self.session.execute(
+                """
+                window.talvane.App.Auth({radiusHost: '127.0.0.1', port: String(arguments[0]),
+                    shared_secret: 'window-test', username: 'u', password: 'p',
+                    timeout: '1', retries: '1'}).catch(() => {});
+                for (let i = 0; i < 10; i++) window.talvane.App.GetTheme();
+                setTimeout(() => location.reload(), 0);
+                """,
+                peer.port,
+            )
+            time.sleep(0.5)
+            self.assertTrue(self.session.wait_for_bridge())
+            self.assertEqual(self.session.call("GetTheme"), {"resolved": True, "value": "system"})
+            time.sleep(1.5)  # the stale Auth answer arrives for the old page
+            self.assertEqual(self.session.call("ClearPacket")["value"], "Package Cleared!")
+        finally:
+            peer.close()
+
+    def test_navigation_away_and_new_windows_are_refused(self):
+        self.session.execute(
+            """
+            window.open('talvane://app/');
+            window.open('https://example.invalid/');
+            location.href = 'https://example.invalid/';
+            """
+        )
+        time.sleep(0.5)
+        self.assertTrue(self.session.url().startswith(START_URL))
+        handles = self.session.request("GET", "/window/handles")
+        self.assertEqual(len(handles), 1)
+        for target in ("file:///etc/passwd", "talvane://elsewhere/", "data:text/html,x"):
+            with self.subTest(target=target):
+                self.session.execute("location.href = arguments[0];", target)
+                time.sleep(0.3)
+                self.assertTrue(self.session.url().startswith(START_URL))
+
+    def test_window_has_its_size_and_an_inspector_only_under_automation(self):
+        rect = self.session.request("GET", "/window/rect")
+        self.assertEqual((rect["width"], rect["height"]), (1280, 800))
+        # WebDriver reaches the program through the inspector server: the
+        # socket check of the normal run must be able to see such a listener.
+        pids = self.app_pids()
+        self.assertTrue(pids, "the program started by WebKitWebDriver was not found")
+        self.assertTrue(listening_sockets(process_tree(pids[0])))
+
+    def test_zz_screenshot(self):
+        self.assertTrue(self.session.wait_for_bridge())
+        time.sleep(0.5)  # let fonts and the first paint settle
+        png = base64.b64decode(self.session.request("GET", "/screenshot"))
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        with open(os.path.join(ARTIFACTS, "window.png"), "wb") as f:
+            f.write(png)
+
+
+class NormalRunTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="talvane-normal-")
+        self.binary = install_copy(self.home)
+        self.env = private_environment(self.home)
+
+    def tearDown(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self, env):
+        process = subprocess.Popen(
+            [self.binary],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            start_new_session=True,
+        )
+        self.addCleanup(self.stop, process)
+        return process
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        process.stderr.close()
+
+    def test_opens_no_listening_socket_and_keeps_the_saved_size(self):
+        with open(os.path.join(self.home, "configurations.json"), "w") as f:
+            json.dump({"windowWidth": 1000, "windowHeight": 700}, f)
+        # Either inspector variable would make WebKit listen: the program
+        # must drop them.
+        self.env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{free_port()}"
+        self.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = f"127.0.0.1:{free_port()}"
+        process = self.start(self.env)
+
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
+        if top_level_windows() is None:
+            time.sleep(3)
+        else:
+            sized = lambda: ("Talvane", 1000, 700) in talvane()
+            self.assertTrue(wait_until(sized, 15), f"no 1000x700 window titled Talvane: {talvane()}")
+            time.sleep(2)  # the web and network processes are up by now
+        self.assertIsNone(process.poll(), "the program ended on its own")
+        tree = process_tree(process.pid)
+        self.assertGreater(len(tree), 1, "no web processes started")
+        self.assertEqual(listening_sockets(tree), [])
+
+    def test_without_a_display_exits_with_status_2(self):
+        env = dict(self.env)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        run = subprocess.run([self.binary], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("display", run.stderr)
+
+
+def main():
+    global BINARY, ARTIFACTS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--artifacts", default="build/artifacts")
+    args, rest = parser.parse_known_args()
+    BINARY = os.path.abspath(args.binary)
+    ARTIFACTS = os.path.abspath(os.environ.get("TALVANE_ARTIFACTS") or args.artifacts)
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    if not os.environ.get("DISPLAY"):
+        sys.exit("window_test.py: run under xvfb-run -a (no DISPLAY)")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
