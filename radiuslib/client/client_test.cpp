@@ -1,0 +1,337 @@
+#include "radiuslib/client/client.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/packet/access.hpp"
+#include "radiuslib/testing/fake_udp_server.hpp"
+
+namespace talvane::radius {
+namespace {
+
+using namespace std::chrono_literals;
+using radius::testkit::FakeUdpServer;
+using radius::testkit::signedAnswer;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+constexpr std::string_view kSecret = "testing123";
+
+class ExchangeTest : public ::testing::Test {
+ protected:
+  // A client for the loopback port with short waits and a logger that shows
+  // debug records, whose lines the test collects.
+  Client clientFor(std::uint16_t port, std::int64_t retries = 3) {
+    Client c = client::New("127.0.0.1", std::string(kSecret));
+    c.AuthPort = port;
+    c.Timeout = 100ms;
+    c.Retries = retries;
+    c.Logger = &debugLogger;
+    return c;
+  }
+
+  std::vector<std::string> records() {
+    std::lock_guard lock(mu);
+    return lines;
+  }
+
+  Packet request = packet::NewAccessRequest("alice", "secret-password", nullptr);
+  log::Logger debugLogger{log::Level::Debug};
+  std::mutex mu;
+  std::vector<std::string> lines;
+  log::ScopedCapture capture{[this](std::string_view line) {
+    std::lock_guard lock(mu);
+    lines.emplace_back(line);
+  }};
+};
+
+TEST(ClientNew, Defaults) {
+  const Client c = client::New("radius.example", "s");
+  EXPECT_EQ(c.Host, "radius.example");
+  EXPECT_EQ(c.Secret, "s");
+  EXPECT_EQ(c.AuthPort, 1812);
+  EXPECT_EQ(c.AcctPort, 1813);
+  EXPECT_EQ(c.Timeout, 3s);
+  EXPECT_EQ(c.Retries, 3);
+  EXPECT_EQ(c.Dict, DefaultDictionary());
+  EXPECT_EQ(c.Logger, &log::defaultLogger());
+}
+
+TEST_F(ExchangeTest, AnsweredRequestIsDecodedAndVerified) {
+  FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
+    return signedAnswer(d.data, kAccessAccept, {18, 7, 'H', 'e', 'l', 'l', 'o'}, kSecret);
+  });
+  auto response = clientFor(server.port()).Authenticate(Context(), request);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->TypeName(), "Access-Accept");
+  EXPECT_EQ(response->GetAttributeValue("Reply-Message"), "Hello");
+  EXPECT_EQ(response->Identifier, request.Identifier);
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ExchangeTest, SilenceCostsEveryAttemptThenFailsWithTheTimeout) {
+  FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
+  auto response = clientFor(server.port(), 3).Exchange(Context(), request, server.port());
+  ASSERT_FALSE(response);
+  EXPECT_THAT(
+      response.error().text(),
+      MatchesRegex("all 3 retries exhausted: read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
+                   std::to_string(server.port()) + ": i/o timeout"));
+  EXPECT_TRUE(response.error().is(kTimeout));
+
+  const auto datagrams = server.received();
+  ASSERT_EQ(datagrams.size(), 3u);
+  std::set<std::uint16_t> ports;
+  for (const auto& d : datagrams) {
+    EXPECT_EQ(d.data, datagrams[0].data) << "one encoding for every attempt";
+    ports.insert(d.peerPort);
+  }
+  EXPECT_EQ(ports.size(), 3u) << "a new socket per attempt";
+
+  const auto lines = records();
+  ASSERT_EQ(lines.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THAT(lines[i], HasSubstr("level=DEBUG msg=\"timeout, retrying\" attempt=" +
+                                    std::to_string(i + 1)));
+  }
+}
+
+TEST_F(ExchangeTest, OneAttemptSendsOnce) {
+  FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
+  auto response = clientFor(server.port(), 1).Authenticate(Context(), request);
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().text(), StartsWith("all 1 retries exhausted: read udp "));
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(ExchangeTest, RetryAfterSilenceAndLateAnswersAreLost) {
+  // The first attempt goes unanswered; when the second arrives, a bad answer
+  // goes to the first attempt's (closed) port and a good one to the second.
+  FakeUdpServer* self = nullptr;
+  FakeUdpServer server([&self](const FakeUdpServer::Datagram& d,
+                               std::size_t index) -> std::optional<Octets> {
+    if (index == 0) return std::nullopt;
+    self->sendTo(self->received()[0].peerPort, signedAnswer(d.data, kAccessReject, {}, "wrong"));
+    return signedAnswer(d.data, kAccessAccept, {}, kSecret);
+  });
+  self = &server;
+  auto response = clientFor(server.port(), 3).Authenticate(Context(), request);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->TypeName(), "Access-Accept");
+  EXPECT_EQ(server.received().size(), 2u);
+  const auto lines = records();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], HasSubstr("attempt=1"));
+}
+
+TEST_F(ExchangeTest, UnverifiableOrMalformedAnswersEndTheCallWithoutRetry) {
+  struct Case {
+    const char* name;
+    std::function<Octets(const Octets&)> answer;
+    const ErrorKind* kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"wrong secret", [](const Octets& r) { return signedAnswer(r, kAccessAccept, {}, "other"); },
+       &ErrAuthenticatorMismatch,
+       "decoding response: radius: authenticator mismatch: response authenticator invalid"},
+      {"malformed attribute",
+       [](const Octets& r) {
+         return signedAnswer(r, kAccessAccept, {18, 1}, kSecret);
+       },
+       &ErrMalformedAttribute,
+       "decoding response: radius: malformed attribute: attribute length too small: 1 at position "
+       "20"},
+      {"trailing octets",
+       [](const Octets& r) {
+         Octets a = signedAnswer(r, kAccessAccept, {}, kSecret);
+         a.push_back(0);
+         return a;
+       },
+       &ErrInvalidPacket,
+       "decoding response: radius: invalid packet: declared length 20 != actual length 21"},
+      {"runt",
+       [](const Octets&) {
+         return Octets{2, 1, 0};
+       },
+       &ErrInvalidPacket, "decoding response: radius: invalid packet: packet too short: 3 bytes"},
+      {"longer than 4096",
+       [](const Octets& r) {
+         Octets a = signedAnswer(r, kAccessAccept, {}, kSecret);
+         a.resize(5000);
+         a[2] = 5000 >> 8;
+         a[3] = 5000 & 0xff;
+         return a;
+       },
+       &ErrInvalidPacket,
+       "decoding response: radius: invalid packet: declared length 5000 != actual length 4096"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUdpServer server(
+        [&c](const FakeUdpServer::Datagram& d, std::size_t) { return c.answer(d.data); });
+    auto response = clientFor(server.port(), 3).Authenticate(Context(), request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text(), c.text);
+    EXPECT_TRUE(response.error().is(*c.kind));
+    EXPECT_FALSE(response.error().is(kTimeout));
+    EXPECT_EQ(server.received().size(), 1u);
+  }
+}
+
+TEST_F(ExchangeTest, WrongMessageAuthenticatorEndsTheCallWithoutRetry) {
+  packet::SetMessageAuthenticator(request, true);
+  FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
+    Octets mac(18, 0);
+    mac[0] = kMessageAuthenticatorType;
+    mac[1] = 18;
+    return signedAnswer(d.data, kAccessAccept, mac, kSecret);
+  });
+  auto response = clientFor(server.port(), 3).Authenticate(Context(), request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().text(),
+            "decoding response: radius: Message-Authenticator invalid: HMAC-MD5 mismatch");
+  EXPECT_EQ(server.received().size(), 1u);
+  const Octets sent = server.received()[0].data;
+  EXPECT_EQ(sent[20], kMessageAuthenticatorType);
+}
+
+TEST_F(ExchangeTest, PortUnreachableEndsTheCallUnwrapped) {
+  const std::uint16_t port = radius::testkit::unusedUdpPort();
+  auto response = clientFor(port, 3).Authenticate(Context(), request);
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().text(),
+              MatchesRegex("read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
+                           std::to_string(port) + ": recv: connection refused"));
+  EXPECT_FALSE(response.error().is(kTimeout));
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ExchangeTest, ZeroTimeoutFailsEverySendWithATimeout) {
+  FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
+  Client c = clientFor(server.port(), 2);
+  for (std::chrono::nanoseconds timeout : {0ns, std::chrono::nanoseconds(-5s)}) {
+    c.Timeout = timeout;
+    auto response = c.Authenticate(Context(), request);
+    ASSERT_FALSE(response);
+    EXPECT_THAT(response.error().text(),
+                MatchesRegex("all 2 retries exhausted: write udp "
+                             "127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:[0-9]+: i/o timeout"));
+    EXPECT_TRUE(response.error().is(kTimeout));
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server.received().empty());
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ExchangeTest, NoAttemptsSendsNothing) {
+  FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
+  for (std::int64_t retries : {0, -1}) {
+    auto response = clientFor(server.port(), retries).Authenticate(Context(), request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text(),
+              "all " + std::to_string(retries) + " retries exhausted: no attempt was made");
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server.received().empty());
+}
+
+TEST_F(ExchangeTest, ContextDeadlineShortensTheWaitAndEndsTheCall) {
+  FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
+  Client c = clientFor(server.port(), 3);
+  c.Timeout = 1h;
+  const Context context = Context().withDeadline(Clock::now() + 150ms);
+  auto response = c.Authenticate(context, request);
+  ASSERT_FALSE(response);
+  // The first wait ended at the context's deadline; the next attempt sees it expired.
+  EXPECT_EQ(response.error().text(), "context deadline exceeded");
+  EXPECT_TRUE(response.error().is(kTimeout));
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(ExchangeTest, CancelledContextSendsNothing) {
+  FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
+  const Context context = Context().withCancel();
+  context.cancel();
+  auto response = clientFor(server.port()).Authenticate(context, request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().text(), "context canceled");
+  EXPECT_FALSE(response.error().is(kTimeout));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server.received().empty());
+}
+
+TEST_F(ExchangeTest, EncodingAndAddressFailures) {
+  Client c = clientFor(1812);
+  c.Secret = "";
+  auto noSecret = c.Authenticate(Context(), request);
+  ASSERT_FALSE(noSecret);
+  EXPECT_EQ(noSecret.error().text(), "encoding request: radius: shared secret is empty");
+  EXPECT_TRUE(noSecret.error().is(ErrSharedSecretEmpty));
+
+  c.Secret = kSecret;
+  c.Host = "::1";
+  auto bareV6 = c.Authenticate(Context(), request);
+  ASSERT_FALSE(bareV6);
+  EXPECT_EQ(bareV6.error().text(),
+            "resolving address: address ::1:1812: too many colons in address");
+
+  c.Host = "127.0.0.1";
+  c.AuthPort = 70000;
+  auto badPort = c.Authenticate(Context(), request);
+  ASSERT_FALSE(badPort);
+  EXPECT_EQ(badPort.error().text(), "resolving address: address 70000: invalid port");
+
+  c.Host = "no-such-host.invalid";
+  c.AuthPort = 1812;
+  auto unknown = c.Authenticate(Context(), request);
+  ASSERT_FALSE(unknown);
+  EXPECT_THAT(unknown.error().text(),
+              StartsWith("resolving address: lookup no-such-host.invalid: "));
+}
+
+TEST_F(ExchangeTest, BracketedIPv6Literal) {
+  std::unique_ptr<FakeUdpServer> server;
+  try {
+    server = std::make_unique<FakeUdpServer>(
+        [](const FakeUdpServer::Datagram& d, std::size_t) {
+          return signedAnswer(d.data, kAccessAccept, {}, kSecret);
+        },
+        "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  Client c = clientFor(server->port());
+  c.Host = "[::1]";
+  auto response = c.Authenticate(Context(), request);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->TypeName(), "Access-Accept");
+}
+
+TEST_F(ExchangeTest, SimultaneousCallsShareOneClient) {
+  FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
+    return signedAnswer(d.data, kAccessAccept, {}, kSecret);
+  });
+  const Client c = clientFor(server.port());
+  std::vector<std::thread> threads;
+  std::atomic<int> accepted{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      Packet own = packet::NewAccessRequest("user", "pw", nullptr);
+      for (int j = 0; j < 10; ++j) {
+        if (auto r = c.Authenticate(Context(), own); r && r->Code == kAccessAccept) ++accepted;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(accepted.load(), 40);
+}
+
+}  // namespace
+}  // namespace talvane::radius
