@@ -1,6 +1,7 @@
 #include "tools/testbridge/server.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -138,6 +139,12 @@ class Server::Routes {
 Server::Server(const bridge::Bridge& bridge)
     : routes_(std::make_unique<Routes>(bridge)), http_(std::make_unique<httplib::Server>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // The library's default adds SO_REUSEPORT, which would let a second server
+  // share a port that is in use instead of failing to bind.
+  http_->set_socket_options([](int socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   http_->set_default_headers(
       {{"Content-Security-Policy", std::string(assets::kContentSecurityPolicy)}});
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
