@@ -30,7 +30,7 @@ BINARY = ""
 ARTIFACTS = ""
 START_URL = "talvane://app/"
 # xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
-WINDOW_LINE = re.compile(r'^0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
+WINDOW_LINE = re.compile(r'^(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
 EXPECTED_CSP = (
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
@@ -107,8 +107,8 @@ def listening_sockets(pids):
 
 
 def top_level_windows():
-    """(title, width, height) of the X server's top-level windows, or None
-    when xwininfo is not installed."""
+    """(title, width, height, id) of the X server's top-level windows, or
+    None when xwininfo is not installed."""
     if shutil.which("xwininfo") is None:
         return None
     out = subprocess.run(
@@ -118,7 +118,7 @@ def top_level_windows():
     for line in out.splitlines():
         match = WINDOW_LINE.match(line.strip())
         if match:
-            windows.append((match[1], int(match[2]), int(match[3])))
+            windows.append((match[2], int(match[3]), int(match[4]), match[1]))
     return windows
 
 
@@ -451,6 +451,31 @@ class RealWindowTest(unittest.TestCase):
             f.write(png)
 
 
+class PageStorageTest(unittest.TestCase):
+    def test_page_local_storage_survives_a_restart(self):
+        home = tempfile.mkdtemp(prefix="talvane-storage-")
+        self.addCleanup(shutil.rmtree, home, True)
+        binary = install_copy(home)
+        env = private_environment(home)
+        env["TALVANE_AUTOMATION"] = "1"
+        driver = WebDriver(env, os.path.join(ARTIFACTS, "webdriver-storage.log"))
+        self.addCleanup(driver.stop)
+
+        first = driver.new_session(binary)
+        first.navigate(START_URL)
+        self.assertTrue(first.wait_for_bridge())
+        first.execute("localStorage.setItem('talvane-window-test', 'kept');")
+        first.delete()  # closes the window: the program ends
+
+        second = driver.new_session(binary)
+        second.navigate(START_URL)
+        self.assertTrue(second.wait_for_bridge())
+        kept = second.execute("return localStorage.getItem('talvane-window-test');")
+        second.delete()
+        self.assertEqual(kept, "kept")
+        self.assertTrue(os.path.isdir(os.path.join(env["XDG_DATA_HOME"], "talvane")))
+
+
 class NormalRunTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="talvane-normal-")
@@ -478,7 +503,7 @@ class NormalRunTest(unittest.TestCase):
         process.wait()
         process.stderr.close()
 
-    def test_opens_no_listening_socket_and_keeps_the_saved_size(self):
+    def test_normal_run_has_its_window_and_no_listening_socket(self):
         with open(os.path.join(self.home, "configurations.json"), "w") as f:
             json.dump({"windowWidth": 1000, "windowHeight": 700}, f)
         # Either inspector variable would make WebKit listen: the program
@@ -489,10 +514,19 @@ class NormalRunTest(unittest.TestCase):
 
         talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
         if top_level_windows() is None:
+            print("xwininfo missing (x11-utils): window title, size and icon not checked")
             time.sleep(3)
         else:
-            sized = lambda: ("Talvane", 1000, 700) in talvane()
-            self.assertTrue(wait_until(sized, 15), f"no 1000x700 window titled Talvane: {talvane()}")
+            sized = lambda: [w for w in talvane() if w[1:3] == (1000, 700)]
+            window = wait_until(sized, 15)
+            self.assertTrue(window, f"no 1000x700 window titled Talvane: {talvane()}")
+            properties = subprocess.run(
+                ["xprop", "-id", window[0][3], "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
+                capture_output=True, text=True, timeout=10,
+            ).stdout
+            self.assertIn('"talvane"', properties)
+            self.assertIn("minimum size: 640 by 600", properties)
+            self.assertIn("Icon (64 x 64)", properties)
             time.sleep(2)  # the web and network processes are up by now
         self.assertIsNone(process.poll(), "the program ended on its own")
         tree = process_tree(process.pid)
