@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -277,24 +279,47 @@ TEST_F(ConfigStoreTest, SecretThatCannotBeSealedIsNeverWritten) {
 
 // ---- crash safety ----
 
+TEST_F(ConfigStoreTest, ReaderNeverSeesAHalfWrittenFile) {
+  // Another process may read the file at any time (nothing locks it across
+  // processes): each save must replace it whole.
+  ConfigFile file = withSecrets();
+  for (int i = 0; i < 200; ++i) file.Radius["preset-" + std::to_string(i)] = {.Host = "h"};
+  ASSERT_TRUE(store.saveConfigs(file));
+
+  std::atomic<bool> done = false;
+  std::atomic<int> torn = 0;
+  std::thread reader([&] {
+    while (!done) {
+      if (!json::parse(readText(this->file))) ++torn;
+    }
+  });
+  for (int i = 0; i < 60; ++i) {
+    file.Theme = std::to_string(i);
+    ASSERT_TRUE(store.saveConfigs(file));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
 TEST_F(ConfigStoreTest, ProcessKilledWhileSavingLeavesAFileThatParses) {
-  // Large enough that a write takes a while, so kills land inside writes too.
   ConfigFile big = withSecrets();
-  for (int i = 0; i < 2000; ++i) big.Radius["preset-" + std::to_string(i)] = {.Host = "h"};
+  for (int i = 0; i < 200; ++i) big.Radius["preset-" + std::to_string(i)] = {.Host = "h"};
   ASSERT_TRUE(store.saveConfigs(big));
 
   std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 20; ++round) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
       ConfigFile next = big;
       for (int i = 0;; ++i) {
         next.Theme = "round-" + std::to_string(i);
         (void)store.saveConfigs(next);
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + random() % 40));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

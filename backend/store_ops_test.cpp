@@ -1,0 +1,366 @@
+// The preset and preference operations of App, as the interface calls them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "backend/app.hpp"
+#include "backend/store_testing.hpp"
+
+namespace talvane {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::LogLines;
+using ::testing::Not;
+using testing::readText;
+using ::testing::StartsWith;
+using testing::StoreTest;
+using testing::writeText;
+
+json::Json parse(std::string_view text) { return *json::parse(text); }
+
+template <class T>
+Status statusOf(const Result<T>& result) {
+  if (result) return {};
+  return fail(result.error());
+}
+
+class StoreOpsTest : public StoreTest {
+ protected:
+  LogLines quiet;  // progress lines of the set-up steps
+  void save(const std::string& kind, const std::string& name, std::string_view preset) {
+    auto saved = app.SaveConfig(kind, name, parse(preset));
+    ASSERT_TRUE(saved) << saved.error().text();
+  }
+};
+
+TEST_F(StoreOpsTest, WithoutAFileTheStoreIsEmpty) {
+  auto configs = app.GetConfigs();
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(json::dump(json::toJson(*configs)), R"({"idp":{},"radius":{},"ciam":{}})");
+  EXPECT_EQ(*app.GetTheme(), "system");
+  EXPECT_EQ(*app.GetSidebarCollapsed(), false);
+  EXPECT_EQ(*app.ExportConfigs(), "{\n  \"idp\": {},\n  \"radius\": {},\n  \"ciam\": {}\n}");
+  EXPECT_FALSE(fs::exists(file)) << "reading creates nothing";
+
+  save("ciam", "c", R"({"host": "h"})");
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(StoreOpsTest, SaveConfigStoresAFreshRecordUnderTheName) {
+  save("radius", "r", R"({"host": "10.0.0.1", "port": 1812, "secret": "s", "timeout": "5",
+                          "retries": "3", "messageAuth": true})");
+  save("radius", "r", R"({"host": "only-host"})");  // replaces the old one whole
+  save("idp", "i", "null");
+  save("ciam", "c", R"({"clientId": "id", "unknown": 1})");
+  save("idp", "r", R"({"timeout": "any text"})");  // the same name in another kind
+
+  auto configs = app.GetConfigs();
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(
+      json::dump(json::toJson(configs->Radius["r"])),
+      R"({"host":"only-host","port":0,"secret":"","timeout":"","retries":"","messageAuth":false})");
+  EXPECT_EQ(json::dump(json::toJson(configs->Idp["i"])),
+            R"({"host":"","realm":"","appId":"","appKey":"","timeout":""})");
+  EXPECT_EQ(configs->Ciam["c"].ClientID, "id");
+  EXPECT_EQ(configs->Idp["r"].Timeout, "any text");
+}
+
+TEST_F(StoreOpsTest, SaveConfigFailuresLeaveTheFileAsItWas) {
+  save("radius", "kept", R"({"host": "h"})");
+  const std::string before = readText(file);
+
+  struct Case {
+    std::string kind, name, preset, error;
+    std::vector<std::string> logs;
+  } cases[] = {
+      {"radius",
+       "",
+       R"({"host": "x"})",
+       "name is required",
+       {"[SaveConfig] type=radius name=", "[SaveConfig] error: name is empty"}},
+      {"IDP",
+       "n",
+       R"({"host": "x"})",
+       "type must be 'idp', 'radius', or 'ciam'",
+       {"[SaveConfig] type=IDP name=n", "[SaveConfig] error: unknown type \"IDP\""}},
+      {"radius",
+       "n",
+       R"({"port": "1812"})",
+       R"(json: cannot unmarshal string into value for field "port" of type int64)",
+       {"[SaveConfig] type=radius name=n",
+        R"([SaveConfig] error unmarshalling radius config: json: cannot unmarshal string into value for field "port" of type int64)"}},
+      {"ciam",
+       "n",
+       R"("a text")",
+       "json: cannot unmarshal string into value of type object",
+       {"[SaveConfig] type=ciam name=n",
+        "[SaveConfig] error unmarshalling ciam config: json: cannot unmarshal string into value "
+        "of type object"}},
+      {"idp",
+       "n",
+       R"({"appKey": 7})",
+       R"(json: cannot unmarshal number into value for field "appKey" of type string)",
+       {"[SaveConfig] type=idp name=n",
+        R"([SaveConfig] error unmarshalling idp config: json: cannot unmarshal number into value for field "appKey" of type string)"}},
+  };
+  for (const auto& c : cases) {
+    LogLines logs;
+    auto saved = app.SaveConfig(c.kind, c.name, parse(c.preset));
+    ASSERT_FALSE(saved) << c.kind << "/" << c.name;
+    EXPECT_EQ(saved.error().text(), c.error);
+    EXPECT_EQ(logs.lines(), c.logs);
+    EXPECT_EQ(readText(file), before);
+  }
+}
+
+TEST_F(StoreOpsTest, SaveConfigLogsItsProgressWithoutContent) {
+  LogLines logs;
+  save("ciam", "prod", R"({"host": "h", "clientSecret": "cs-123"})");
+  EXPECT_THAT(logs.lines(),
+              ElementsAre("[SaveConfig] type=ciam name=prod", "[SaveConfig] success: ciam/prod"));
+}
+
+TEST_F(StoreOpsTest, SaveConfigFailingToWriteLogsAndFails) {
+  fs::create_directory(file.string() + ".tmp");
+  LogLines logs;
+  auto saved = app.SaveConfig("idp", "i", parse("{}"));
+  ASSERT_FALSE(saved);
+  std::string error = "open " + file.string() + ".tmp: is a directory";
+  EXPECT_EQ(saved.error().text(), error);
+  EXPECT_THAT(logs.lines(), ElementsAre("[SaveConfig] type=idp name=i",
+                                        "[SaveConfig] error saving to disk: " + error));
+}
+
+TEST_F(StoreOpsTest, DeleteConfigRemovesOnePreset) {
+  save("radius", "a", R"({"host": "a"})");
+  save("radius", "b", R"({"host": "b"})");
+  save("ciam", "a", R"({"host": "a"})");
+  LogLines logs;
+
+  ASSERT_TRUE(app.DeleteConfig("radius", "a"));
+  auto configs = app.GetConfigs();
+  EXPECT_FALSE(configs->Radius.contains("a"));
+  EXPECT_TRUE(configs->Radius.contains("b"));
+  EXPECT_TRUE(configs->Ciam.contains("a"));
+
+  // A name that is not stored: the file is written again with the same content.
+  std::string before = readText(file);
+  fs::remove(file);
+  writeText(file, before);
+  auto written = fs::last_write_time(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(app.DeleteConfig("idp", "missing"));
+  EXPECT_EQ(readText(file), before);
+  EXPECT_NE(fs::last_write_time(file), written);
+
+  auto unknown = app.DeleteConfig("Radius", "b");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text(), "type must be 'idp', 'radius', or 'ciam'");
+  EXPECT_TRUE(app.GetConfigs()->Radius.contains("b"));
+  EXPECT_TRUE(logs.lines().empty());
+}
+
+TEST_F(StoreOpsTest, ExportGivesTheFileLayoutWithPlainSecrets) {
+  save("radius", "r<1>", R"({"host": "h", "port": 1812, "secret": "s&cret"})");
+  ASSERT_TRUE(app.SetTheme("dark"));
+  auto exported = app.ExportConfigs();
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(*exported, R"({
+  "idp": {},
+  "radius": {
+    "r\u003c1\u003e": {
+      "host": "h",
+      "port": 1812,
+      "secret": "s\u0026cret",
+      "timeout": "",
+      "retries": "",
+      "messageAuth": false
+    }
+  },
+  "ciam": {},
+  "theme": "dark"
+})");
+  EXPECT_THAT(readText(file), Not(HasSubstr("s\\u0026cret")));
+}
+
+TEST_F(StoreOpsTest, ImportMergesPresetsByName) {
+  save("radius", "replaced", R"({"host": "old", "port": 1, "secret": "old-secret"})");
+  save("radius", "kept", R"({"host": "kept"})");
+  ASSERT_TRUE(app.SetTheme("light"));
+  ASSERT_TRUE(app.SetWindowSize(1600, 900));
+
+  ASSERT_TRUE(app.ImportConfigs(R"({
+    "radius": {"replaced": {"host": "new"}, "added": {"host": "added", "secret": "x"}},
+    "idp": null,
+    "theme": "dark", "sidebarCollapsed": true, "windowWidth": 1, "windowHeight": 2})"));
+
+  auto configs = app.GetConfigs();
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(configs->Radius["replaced"].Host, "new");
+  EXPECT_EQ(configs->Radius["replaced"].Port, 0);
+  EXPECT_EQ(configs->Radius["replaced"].Secret, "");
+  EXPECT_EQ(configs->Radius["kept"].Host, "kept");
+  EXPECT_EQ(configs->Radius["added"].Secret, "x");
+  EXPECT_EQ(configs->Theme, "light");
+  EXPECT_FALSE(configs->SidebarCollapsed);
+  EXPECT_EQ(configs->WindowWidth, 1600);
+  EXPECT_EQ(configs->WindowHeight, 900);
+}
+
+TEST_F(StoreOpsTest, ImportOfAnEmptyObjectOnlyRewritesTheLayout) {
+  writeText(file, R"({"theme":"dark","radius":{"r":{"host":"h","extra":1}}})");
+  ASSERT_TRUE(app.ImportConfigs("{}"));
+  EXPECT_EQ(readText(file), R"({
+  "idp": {},
+  "radius": {
+    "r": {
+      "host": "h",
+      "port": 0,
+      "secret": "",
+      "timeout": "",
+      "retries": "",
+      "messageAuth": false
+    }
+  },
+  "ciam": {},
+  "theme": "dark"
+})");
+}
+
+TEST_F(StoreOpsTest, ImportOfABadTextFailsWithoutReadingTheFile) {
+  writeText(file, "damaged");  // would fail the load, were it read
+  auto imported = app.ImportConfigs("not json");
+  ASSERT_FALSE(imported);
+  EXPECT_THAT(imported.error().text(), StartsWith("invalid config file: invalid JSON: "));
+
+  imported = app.ImportConfigs(R"({"ciam": {"c": {"port": "443"}}})");
+  ASSERT_FALSE(imported);
+  EXPECT_THAT(imported.error().text(), StartsWith("invalid config file: json: cannot unmarshal"));
+  EXPECT_EQ(readText(file), "damaged");
+}
+
+TEST_F(StoreOpsTest, ImportOfThePresetFileItselfOpensItsSecrets) {
+  save("idp", "i", R"({"host": "h", "appKey": "k-123"})");
+  std::string copy = readText(file);
+  ASSERT_TRUE(app.DeleteConfig("idp", "i"));
+
+  ASSERT_TRUE(app.ImportConfigs(copy));
+  EXPECT_EQ(app.GetConfigs()->Idp["i"].AppKey, "k-123");
+}
+
+TEST_F(StoreOpsTest, PreferencesAreStoredAsGiven) {
+  ASSERT_TRUE(app.SetTheme("<dark>"));
+  ASSERT_TRUE(app.SetSidebarCollapsed(true));
+  ASSERT_TRUE(app.SetWindowSize(-5, 900));
+  EXPECT_EQ(*app.GetTheme(), "<dark>");
+  EXPECT_TRUE(*app.GetSidebarCollapsed());
+  EXPECT_THAT(readText(file), HasSubstr(R"("theme": "\u003cdark\u003e")"));
+  EXPECT_EQ(app.GetConfigs()->WindowWidth, -5);
+
+  ASSERT_TRUE(app.SetTheme(""));
+  ASSERT_TRUE(app.SetSidebarCollapsed(false));
+  ASSERT_TRUE(app.SetWindowSize(0, 0));
+  EXPECT_EQ(*app.GetTheme(), "system");
+  EXPECT_FALSE(*app.GetSidebarCollapsed());
+  EXPECT_EQ(readText(file), "{\n  \"idp\": {},\n  \"radius\": {},\n  \"ciam\": {}\n}");
+}
+
+TEST_F(StoreOpsTest, CiamPresetIsLookedUpByName) {
+  save("ciam", "prod", R"({"host": "ciam.example", "port": 443, "clientSecret": "cs"})");
+  LogLines logs;
+  auto preset = app.ciamPreset("prod");
+  ASSERT_TRUE(preset);
+  EXPECT_EQ(preset->Host, "ciam.example");
+  EXPECT_EQ(preset->ClientSecret, "cs");
+
+  auto missing = app.ciamPreset("pr\"od");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), R"(ciam preset "pr\"od" not found)");
+  EXPECT_TRUE(logs.lines().empty());
+}
+
+TEST_F(StoreOpsTest, DamagedFileFailsEveryOperationAndIsNeverReplaced) {
+  const std::string damaged = R"({"radius": {"r": {"host": "h", "secret": "plain-secret)";
+  writeText(file, damaged);
+  std::string loadError = app.configs().loadConfigs().error().text();
+  EXPECT_THAT(loadError, StartsWith("invalid JSON: "));
+
+  std::vector<std::pair<const char*, std::function<Status()>>> operations = {
+      {"GetConfigs", [&] { return statusOf(app.GetConfigs()); }},
+      {"SaveConfig", [&] { return app.SaveConfig("radius", "n", parse("{}")); }},
+      {"DeleteConfig", [&] { return app.DeleteConfig("radius", "r"); }},
+      {"ExportConfigs", [&] { return statusOf(app.ExportConfigs()); }},
+      {"ImportConfigs", [&] { return app.ImportConfigs("{}"); }},
+      {"GetTheme", [&] { return statusOf(app.GetTheme()); }},
+      {"SetTheme", [&] { return app.SetTheme("dark"); }},
+      {"GetSidebarCollapsed", [&] { return statusOf(app.GetSidebarCollapsed()); }},
+      {"SetSidebarCollapsed", [&] { return app.SetSidebarCollapsed(true); }},
+      {"SetWindowSize", [&] { return app.SetWindowSize(1, 1); }},
+      {"ciamPreset", [&] { return statusOf(app.ciamPreset("c")); }},
+  };
+  LogLines logs;
+  for (const auto& [name, operation] : operations) {
+    auto status = operation();
+    ASSERT_FALSE(status) << name;
+    EXPECT_EQ(status.error().text(), loadError) << name;
+    EXPECT_EQ(readText(file), damaged) << name;
+  }
+  EXPECT_THAT(logs.lines(), ElementsAre("[SaveConfig] type=radius name=n",
+                                        StartsWith("[SaveConfig] error loading configs: ")));
+  for (const auto& line : logs.lines()) EXPECT_THAT(line, Not(HasSubstr("plain-secret")));
+}
+
+TEST_F(StoreOpsTest, ConcurrentSavesLoseNothing) {
+  constexpr int kThreads = 8;
+  constexpr int kSavesEach = 15;
+  LogLines logs;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSavesEach; ++i) {
+        std::string name = std::to_string(t) + "-" + std::to_string(i);
+        const char* kind = (i % 3 == 0) ? "idp" : (i % 3 == 1) ? "radius" : "ciam";
+        if (!app.SaveConfig(kind, name, parse(R"({"host": ")" + name + R"("})"))) ++failures[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+
+  auto configs = app.GetConfigs();
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(configs->Idp.size() + configs->Radius.size() + configs->Ciam.size(),
+            size_t(kThreads * kSavesEach));
+  EXPECT_EQ(configs->Radius["7-13"].Host, "7-13");
+}
+
+TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
+  LogLines logs;
+  save("idp", "i", R"({"host": "idp-host-1", "appKey": "app-key-2"})");
+  save("radius", "r", R"({"host": "radius-host-3", "secret": "shared-4"})");
+  save("ciam", "c", R"({"host": "ciam-host-5", "clientId": "id-6", "clientSecret": "cs-7"})");
+  (void)app.SaveConfig("radius", "bad", parse(R"({"secret": "shared-8", "port": "x"})"));
+  (void)app.SaveConfig("other", "bad", parse(R"({"secret": "shared-9"})"));
+  (void)app.ImportConfigs(R"({"radius": {"x": {"secret": "shared-10"}}})");
+  (void)app.ExportConfigs();
+  (void)app.ciamPreset("c");
+  writeText(file, R"({"radius": {"r": {"secret": "shared-11)");
+  (void)app.SaveConfig("radius", "after-damage", parse("{}"));
+
+  ASSERT_FALSE(logs.lines().empty());
+  for (const auto& line : logs.lines()) {
+    for (const char* content :
+         {"idp-host-1", "app-key-2", "radius-host-3", "shared-4", "ciam-host-5", "id-6", "cs-7",
+          "shared-8", "shared-9", "shared-10", "shared-11"}) {
+      EXPECT_THAT(line, Not(HasSubstr(content)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvane
