@@ -1,0 +1,214 @@
+// A FreeRADIUS server (Debian `freeradius`) run by the tests themselves: its
+// own configuration folder in a temporary directory, loopback ports chosen
+// free, started in the foreground (as root: with privileges dropped to
+// nobody) and stopped by its process id. Nothing of the system's
+// configuration is used or changed.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace talvane::testing {
+
+class FreeRadiusServer {
+ public:
+  struct Ports {
+    std::uint16_t auth = 0;
+    std::uint16_t acct = 0;
+    // Authentication for a client entry that requires Message-Authenticator.
+    std::uint16_t strictAuth = 0;
+  };
+
+  // Starts a server whose clients on 127.0.0.1 share `secret` and whose
+  // virtual server "default" has the given sections (authorize { ... } ...).
+  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
+                                                         const std::string& sections) {
+    const std::string binary = findBinary();
+    if (binary.empty()) return fail("freeradius not installed (Debian package freeradius)");
+    std::string lastLog;
+    for (int attempt = 0; attempt < 3; ++attempt) {  // another process may take a port first
+      std::unique_ptr<FreeRadiusServer> server(new FreeRadiusServer());
+      if (auto status = server->launch(binary, secret, sections))
+        return server;
+      else
+        lastLog = status.error().text();
+    }
+    return fail("freeradius did not start:\n" + lastLog);
+  }
+
+  ~FreeRadiusServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      if (!waitFor(std::chrono::seconds(5))) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  FreeRadiusServer(const FreeRadiusServer&) = delete;
+  FreeRadiusServer& operator=(const FreeRadiusServer&) = delete;
+
+  const Ports& ports() const { return ports_; }
+
+  // The server's debug output so far.
+  std::string log() const {
+    std::ifstream in(dir_ / "radiusd.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  FreeRadiusServer() = default;
+
+  static std::string findBinary() {
+    for (const char* candidate : {"/usr/sbin/freeradius", "/usr/local/sbin/freeradius"}) {
+      if (::access(candidate, X_OK) == 0) return candidate;
+    }
+    return {};
+  }
+
+  // Loopback UDP ports that were free a moment ago.
+  static std::array<std::uint16_t, 3> freePorts() {
+    std::array<int, 3> fds{};
+    std::array<std::uint16_t, 3> ports{};
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      fds[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      ::bind(fds[i], reinterpret_cast<sockaddr*>(&address), length);
+      ::getsockname(fds[i], reinterpret_cast<sockaddr*>(&address), &length);
+      ports[i] = ntohs(address.sin_port);
+    }
+    for (int fd : fds) ::close(fd);
+    return ports;
+  }
+
+  static std::string configuration(const std::filesystem::path& dir, const Ports& ports,
+                                   const std::string& secret, const std::string& sections) {
+    std::ostringstream c;
+    c << "prefix = /usr\nexec_prefix = /usr\nsysconfdir = /etc\nlocalstatedir = /var\n"
+      << "sbindir = /usr/sbin\nconfdir = " << dir.string() << "\n"
+      << "raddbdir = ${confdir}\nlogdir = ${confdir}\nrun_dir = ${confdir}\n"
+      << "db_dir = ${confdir}\nlibdir = /usr/lib/freeradius\n"
+      << "dictdir = /usr/share/freeradius\nname = freeradius\n"
+      << "pidfile = ${run_dir}/radiusd.pid\nmax_request_time = 30\ncleanup_delay = 0\n"
+      << "max_requests = 1024\nhostname_lookups = no\n"
+      << "log {\n destination = stdout\n colourise = no\n auth = no\n}\n"
+      // reject_delay 0: the stock one-second delay of every Access-Reject.
+      << "security {\n allow_core_dumps = no\n max_attributes = 200\n reject_delay = 0\n"
+      << " status_server = yes\n}\n";
+    auto listen = [&c](const char* type, std::uint16_t port, const char* clients) {
+      c << "listen {\n type = " << type << "\n virtual_server = default\n"
+        << " ipaddr = 127.0.0.1\n port = " << port << "\n";
+      if (clients != nullptr) c << " clients = " << clients << "\n";
+      c << "}\n";
+    };
+    listen("auth", ports.auth, nullptr);
+    listen("acct", ports.acct, nullptr);
+    listen("auth", ports.strictAuth, "strict");
+    c << "client loopback {\n ipaddr = 127.0.0.1\n secret = \"" << secret << "\"\n}\n"
+      << "clients strict {\n client loopback_strict {\n  ipaddr = 127.0.0.1\n"
+      << "  secret = \"" << secret << "\"\n  require_message_authenticator = yes\n }\n}\n"
+      << "modules {\n always ok {\n  rcode = ok\n }\n always handled {\n  rcode = handled\n }\n"
+      << " always reject {\n  rcode = reject\n }\n pap {\n  normalise = yes\n }\n chap {\n }\n}\n"
+      << "server default {\n"
+      << sections << "\n}\n";
+    return c.str();
+  }
+
+  Status launch(const std::string& binary, const std::string& secret, const std::string& sections) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "talvane-freeradius-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return fail("mkdtemp failed");
+    dir_ = pattern;
+    // Readable by the unprivileged server, writable by nobody else.
+    ::chmod(dir_.c_str(), 0755);
+    const auto chosen = freePorts();
+    ports_ = {chosen[0], chosen[1], chosen[2]};
+    {
+      std::ofstream conf(dir_ / "radiusd.conf");
+      conf << configuration(dir_, ports_, secret, sections);
+    }
+    ::chmod((dir_ / "radiusd.conf").c_str(), 0644);
+
+    const std::string logPath = (dir_ / "radiusd.log").string();
+    const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (logFd < 0) return fail("cannot create " + logPath);
+
+    std::vector<std::string> args;
+    if (::geteuid() == 0) {
+      args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
+    for (const std::string& a :
+         {binary, std::string("-f"), std::string("-X"), std::string("-d"), dir_.string()}) {
+      args.push_back(a);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(logFd, STDOUT_FILENO);
+      ::dup2(logFd, STDERR_FILENO);
+      const int devNull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devNull, STDIN_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(logFd);
+    if (pid_ < 0) return fail("fork failed");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (log().find("Ready to process requests") != std::string::npos) return {};
+      if (waitFor(std::chrono::milliseconds(20))) {
+        pid_ = -1;
+        return fail(log());
+      }
+    }
+    return fail("not ready after 15 s:\n" + log());
+  }
+
+  // Whether the child ended within `wait`.
+  bool waitFor(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+  std::filesystem::path dir_;
+  Ports ports_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace talvane::testing
