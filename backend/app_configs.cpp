@@ -25,7 +25,7 @@ std::string logText(const Error& error) {
   return text;
 }
 
-Result<ConfigFile> read(ConfigStore& store) {
+Result<ConfigFile> readLocked(ConfigStore& store) {
   std::lock_guard lock(store.configMu());
   return store.loadConfigs();
 }
@@ -63,7 +63,7 @@ void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>&
 App::App(std::filesystem::path configFile, std::shared_ptr<platform::DataProtector> protector)
     : configs_(std::move(configFile), std::move(protector)) {}
 
-Result<ConfigFile> App::GetConfigs() { return read(configs_); }
+Result<ConfigFile> App::GetConfigs() { return readLocked(configs_); }
 
 Status App::SaveConfig(const std::string& kind, const std::string& name, const json::Json& preset) {
   log::printf("[SaveConfig] type={} name={}", kind, name);
@@ -116,7 +116,7 @@ Status App::DeleteConfig(const std::string& kind, const std::string& name) {
 }
 
 Result<std::string> App::ExportConfigs() {
-  auto file = read(configs_);
+  auto file = readLocked(configs_);
   if (!file) return fail(file.error());
   return formatConfigs(*file);
 }
@@ -137,7 +137,7 @@ Status App::ImportConfigs(const std::string& text) {
 }
 
 Result<std::string> App::GetTheme() {
-  auto file = read(configs_);
+  auto file = readLocked(configs_);
   if (!file) return fail(file.error());
   return file->Theme.empty() ? std::string("system") : file->Theme;
 }
@@ -150,7 +150,7 @@ Status App::SetTheme(const std::string& theme) {
 }
 
 Result<bool> App::GetSidebarCollapsed() {
-  auto file = read(configs_);
+  auto file = readLocked(configs_);
   if (!file) return fail(file.error());
   return file->SidebarCollapsed;
 }
@@ -171,7 +171,7 @@ Status App::SetWindowSize(int64_t width, int64_t height) {
 }
 
 Result<CiamConfig> App::ciamPreset(const std::string& name) {
-  auto file = read(configs_);
+  auto file = readLocked(configs_);
   if (!file) return fail(file.error());
   auto found = file->Ciam.find(name);
   if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
