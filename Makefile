@@ -4,6 +4,8 @@ SHELL := /bin/bash
 BUILD := build/release
 ASAN_BUILD := build/asan
 ARTIFACTS := $(CURDIR)/build/artifacts
+# Tests keep their keys, page storage and caches away from the user's own folders.
+TEST_ENV := XDG_DATA_HOME=$(CURDIR)/build/test-home/data XDG_CACHE_HOME=$(CURDIR)/build/test-home/cache
 
 .PHONY: all setup frontend build run test test-cpp test-asan test-frontend fuzz-smoke fuzz bench format clean
 
@@ -28,19 +30,19 @@ test: build
 # Unit, integration (FreeRADIUS, test bridge) and real-window tests.
 test-cpp:
 	mkdir -p $(ARTIFACTS)
-	TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure
+	$(TEST_ENV) TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVANE_GUI=OFF -DTALVANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure
 
 # Vitest unit tests, then Playwright in Debian's chromium against the test bridge.
 test-frontend:
 	cd frontend && npm run test:unit
-	cd frontend && TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
+	cd frontend && $(TEST_ENV) TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
 	  TALVANE_ARTIFACTS=$(ARTIFACTS) npm run test:e2e
 
 fuzz-smoke:

@@ -14,7 +14,7 @@ int main() {
 
   // A missing or damaged file only costs the saved size: keep what could be read.
   ConfigFile saved;
-  if (auto loaded = app.configs().loadConfigs()) saved = *loaded;
+  if (auto loaded = app.configs().loadConfigs(&saved)) saved = *loaded;
 
   platform::WindowOptions options{
       .title = "Talvane",
