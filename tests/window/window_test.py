@@ -122,6 +122,15 @@ def top_level_windows():
     return windows
 
 
+def window_properties(window_id):
+    return subprocess.run(
+        ["xprop", "-id", window_id, "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
+        capture_output=True,
+        text=True,
+        timeout=10,
+    ).stdout
+
+
 def install_copy(directory):
     """A copy of the program in `directory`, so its preset file lands there."""
     path = os.path.join(directory, "talvane")
@@ -520,10 +529,10 @@ class NormalRunTest(unittest.TestCase):
             sized = lambda: [w for w in talvane() if w[1:3] == (1000, 700)]
             window = wait_until(sized, 15)
             self.assertTrue(window, f"no 1000x700 window titled Talvane: {talvane()}")
-            properties = subprocess.run(
-                ["xprop", "-id", window[0][3], "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
-                capture_output=True, text=True, timeout=10,
-            ).stdout
+            window_id = window[0][3]
+            # GTK sets the size hints in steps while it maps the window.
+            wait_until(lambda: "minimum size" in window_properties(window_id), 5)
+            properties = window_properties(window_id)
             self.assertIn('"talvane"', properties)
             self.assertIn("minimum size: 640 by 600", properties)
             self.assertIn("Icon (64 x 64)", properties)
