@@ -1,5 +1,6 @@
 import { defineConfig, mergeConfig } from "vitest/config";
-import viteConfig from "./vite.config";
+import SummaryReporter from "./tests/support/summary-reporter.ts";
+import viteConfig from "./vite.config.ts";
 
 export default mergeConfig(
   viteConfig,
@@ -7,6 +8,7 @@ export default mergeConfig(
     test: {
       include: ["tests/unit/**/*.test.ts"],
       environment: "node",
+      reporters: ["default", new SummaryReporter("unit")],
     },
   }),
 );

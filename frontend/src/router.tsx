@@ -11,9 +11,15 @@ export const routes: RouteObject[] = [
   {
     path: "/",
     element: <AppFrame />,
+    // Only when the frame itself fails; screens fail inside it (below).
+    errorElement: (
+      <div className="p-6">
+        <ScreenError />
+      </div>
+    ),
     children: [
       {
-        // Screens fail inside the content pane, with the frame still around them.
+        // A screen that fails while drawn shows its failure in the content pane.
         errorElement: <ScreenError />,
         children: [
           { index: true, id: "IndexRoute", loader: () => redirect("/idp") },

@@ -2,7 +2,7 @@
 // node stand-in while that binary is not given), a plain static server for the page
 // without any bridge, and headless Debian chromium through playwright-core.
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
@@ -51,8 +51,14 @@ export interface RunningServer {
 
 export interface BridgeServer extends RunningServer {
   configPath: string;
-  /** The preset file as the backend wrote it, or null while it does not exist. */
+  /** The preset file as the backend wrote it (secrets protected), or null while it does not exist. */
   readConfig(): Record<string, any> | null;
+  /** The preset file's raw text, or null while it does not exist. */
+  readConfigText(): string | null;
+  /** Calls a backend operation directly, as the page's bridge does. */
+  call(operation: string, ...args: unknown[]): Promise<any>;
+  /** GetConfigs: the stored presets with their secrets in plain text. */
+  configs(): Promise<Record<string, any>>;
   writeConfig(content: unknown): void;
 }
 
@@ -72,12 +78,26 @@ export async function startBridge(initial?: unknown): Promise<BridgeServer> {
     url,
     configPath,
     readConfig: () => (existsSync(configPath) ? JSON.parse(readFileSync(configPath, "utf8")) : null),
+    readConfigText: () => (existsSync(configPath) ? readFileSync(configPath, "utf8") : null),
+    call: (operation, ...args) => callOperation(url, operation, args),
+    configs: () => callOperation(url, "GetConfigs", []),
     writeConfig: (content) => writeFileSync(configPath, JSON.stringify(content, null, 2)),
     stop: async () => {
       await stopProcess(child);
       rmSync(folder, { recursive: true, force: true });
     },
   };
+}
+
+async function callOperation(url: string, operation: string, args: unknown[]): Promise<any> {
+  const answer = await fetch(`${url}/call/${operation}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(args),
+  });
+  const body = await answer.json();
+  if (!answer.ok) throw new Error(`${operation} failed: ${body.error}`);
+  return body.result;
 }
 
 function listeningUrl(child: ChildProcess, stderr: string[]): Promise<string> {
@@ -180,6 +200,11 @@ export async function openPage(
   return { context, page, problems };
 }
 
-export async function settle(ms = 150): Promise<void> {
-  await new Promise((resolve) => setTimeout(resolve, ms));
+// Keeps a picture of the page of a failed test in $TALVANE_ARTIFACTS, when set.
+export async function keepFailureScreenshot(page: Page | undefined, task: { name: string; result?: { state?: string } }) {
+  const folder = process.env.TALVANE_ARTIFACTS;
+  if (!folder || !page || page.isClosed() || task.result?.state !== "fail") return;
+  mkdirSync(folder, { recursive: true });
+  const name = task.name.replace(/[^A-Za-z0-9]+/g, "-").replace(/^-|-$/g, "").slice(0, 80);
+  await page.screenshot({ path: join(folder, `e2e-${name}.png`) }).catch(() => {});
 }

@@ -4,6 +4,7 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
   backendName,
+  keepFailureScreenshot,
   launchBrowser,
   openPage,
   requireBuiltPage,
@@ -47,7 +48,8 @@ describe(`presets screen (${backendName})`, () => {
   beforeEach(() => {
     problems = { errors: [] };
   });
-  afterEach(async () => {
+  afterEach(async ({ task }) => {
+    await keepFailureScreenshot(page, task);
     await context?.close();
     await bridge?.stop();
     expect(problems.errors).toEqual([]);
@@ -109,16 +111,18 @@ describe(`presets screen (${backendName})`, () => {
     await expect.poll(() => names("IDP")).toEqual(["Production"]);
     expect(await card("Production").textContent()).toContain("https://idp.example.net");
     expect(await card("Production").textContent()).not.toContain("k<e>y&");
-    expect(bridge.readConfig()?.idp).toEqual({
+    expect((await bridge.configs()).idp).toEqual({
       Production: { host: "https://idp.example.net", realm: "Velquist24", appId: "app-1", appKey: "k<e>y&", timeout: "45" },
     });
+    // The backend keeps the key protected at rest.
+    expect(bridge.readConfigText()).not.toMatch(/k<e>y&|k\\u003ce\\u003ey\\u0026/);
   });
 
   it("adds RADIUS and CIAM presets from their starting values", async () => {
     await start();
     await addPreset("RADIUS", { "Preset Name": "lab", Host: "10.0.0.5", Secret: "testing123" });
     await addPreset("CIAM", { "Preset Name": "cloud", Host: "https://ciam.example.net", "Client ID": "cid", "Client Secret": "cs" });
-    await expect.poll(() => bridge.readConfig()?.ciam?.cloud).toEqual({
+    await expect.poll(async () => (await bridge.configs()).ciam?.cloud).toEqual({
       host: "https://ciam.example.net",
       port: 443,
       tenant: "default",
@@ -126,7 +130,7 @@ describe(`presets screen (${backendName})`, () => {
       clientId: "cid",
       clientSecret: "cs",
     });
-    expect(bridge.readConfig()?.radius?.lab).toEqual({
+    expect((await bridge.configs()).radius?.lab).toEqual({
       host: "10.0.0.5",
       port: 1812,
       secret: "testing123",
@@ -147,7 +151,7 @@ describe(`presets screen (${backendName})`, () => {
     await dialog().getByRole("switch", { name: "Require Message Authenticator" }).click();
     await dialog().getByRole("button", { name: "Save" }).click();
     await expect.poll(() => card("lab").textContent()).toContain("10.0.0.6:1645");
-    expect(bridge.readConfig()?.radius).toEqual({
+    expect((await bridge.configs()).radius).toEqual({
       lab: { host: "10.0.0.6", port: 1645, secret: "s3cret", timeout: "10", retries: "5", messageAuth: true },
     });
   });
@@ -158,7 +162,7 @@ describe(`presets screen (${backendName})`, () => {
     await fill({ "Preset Name": "new" });
     await dialog().getByRole("button", { name: "Save" }).click();
     await expect.poll(() => names("IDP")).toEqual(["new"]);
-    expect(bridge.readConfig()?.idp).toEqual({ new: idp("a.example") });
+    expect((await bridge.configs()).idp).toEqual({ new: idp("a.example") });
   });
 
   it("saving under an existing name replaces that preset", async () => {
@@ -167,7 +171,7 @@ describe(`presets screen (${backendName})`, () => {
     await fill({ "Preset Name": "B" });
     await dialog().getByRole("button", { name: "Save" }).click();
     await expect.poll(() => names("IDP")).toEqual(["B", "C"]);
-    expect(bridge.readConfig()?.idp).toEqual({ B: idp("a.example"), C: idp("c.example") });
+    expect((await bridge.configs()).idp).toEqual({ B: idp("a.example"), C: idp("c.example") });
   });
 
   it("adding under a stored name replaces it without asking", async () => {
@@ -292,11 +296,11 @@ describe(`presets screen (${backendName})`, () => {
     await chooser.setFiles({ name: "presets.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
     await expect.poll(() => card("A").textContent()).toContain("imported.example");
     expect(await names("IDP")).toEqual(["A", "B"]);
-    const stored = bridge.readConfig();
-    expect(stored?.idp).toEqual({ A: idp("imported.example"), B: idp("b.example") });
-    expect(stored?.radius).toEqual({ R: radius("r.example") });
-    expect(stored?.theme).toBe("light");
-    expect(stored?.sidebarCollapsed).toBeUndefined();
+    const stored = await bridge.configs();
+    expect(stored.idp).toEqual({ A: idp("imported.example"), B: idp("b.example") });
+    expect(stored.radius).toEqual({ R: radius("r.example") });
+    expect(bridge.readConfig()?.theme).toBe("light");
+    expect(bridge.readConfig()?.sidebarCollapsed).toBeUndefined();
     expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(false);
   });
 

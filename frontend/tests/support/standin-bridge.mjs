@@ -26,7 +26,23 @@ const presetShapes = {
   ciam: { host: "", port: 0, tenant: "", workspace: "", clientId: "", clientSecret: "" },
 };
 
+const secretMembers = { idp: ["appKey"], radius: ["secret"], ciam: ["clientSecret"] };
+const protectedMark = "protected:standin:";
+
 class OperationError extends Error {}
+
+// Secrets never rest in clear text in the file, not even in this stand-in.
+function mapSecrets(file, transform) {
+  for (const kind of kinds) {
+    for (const preset of Object.values(file[kind])) {
+      for (const member of secretMembers[kind]) preset[member] = transform(preset[member]);
+    }
+  }
+  return file;
+}
+const protect = (value) => (value ? protectedMark + Buffer.from(value, "utf8").toString("base64") : value);
+const unprotect = (value) =>
+  value.startsWith(protectedMark) ? Buffer.from(value.slice(protectedMark.length), "base64").toString("utf8") : value;
 
 function isObject(value) {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -63,7 +79,7 @@ function configFileOf(value) {
 
 function load() {
   if (!existsSync(configPath)) return { idp: {}, radius: {}, ciam: {} };
-  return configFileOf(JSON.parse(readFileSync(configPath, "utf8")));
+  return mapSecrets(configFileOf(JSON.parse(readFileSync(configPath, "utf8"))), unprotect);
 }
 
 function layout(file) {
@@ -77,7 +93,7 @@ function layout(file) {
 }
 
 function save(file) {
-  writeFileSync(configPath + ".tmp", layout(file), { mode: 0o644 });
+  writeFileSync(configPath + ".tmp", layout(mapSecrets(structuredClone(file), protect)), { mode: 0o644 });
   renameSync(configPath + ".tmp", configPath);
 }
 

@@ -1,0 +1,271 @@
+// The frame against the backend: routes, theme and sidebar preferences, the
+// Application Settings card, accessible names and keyboard use.
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import {
+  backendName,
+  keepFailureScreenshot,
+  launchBrowser,
+  openPage,
+  requireBuiltPage,
+  startBridge,
+  type BridgeServer,
+  type PageProblems,
+} from "./harness";
+
+let browser: Browser;
+let bridge: BridgeServer | undefined;
+let context: BrowserContext | undefined;
+let page: Page;
+let problems: PageProblems;
+
+async function start(initial?: unknown, options: Parameters<typeof openPage>[1] = {}) {
+  bridge = await startBridge(initial);
+  ({ context, page, problems } = await openPage(browser, options));
+  return bridge;
+}
+
+const isDark = () => page.evaluate(() => document.documentElement.classList.contains("dark"));
+const heading = (name: string) => page.getByRole("heading", { name, exact: true });
+const sidebar = () => page.locator("aside");
+
+async function openSettings(b: BridgeServer) {
+  await page.goto(`${b.url}/configs`);
+  await page.getByRole("tab", { name: "Settings" }).click();
+  await page.getByText("Application Settings").waitFor();
+}
+
+describe(`frame (${backendName})`, () => {
+  beforeAll(async () => {
+    requireBuiltPage();
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async ({ task }) => {
+    await keepFailureScreenshot(page, task);
+    await context?.close();
+    await bridge?.stop();
+    context = undefined;
+    bridge = undefined;
+    expect(problems.errors).toEqual([]);
+  });
+
+  describe("routes", () => {
+    it('"/" lands on "/idp" with the IDP screen', async () => {
+      const b = await start();
+      await page.goto(`${b.url}/`);
+      await heading("IDP").waitFor();
+      expect(new URL(page.url()).pathname).toBe("/idp");
+      expect(await page.getByText("Identity Provider test interface.").count()).toBe(1);
+      expect(await page.getByRole("link", { name: "IDP" }).getAttribute("aria-current")).toBe("page");
+    });
+
+    it("every entry leads to its screen, also when loaded directly", async () => {
+      const b = await start();
+      await page.goto(`${b.url}/idp`);
+      const screens = [
+        ["RADIUS", "/radius", "RADIUS authentication test interface."],
+        ["CIAM", "/ciam", "Customer Identity and Access Management."],
+        ["Configs", "/configs", "Manage saved configuration presets."],
+        ["IDP", "/idp", "Identity Provider test interface."],
+      ];
+      for (const [label, path, description] of screens) {
+        await page.getByRole("link", { name: label }).click();
+        await page.getByText(description).waitFor();
+        expect(new URL(page.url()).pathname).toBe(path);
+      }
+      await page.goto(`${b.url}/ciam`);
+      await heading("CIAM").waitFor();
+    });
+
+    it('an unknown path shows "Not Found" inside the frame', async () => {
+      const b = await start();
+      await page.goto(`${b.url}/no/such/screen`);
+      await page.getByText("Not Found").waitFor();
+      expect(await page.getByRole("link", { name: "Configs" }).count()).toBe(1);
+    });
+  });
+
+  describe("theme", () => {
+    it("the toggle stores light or dark in the preset file and survives a reload", async () => {
+      const b = await start(undefined, { colorScheme: "dark" });
+      await page.goto(`${b.url}/idp`);
+      // "system" on a dark system is dark; the toggle then stores "light".
+      await expect.poll(isDark).toBe(true);
+      await page.getByRole("button", { name: "Toggle theme" }).click();
+      await expect.poll(() => b.readConfig()?.theme).toBe("light");
+      expect(await isDark()).toBe(false);
+      await page.getByRole("button", { name: "Toggle theme" }).click();
+      await expect.poll(() => b.readConfig()?.theme).toBe("dark");
+      await page.emulateMedia({ colorScheme: "light" });
+      await page.reload();
+      await heading("IDP").waitFor();
+      await expect.poll(isDark).toBe(true); // "dark" ignores the system preference
+    });
+
+    it('"system" follows the operating system live', async () => {
+      const b = await start({ idp: {}, radius: {}, ciam: {}, theme: "" });
+      await page.goto(`${b.url}/configs`);
+      await expect.poll(isDark).toBe(false);
+      await page.emulateMedia({ colorScheme: "dark" });
+      await expect.poll(isDark).toBe(true);
+      await page.emulateMedia({ colorScheme: "light" });
+      await expect.poll(isDark).toBe(false);
+      // An empty stored theme shows as "System" on the card.
+      await page.getByRole("tab", { name: "Settings" }).click();
+      await expect.poll(() => page.getByRole("button", { name: /^Theme/ }).textContent()).toContain("System");
+    });
+
+    it("the Theme select stores its choice and applies it at once", async () => {
+      const b = await start();
+      await openSettings(b);
+      const select = page.getByRole("button", { name: /^Theme/ });
+      await select.click();
+      await page.getByRole("option", { name: "Dark" }).click();
+      await expect.poll(isDark).toBe(true);
+      await expect.poll(() => b.readConfig()?.theme).toBe("dark");
+      // The frame follows: its toggle now offers the sun.
+      await page.emulateMedia({ colorScheme: "dark" });
+      await select.click();
+      await page.getByRole("option", { name: "System" }).click();
+      await expect.poll(() => b.readConfig()?.theme).toBe("system");
+      await page.emulateMedia({ colorScheme: "light" });
+      await expect.poll(isDark).toBe(false);
+      await page.reload();
+      await page.getByRole("tab", { name: "Settings" }).click();
+      await expect.poll(() => select.textContent()).toContain("System");
+    });
+
+    it("a stored dark theme is applied on start", async () => {
+      const b = await start({ idp: {}, radius: {}, ciam: {}, theme: "dark" });
+      await page.goto(`${b.url}/radius`);
+      await expect.poll(isDark).toBe(true);
+    });
+  });
+
+  describe("sidebar", () => {
+    it("collapses, persists in the preset file and survives a reload", async () => {
+      const b = await start();
+      await page.goto(`${b.url}/idp`);
+      await page.getByText("Talvane", { exact: true }).waitFor();
+      await page.getByRole("button", { name: "Toggle sidebar" }).click();
+      await expect.poll(() => b.readConfig()?.sidebarCollapsed).toBe(true);
+      await page.reload();
+      await expect.poll(() => sidebar().getAttribute("data-collapsed")).toBe("true");
+      // Collapsed: no heading, icons only, labels as tooltips.
+      expect(await page.getByText("Talvane", { exact: true }).count()).toBe(0);
+      expect(await page.getByRole("link", { name: "RADIUS" }).getAttribute("title")).toBe("RADIUS");
+      await expect.poll(() => sidebar().evaluate((node) => node.getBoundingClientRect().width)).toBe(56);
+      await page.getByRole("button", { name: "Toggle sidebar" }).click();
+      await expect.poll(() => b.readConfig()?.sidebarCollapsed).toBeUndefined();
+      await expect.poll(() => sidebar().evaluate((node) => node.getBoundingClientRect().width)).toBe(224);
+    });
+
+    it("the Sidebar Collapsed switch stores the flag and moves the pane", async () => {
+      const b = await start();
+      await openSettings(b);
+      const toggle = page.getByRole("switch", { name: "Sidebar Collapsed" });
+      expect(await toggle.getAttribute("aria-checked")).toBe("false");
+      await toggle.click();
+      await expect.poll(() => b.readConfig()?.sidebarCollapsed).toBe(true);
+      await expect.poll(() => sidebar().getAttribute("data-collapsed")).toBe("true");
+    });
+  });
+
+  describe("Application Settings", () => {
+    it('"Save Window Size" stores the sizes and says so for 2 seconds', async () => {
+      const b = await start(undefined, { viewport: { width: 1000, height: 700 } });
+      await openSettings(b);
+      const width = page.getByLabel("Window Width");
+      const height = page.getByLabel("Window Height");
+      expect(await width.inputValue()).toBe("1000");
+      expect(await height.inputValue()).toBe("700");
+      // A resize replaces what is shown.
+      await page.setViewportSize({ width: 1040, height: 720 });
+      await expect.poll(() => width.inputValue()).toBe("1040");
+      expect(await height.inputValue()).toBe("720");
+      await width.fill("1600");
+      await height.fill("900");
+      await page.getByRole("button", { name: "Save Window Size" }).click();
+      const notice = page.getByText("Saved — restart to apply");
+      await notice.waitFor();
+      const shownAt = Date.now();
+      await expect.poll(() => b.readConfig()).toMatchObject({ windowWidth: 1600, windowHeight: 900 });
+      await notice.waitFor({ state: "detached", timeout: 5000 });
+      const shownFor = Date.now() - shownAt;
+      expect(shownFor).toBeGreaterThan(1500);
+    });
+
+    it("a width that is not a number is saved as 0", async () => {
+      const b = await start({ idp: {}, radius: {}, ciam: {}, windowWidth: 1400, windowHeight: 800 });
+      await openSettings(b);
+      const width = page.getByLabel("Window Width");
+      await width.fill("");
+      await width.pressSequentially("e");
+      await page.getByLabel("Window Height").fill("640");
+      await page.getByRole("button", { name: "Save Window Size" }).click();
+      await expect.poll(() => b.readConfig()?.windowHeight).toBe(640);
+      expect(b.readConfig()?.windowWidth).toBeUndefined(); // 0 is left out of the file
+    });
+  });
+
+  describe("accessibility", () => {
+    it("the icon buttons and the dialog carry their names; Escape closes the dialog", async () => {
+      const b = await start();
+      await page.goto(`${b.url}/configs`);
+      expect(await page.getByRole("button", { name: "Toggle theme" }).count()).toBe(1);
+      expect(await page.getByRole("button", { name: "Toggle sidebar" }).count()).toBe(1);
+      await page.getByRole("button", { name: "Add IDP Preset" }).click();
+      const dialog = page.getByRole("dialog", { name: "Add IDP Preset" });
+      await dialog.waitFor();
+      expect(await dialog.getByRole("button", { name: "Close" }).count()).toBe(1);
+      // The first field has the focus; every field is reached by its label.
+      expect(await page.evaluate(() => document.activeElement?.getAttribute("placeholder"))).toBe("e.g. Production");
+      for (const label of ["Preset Name", "Host", "Realm", "App ID", "App Key", "Timeout (seconds)"]) {
+        expect(await dialog.getByLabel(label, { exact: true }).count()).toBe(1);
+      }
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+    });
+
+    it("keyboard users reach every control of the presets screen", async () => {
+      const b = await start({ idp: { A: { host: "h", realm: "", appId: "", appKey: "", timeout: "" } }, radius: {}, ciam: {} });
+      await page.goto(`${b.url}/configs`);
+      await page.getByRole("button", { name: "Edit A" }).waitFor();
+      const reached = new Set<string>();
+      for (let i = 0; i < 20; i++) {
+        await page.keyboard.press("Tab");
+        reached.add(
+          await page.evaluate(() => {
+            const node = document.activeElement as HTMLElement | null;
+            return node?.getAttribute("aria-label") || node?.textContent?.trim() || node?.tagName || "";
+          }),
+        );
+      }
+      for (const name of ["IDP", "RADIUS", "CIAM", "Configs", "Toggle theme", "Toggle sidebar", "Export", "Import", "Add IDP Preset", "Edit A", "Delete A"]) {
+        expect(reached, name).toContain(name);
+      }
+      // Arrow keys move between the tabs, Enter opens the dialog from the keyboard.
+      await page.getByRole("tab", { name: "IDP" }).focus();
+      await page.keyboard.press("ArrowRight");
+      await expect.poll(() => page.getByRole("tab", { name: "RADIUS" }).getAttribute("aria-selected")).toBe("true");
+      await page.getByRole("button", { name: "Add RADIUS Preset" }).focus();
+      await page.keyboard.press("Enter");
+      await page.getByRole("dialog", { name: "Add RADIUS Preset" }).waitFor();
+      await page.keyboard.type("kb"); // into the focused Preset Name, so that Save is enabled
+      const inDialog = new Set<string>();
+      for (let i = 0; i < 12; i++) {
+        await page.keyboard.press("Tab");
+        inDialog.add(
+          await page.evaluate(() => {
+            const node = document.activeElement as HTMLElement | null;
+            return node?.getAttribute("aria-label") || node?.getAttribute("role") || node?.textContent?.trim() || node?.tagName || "";
+          }),
+        );
+      }
+      for (const name of ["switch", "Cancel", "Save", "Close"]) expect(inDialog, name).toContain(name);
+    });
+  });
+});
