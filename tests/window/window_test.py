@@ -374,12 +374,14 @@ class RealWindowTest(unittest.TestCase):
             {"resolved": True, "value": None},
         )
         with open(self.preset_file) as f:
-            saved = json.load(f)
+            text = f.read()
+        saved = json.loads(text)
         self.assertEqual(saved["radius"]["window test"]["host"], "127.0.0.1")
         self.assertEqual(saved["radius"]["window test"]["port"], 1812)
+        self.assertNotIn("window-test-secret", text, "a secret is stored in clear")
         configs = self.session.call("GetConfigs")
         self.assertTrue(configs["resolved"])
-        self.assertIn("window test", configs["value"]["radius"])
+        self.assertEqual(configs["value"]["radius"]["window test"], preset)
 
     def test_calls_overlap_on_workers(self):
         peer = SilentUdpPeer()
