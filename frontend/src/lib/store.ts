@@ -39,6 +39,16 @@ function readLocalConfigs(): ConfigFile {
   }
 }
 
+// Page-local storage is plain text on disk, so secrets are never written there: a preset
+// kept by the fallback has its secret members emptied. No test can run without the
+// backend anyway, and a preset the fallback kept beside a failing backend is not listed.
+const secretMembers: Record<PresetKind, string> = { idp: "appKey", radius: "secret", ciam: "clientSecret" };
+
+function withoutSecret(kind: PresetKind, preset: unknown): unknown {
+  if (!isPlainObject(preset) || !preset[secretMembers[kind]]) return preset;
+  return { ...preset, [secretMembers[kind]]: "" };
+}
+
 function writeLocalConfigs(record: ConfigFile): void {
   storage().setItem(storageKeys.configs, JSON.stringify(record));
 }
@@ -88,7 +98,7 @@ export function savePreset(kind: PresetKind, name: string, preset: AnyPreset): P
     async () => void (await (await backend()).SaveConfig(kind, name, preset)),
     () => {
       const record = readLocalConfigs();
-      setEntry(record[kind] as Record<string, AnyPreset>, name, preset);
+      setEntry(record[kind] as Record<string, unknown>, name, withoutSecret(kind, preset));
       writeLocalConfigs(record);
     },
   );
@@ -128,7 +138,7 @@ export function importPresets(text: string): Promise<void> {
           const presets = imported[kind];
           if (!isPlainObject(presets)) continue;
           for (const [name, preset] of Object.entries(presets)) {
-            setEntry(record[kind] as Record<string, unknown>, name, preset);
+            setEntry(record[kind] as Record<string, unknown>, name, withoutSecret(kind, preset));
           }
         }
       }

@@ -136,6 +136,19 @@ describe.each(fallbacks)("falling back to page-local storage with %s", (_, setUp
     expect(Object.keys(localConfigs().radius)).toEqual(["constructor"]);
   });
 
+  it("presets: secrets are never written to page-local storage", async () => {
+    await savePreset("radius", "r", { ...radius, secret: "testing123" });
+    await savePreset("idp", "i", { host: "h", realm: "", appId: "", appKey: "app-key", timeout: "" });
+    await importPresets(JSON.stringify({ ciam: { c: { host: "h", clientSecret: "client-secret" } } }));
+    const text = page.storage.getItem("configs") ?? "";
+    for (const secret of ["testing123", "app-key", "client-secret"]) expect(text).not.toContain(secret);
+    expect(localConfigs()).toEqual({
+      idp: { i: { host: "h", realm: "", appId: "", appKey: "", timeout: "" } },
+      radius: { r: radius },
+      ciam: { c: { host: "h", clientSecret: "" } },
+    });
+  });
+
   it("export: the record indented by two spaces", async () => {
     expect(await exportPresets()).toBe(JSON.stringify({ idp: {}, radius: {}, ciam: {} }, null, 2));
     page.storage.setItem("configs", JSON.stringify({ idp: {}, radius: { lab: radius }, ciam: {}, windowWidth: 900 }));
