@@ -22,7 +22,20 @@ AttributeTypePtr lookup(const DictionaryPtr& dictionary, std::int64_t vendorId,
 
 std::string hexOctets(const Octets& octets) { return fmt::format("{:02x}", fmt::join(octets, "")); }
 
-Result<Octets> RawAttribute::Encode() const { return encodeElement(TypeCode, RawData); }
+Status Attribute::EncodeTo(Octets& out) const {
+  auto element = Encode();
+  if (!element) return fail(std::move(element.error()));
+  out.insert(out.end(), element->begin(), element->end());
+  return {};
+}
+
+Result<Octets> RawAttribute::Encode() const {
+  Octets out;
+  if (auto status = EncodeTo(out); !status) return fail(std::move(status.error()));
+  return out;
+}
+
+Status RawAttribute::EncodeTo(Octets& out) const { return appendElement(out, TypeCode, RawData); }
 
 Status RawAttribute::SetStringValue(std::string_view) {
   return fail(fmt::format("cannot set value of attribute {} as string", TypeCode));
@@ -43,6 +56,11 @@ std::string RawAttribute::attributeName() const {
 namespace attribute {
 
 AttributePtr New(DictionaryPtr dictionary, std::int64_t vendorId, std::int64_t typeCode) {
+  return newValue(std::move(dictionary), vendorId, typeCode);
+}
+
+std::shared_ptr<RawAttribute> newValue(DictionaryPtr dictionary, std::int64_t vendorId,
+                                       std::int64_t typeCode) {
   const AttributeTypePtr known = lookup(dictionary, vendorId, typeCode);
   const std::string_view kind = known ? std::string_view(known->TypeName) : std::string_view();
   if (kind == "string") {

@@ -29,6 +29,9 @@ class Attribute {
   virtual DictionaryPtr Dictionary() const = 0;
   // The complete type-length-value element.
   virtual Result<Octets> Encode() const = 0;
+  // Appends what Encode gives to `out`, without a buffer of its own where the
+  // class allows; on a failure `out` is left as it was.
+  virtual Status EncodeTo(Octets& out) const;
   virtual void SetData(Octets data) = 0;
   virtual void SetDictionary(DictionaryPtr dictionary) = 0;
   // Sets the value from its text form.
@@ -58,7 +61,9 @@ class RawAttribute : public Attribute {
 
   Octets Data() const override { return RawData; }
   DictionaryPtr Dictionary() const override { return Dict; }
-  Result<Octets> Encode() const override;
+  // The value classes encode as raw octets.
+  Result<Octets> Encode() const final;
+  Status EncodeTo(Octets& out) const final;
   void SetData(Octets data) override { RawData = std::move(data); }
   void SetDictionary(DictionaryPtr dictionary) override { Dict = std::move(dictionary); }
   // Raw octets have no text form to set from: always fails.
@@ -83,6 +88,11 @@ namespace attribute {
 // octets); "ipaddr", "ipv6addr" → IPAttribute; anything else, an unknown
 // attribute or no dictionary → RawAttribute.
 AttributePtr New(DictionaryPtr dictionary, std::int64_t vendorId, std::int64_t typeCode);
+
+// New, typed as the value classes' common base (all of them are raw
+// attributes underneath).
+std::shared_ptr<RawAttribute> newValue(DictionaryPtr dictionary, std::int64_t vendorId,
+                                       std::int64_t typeCode);
 
 // New, then SetStringValue(text); fails with "setting value for attribute %d: %w".
 Result<AttributePtr> NewWithValue(DictionaryPtr dictionary, std::int64_t vendorId,

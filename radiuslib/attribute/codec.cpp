@@ -4,16 +4,14 @@
 
 namespace talvane::radius {
 
-Result<Octets> encodeElement(std::int64_t typeCode, const Octets& value) {
+Status appendElement(Octets& out, std::int64_t typeCode, const Octets& value) {
   if (value.size() > kMaxAttributeValue) {
     return fail(fmt::format("attribute data too long: {}", value.size()));
   }
-  Octets out;
-  out.reserve(value.size() + 2);
   out.push_back(static_cast<std::uint8_t>(typeCode));
   out.push_back(static_cast<std::uint8_t>(value.size() + 2));
   out.insert(out.end(), value.begin(), value.end());
-  return out;
+  return {};
 }
 
 namespace attribute {
@@ -31,9 +29,9 @@ Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
     if (!container) return fail(std::move(container.error()));
     return Decoded{std::move(*container), length};
   }
-  AttributePtr attribute = New(std::move(dictionary), kStandardVendor, type);
+  auto attribute = newValue(std::move(dictionary), kStandardVendor, type);
   const auto value = data.subspan(position + 2, length - 2);
-  attribute->SetData(Octets(value.begin(), value.end()));
+  attribute->RawData.assign(value.begin(), value.end());  // reuses an integer's four octets
   return Decoded{std::move(attribute), length};
 }
 
@@ -64,9 +62,9 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
 
   auto container = NewVendorSpecificAttribute(vendorId, dictionary);
   for (offset = 0; offset < area.size(); offset += area[offset + 1]) {
-    AttributePtr sub = New(dictionary, vendorId, area[offset]);
+    auto sub = newValue(dictionary, vendorId, area[offset]);
     const auto value = area.subspan(offset + 2, area[offset + 1] - 2);
-    sub->SetData(Octets(value.begin(), value.end()));
+    sub->RawData.assign(value.begin(), value.end());
     container->SubAttributes.push_back(std::move(sub));
   }
   return container;

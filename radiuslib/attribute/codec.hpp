@@ -37,7 +37,8 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
 
 }  // namespace attribute
 
-// Type, length and value as one element; fails with "attribute data too long: %d".
-Result<Octets> encodeElement(std::int64_t typeCode, const Octets& value);
+// Appends type, length and value as one element; fails with "attribute data
+// too long: %d" and appends nothing.
+Status appendElement(Octets& out, std::int64_t typeCode, const Octets& value);
 
 }  // namespace talvane::radius

@@ -89,7 +89,7 @@ std::string IPAttribute::Value() const {
       if (isV4Mapped(RawData.data())) return dotted(RawData.data() + 12);
       return canonicalIPv6(RawData.data());
     default:
-      return "?" + hexOctets(RawData);
+      return std::string("?").append(hexOctets(RawData));
   }
 }
 

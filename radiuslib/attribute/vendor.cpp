@@ -15,28 +15,35 @@ Octets vendorIdOctets(std::int64_t vendorId) {
 
 Octets VendorSpecificAttribute::Data() const {
   Octets data = vendorIdOctets(ChildVendorID);
-  for (const auto& sub : SubAttributes) {
-    if (auto element = sub->Encode()) data.insert(data.end(), element->begin(), element->end());
-  }
+  for (const auto& sub : SubAttributes) (void)sub->EncodeTo(data);  // failures left out
   return data;
 }
 
 Result<Octets> VendorSpecificAttribute::Encode() const {
-  Octets subs;
-  for (const auto& sub : SubAttributes) {
-    auto element = sub->Encode();
-    if (!element) return fail(Error::wrap("encoding sub-attribute: ", std::move(element.error())));
-    subs.insert(subs.end(), element->begin(), element->end());
-  }
-  if (subs.size() + 4 > kMaxAttributeValue) {
-    return fail(fmt::format("Vendor-Specific attribute too long: {}", subs.size() + 4));
-  }
-  Octets out{static_cast<std::uint8_t>(kVendorSpecificType),
-             static_cast<std::uint8_t>(subs.size() + 6)};
+  Octets out;
+  if (auto status = EncodeTo(out); !status) return fail(std::move(status.error()));
+  return out;
+}
+
+Status VendorSpecificAttribute::EncodeTo(Octets& out) const {
+  const std::size_t start = out.size();
+  out.push_back(static_cast<std::uint8_t>(kVendorSpecificType));
+  out.push_back(0);  // the length, once known
   const Octets id = vendorIdOctets(ChildVendorID);
   out.insert(out.end(), id.begin(), id.end());
-  out.insert(out.end(), subs.begin(), subs.end());
-  return out;
+  for (const auto& sub : SubAttributes) {
+    if (auto status = sub->EncodeTo(out); !status) {
+      out.resize(start);
+      return fail(Error::wrap("encoding sub-attribute: ", std::move(status.error())));
+    }
+  }
+  const std::size_t subOctets = out.size() - start - 6;
+  if (subOctets + 4 > kMaxAttributeValue) {
+    out.resize(start);
+    return fail(fmt::format("Vendor-Specific attribute too long: {}", subOctets + 4));
+  }
+  out[start + 1] = static_cast<std::uint8_t>(subOctets + 6);
+  return {};
 }
 
 void VendorSpecificAttribute::SetDictionary(DictionaryPtr dictionary) {

@@ -30,6 +30,7 @@ class VendorSpecificAttribute : public Attribute {
   Octets Data() const override;
   DictionaryPtr Dictionary() const override { return Dict; }
   Result<Octets> Encode() const override;
+  Status EncodeTo(Octets& out) const override;
   // The container's octets come from its sub-attributes: does nothing.
   void SetData(Octets) override {}
   // Also gives every sub-attribute the dictionary.

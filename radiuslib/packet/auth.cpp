@@ -4,8 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,6 +32,43 @@ std::string openSslError() {
   return text;
 }
 
+Status fillRandom(std::span<std::uint8_t> out) {
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+    return fail("reading random octets: " + openSslError());
+  }
+  return {};
+}
+
+// Bumped in a forked child, so that it never hands out its parent's octets.
+std::atomic<std::uint64_t> forkGeneration{0};
+
+// OpenSSL 3.0's RAND_bytes makes a system call (its fork check) on every
+// call, which costs more than the rest of a request's encoding. The pool
+// draws its output in blocks and wipes each octet it hands out.
+class RandomPool {
+ public:
+  ~RandomPool() { OPENSSL_cleanse(buffer_.data(), buffer_.size()); }
+
+  Status take(std::span<std::uint8_t> out) {
+    if (out.size() > buffer_.size()) return fillRandom(out);
+    const std::uint64_t generation = forkGeneration.load(std::memory_order_relaxed);
+    if (generation != generation_ || buffer_.size() - used_ < out.size()) {
+      if (auto status = fillRandom(buffer_); !status) return status;
+      used_ = 0;
+      generation_ = generation;
+    }
+    std::memcpy(out.data(), buffer_.data() + used_, out.size());
+    OPENSSL_cleanse(buffer_.data() + used_, out.size());
+    used_ += out.size();
+    return {};
+  }
+
+ private:
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t used_ = buffer_.size();
+  std::uint64_t generation_ = 0;
+};
+
 }  // namespace
 
 AuthenticatorOctets md5(std::initializer_list<Bytes> parts) {
@@ -49,10 +89,13 @@ AuthenticatorOctets hmacMd5(std::string_view secret, Bytes data) {
 }
 
 Status randomBytes(std::span<std::uint8_t> out) {
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-    return fail("reading random octets: " + openSslError());
-  }
-  return {};
+  static const bool forkHandlerSet = [] {
+    pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+    return true;
+  }();
+  (void)forkHandlerSet;
+  thread_local RandomPool pool;
+  return pool.take(out);
 }
 
 Result<AuthenticatorOctets> newRequestAuthenticator(std::string_view secret) {
@@ -78,8 +121,9 @@ Octets hidePassword(std::string_view password, std::string_view secret,
 
 Octets chapResponse(std::uint8_t chapId, std::string_view password, Bytes challenge) {
   const AuthenticatorOctets digest = md5({Bytes(&chapId, 1), bytesOf(password), challenge});
-  Octets response{chapId};
-  response.insert(response.end(), digest.begin(), digest.end());
+  Octets response(1 + digest.size());
+  response[0] = chapId;
+  std::ranges::copy(digest, response.begin() + 1);
   return response;
 }
 

@@ -58,6 +58,15 @@ Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet&
   std::ranges::copy(data.subspan(4, 16), response.Authenticator.begin());
   response.Dict = dictionary;
 
+  // One allocation for the list: count the elements first (a malformed one
+  // ends the count; the loop below reports it).
+  std::size_t count = 0;
+  for (std::size_t at = kHeaderLength; at + 1 < data.size() && data[at + 1] >= 2;
+       at += data[at + 1]) {
+    ++count;
+  }
+  response.Attributes.reserve(count);
+
   std::optional<std::size_t> messageAuthenticatorAt;
   for (std::size_t position = kHeaderLength; position < data.size();) {
     auto decoded = attribute::Decode(data, position, dictionary);

@@ -70,12 +70,13 @@ Result<Octets> EncodeRequest(Packet& packet, std::string_view secret) {
                              rawAttribute(packet, kMessageAuthenticatorType, Octets(16, 0)));
   }
 
-  Octets out(kHeaderLength);
-  out.reserve(kMaxPacketLength);
+  Octets out;
+  out.reserve(512);  // most requests fit
+  out.resize(kHeaderLength);
   for (const auto& attribute : packet.Attributes) {
-    auto element = attribute->Encode();
-    if (!element) return fail(Error::wrap("encoding attributes: ", std::move(element.error())));
-    out.insert(out.end(), element->begin(), element->end());
+    if (auto status = attribute->EncodeTo(out); !status) {
+      return fail(Error::wrap("encoding attributes: ", std::move(status.error())));
+    }
   }
   if (out.size() > kMaxPacketLength) return fail(errorOf(ErrPacketTooLarge));
 

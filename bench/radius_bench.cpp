@@ -1,0 +1,200 @@
+// Cost of encoding a typical Access-Request and decoding a typical
+// Access-Accept, each beside the MD5 computations it cannot avoid: two for a
+// request with a password of one block (request authenticator, PAP block),
+// one for an answer (Response Authenticator). Prints each ratio to that
+// floor; the target is at most 2x.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/packet/access.hpp"
+#include "radiuslib/packet/decode.hpp"
+#include "radiuslib/packet/encode.hpp"
+
+namespace {
+
+using namespace talvane::radius;
+
+constexpr std::string_view kSecret = "bench-shared-secret";
+
+// On a shared machine the fastest repetition is the truest: other work
+// only ever adds time.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+// The floor: plain OpenSSL MD5 with a reused context and a fetched algorithm.
+class Md5Floor {
+ public:
+  Md5Floor() : context_(EVP_MD_CTX_new()), md5_(EVP_MD_fetch(nullptr, "MD5", nullptr)) {}
+  ~Md5Floor() {
+    EVP_MD_CTX_free(context_);
+    EVP_MD_free(md5_);
+  }
+  std::array<unsigned char, 16> digest(std::string_view a, const unsigned char* b,
+                                       std::size_t bSize) {
+    std::array<unsigned char, 16> out{};
+    EVP_DigestInit_ex(context_, md5_, nullptr);
+    EVP_DigestUpdate(context_, a.data(), a.size());
+    EVP_DigestUpdate(context_, b, bSize);
+    EVP_DigestFinal_ex(context_, out.data(), nullptr);
+    return out;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+  EVP_MD* md5_;
+};
+
+Packet typicalRequest() {
+  Packet request = packet::NewAccessRequest("alice@example.com", "c0rrect-h0rse", nullptr);
+  (void)request.AddAttributeByName("NAS-IP-Address", "192.0.2.10");
+  (void)request.AddAttributeByName("NAS-Port", "7");
+  (void)request.AddAttributeByName("Service-Type", "Login-User");
+  (void)request.AddAttributeByName("NAS-Identifier", "talvane");
+  (void)request.AddAttributeByName("Calling-Station-Id", "02-00-00-00-00-01");
+  return request;
+}
+
+void EncodeRequest(benchmark::State& state) {
+  Packet request = typicalRequest();
+  for (auto _ : state) {
+    auto datagram = packet::EncodeRequest(request, kSecret);
+    benchmark::DoNotOptimize(datagram);
+  }
+}
+BENCHMARK(EncodeRequest)->ComputeStatistics("min", fastest);
+
+void EncodeRequestMd5Floor(benchmark::State& state) {
+  Md5Floor md5;
+  std::array<unsigned char, 16> random{1, 2, 3};
+  for (auto _ : state) {
+    auto authenticator = md5.digest(kSecret, random.data(), random.size());
+    auto block = md5.digest(kSecret, authenticator.data(), authenticator.size());
+    benchmark::DoNotOptimize(block);
+    random[0] = block[0];
+  }
+}
+BENCHMARK(EncodeRequestMd5Floor)->ComputeStatistics("min", fastest);
+
+// An Access-Accept as a RADIUS test usually gets: Reply-Message,
+// Session-Timeout and Class; `vendorLimits` adds two WISPr bandwidth limits,
+// each in a Vendor-Specific attribute of its own.
+Octets acceptFor(const Packet& request, bool vendorLimits) {
+  Octets data(kHeaderLength);
+  data.reserve(128);
+  auto append = [&data](std::initializer_list<std::uint8_t> octets) {
+    data.insert(data.end(), octets);
+  };
+  append({18, 16, 'W', 'e', 'l', 'c', 'o', 'm', 'e', ',', ' ', 'a', 'l', 'i', 'c', 'e'});
+  append({27, 6, 0, 0, 0x0e, 0x10});
+  append({25, 10, 'c', 'l', 'a', 's', 's', '-', '4', '2'});
+  if (vendorLimits) {
+    append({26, 12, 0, 0, 0x37, 0x2a, 7, 6, 0, 0x0f, 0x42, 0x40});
+    append({26, 12, 0, 0, 0x37, 0x2a, 8, 6, 0, 0x4c, 0x4b, 0x40});
+  }
+  data[0] = kAccessAccept;
+  data[1] = request.Identifier;
+  data[2] = static_cast<std::uint8_t>(data.size() >> 8);
+  data[3] = static_cast<std::uint8_t>(data.size());
+  const auto authenticator = packetAuthenticator(data, request.Authenticator, kSecret);
+  std::copy(authenticator.begin(), authenticator.end(), data.begin() + 4);
+  return data;
+}
+
+void decodeAccept(benchmark::State& state, bool vendorLimits) {
+  Packet request = typicalRequest();
+  (void)packet::EncodeRequest(request, kSecret);
+  const Octets answer = acceptFor(request, vendorLimits);
+  const DictionaryPtr dictionary = DefaultDictionary();
+  for (auto _ : state) {
+    auto response = packet::DecodeResponse(answer, kSecret, request, dictionary);
+    if (!response) state.SkipWithError(response.error().text().c_str());
+    benchmark::DoNotOptimize(response);
+  }
+}
+
+void decodeFloor(benchmark::State& state, bool vendorLimits) {
+  Packet request = typicalRequest();
+  (void)packet::EncodeRequest(request, kSecret);
+  // The Response Authenticator: one MD5 over as many octets as the answer
+  // (request authenticator in place) and the secret.
+  Octets input = acceptFor(request, vendorLimits);
+  input.insert(input.end(), kSecret.begin(), kSecret.end());
+  Md5Floor md5;
+  for (auto _ : state) {
+    auto digest = md5.digest({}, input.data(), input.size());
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+void DecodeResponse(benchmark::State& state) { decodeAccept(state, false); }
+void DecodeResponseMd5Floor(benchmark::State& state) { decodeFloor(state, false); }
+void DecodeResponseWithVendorAttributes(benchmark::State& state) { decodeAccept(state, true); }
+void DecodeResponseWithVendorAttributesMd5Floor(benchmark::State& state) {
+  decodeFloor(state, true);
+}
+BENCHMARK(DecodeResponse)->ComputeStatistics("min", fastest);
+BENCHMARK(DecodeResponseMd5Floor)->ComputeStatistics("min", fastest);
+BENCHMARK(DecodeResponseWithVendorAttributes)->ComputeStatistics("min", fastest);
+BENCHMARK(DecodeResponseWithVendorAttributesMd5Floor)->ComputeStatistics("min", fastest);
+
+// Keeps each benchmark's CPU time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // With repetitions, the fastest one (reported after the runs) wins.
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if ((run.run_type == Run::RT_Iteration || fastest) && !run.error_occurred) {
+        times[run.run_name.str()] = run.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Without arguments: repetitions in random order, so that a burst of
+  // other work does not fall on one benchmark only.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string defaults[] = {"--benchmark_repetitions=12",
+                            "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"};
+  if (argc == 1) {
+    for (auto& d : defaults) arguments.push_back(d.data());
+  }
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  int compared = 0;
+  int above = 0;
+  for (const char* name :
+       {"EncodeRequest", "DecodeResponse", "DecodeResponseWithVendorAttributes"}) {
+    const std::string floor = std::string(name) + "Md5Floor";
+    if (!reporter.times.contains(name) || !reporter.times.contains(floor)) continue;
+    const double ratio = reporter.times[name] / reporter.times[floor];
+    ++compared;
+    if (ratio > 2.0) ++above;
+    std::printf("%-34s %6.0f ns CPU, MD5 floor %6.0f ns: %.2fx the floor (target <= 2x)\n", name,
+                reporter.times[name], reporter.times[floor], ratio);
+  }
+  if (compared > 0) std::printf(above == 0 ? "within target\n" : "ABOVE TARGET\n");
+  return 0;
+}
