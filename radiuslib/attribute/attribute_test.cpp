@@ -99,6 +99,25 @@ TEST(AttributeEncode, EmptyValueAndLowEightBitsOfTheType) {
   EXPECT_EQ(*encoded, (Octets{0x50, 2}));
 }
 
+TEST(AttributeEncode, EncodeToAppendsOrLeavesTheBufferAsItWas) {
+  Octets out{0xee};
+  auto state = std::make_shared<RawAttribute>(24, kStandardVendor, nullptr);
+  state->SetData({1, 2});
+  ASSERT_TRUE(state->EncodeTo(out));
+  EXPECT_EQ(out, (Octets{0xee, 24, 4, 1, 2}));
+
+  state->SetData(Octets(254, 0));
+  EXPECT_FALSE(state->EncodeTo(out));
+  auto container = attribute::NewVendorSpecificAttribute(14122, nullptr);
+  auto sub = std::make_shared<RawAttribute>(1, 14122, nullptr);
+  sub->SetData(Octets(248, 0));  // the container would hold 250 octets
+  ASSERT_TRUE(container->AddSubAttribute(sub));
+  EXPECT_FALSE(container->EncodeTo(out));
+  sub->SetData(Octets(254, 0));
+  EXPECT_FALSE(container->EncodeTo(out));
+  EXPECT_EQ(out, (Octets{0xee, 24, 4, 1, 2}));
+}
+
 TEST(IntegerAttribute, TextNamesAndNumbers) {
   auto a = as<IntegerAttribute>(attribute::New(dict(), kStandardVendor, 6));
   ASSERT_TRUE(a);

@@ -1,8 +1,12 @@
 #include "radiuslib/packet/encode.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/packet/access.hpp"
@@ -54,6 +58,42 @@ TEST(PapHiding, LengthsAndChaining) {
     EXPECT_EQ(hidden[i] ^ b1[i], password[i]);
     EXPECT_EQ(hidden[16 + i] ^ b2[i], password[16 + i]);
   }
+}
+
+TEST(RandomOctets, ForkedChildNeverRepeatsItsParent) {
+  std::array<std::uint8_t, 16> before{};
+  ASSERT_TRUE(randomBytes(before));  // the parent's pool is filled now
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::array<std::uint8_t, 16> drawn{};
+    const bool ok = randomBytes(drawn).has_value();
+    _exit(ok && write(pipeFds[1], drawn.data(), drawn.size()) == 16 ? 0 : 1);
+  }
+  std::array<std::uint8_t, 16> inChild{};
+  std::array<std::uint8_t, 16> inParent{};
+  ASSERT_EQ(read(pipeFds[0], inChild.data(), inChild.size()), 16);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  ASSERT_TRUE(randomBytes(inParent));
+  EXPECT_NE(inChild, inParent);
+  EXPECT_NE(inParent, before);
+}
+
+TEST(RandomOctets, LargeRequestsAndManyDraws) {
+  std::vector<std::uint8_t> big(10000);
+  ASSERT_TRUE(randomBytes(big));
+  EXPECT_NE(std::count(big.begin(), big.end(), 0), 10000);
+  std::set<AuthenticatorOctets> seen;
+  for (int i = 0; i < 1000; ++i) {
+    AuthenticatorOctets drawn{};
+    ASSERT_TRUE(randomBytes(drawn));
+    seen.insert(drawn);
+  }
+  EXPECT_EQ(seen.size(), 1000u) << "pool refills never hand out octets twice";
 }
 
 TEST(EncodeRequest, EmptySecretChangesNothing) {
