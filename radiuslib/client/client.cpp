@@ -194,16 +194,18 @@ Context Context::withDeadline(Clock::time_point deadline) const {
 
 Context Context::withCancel() const {
   Context copy = *this;
-  copy.cancelled_ = std::make_shared<std::atomic<bool>>(cancelled_ && cancelled_->load());
+  copy.cancelled_.push_back(std::make_shared<std::atomic<bool>>(false));
   return copy;
 }
 
 void Context::cancel() const {
-  if (cancelled_) cancelled_->store(true);
+  if (!cancelled_.empty()) cancelled_.back()->store(true);
 }
 
 std::optional<Error> Context::err() const {
-  if (cancelled_ && cancelled_->load()) return Error("context canceled");
+  for (const auto& flag : cancelled_) {
+    if (flag->load()) return Error("context canceled");
+  }
   if (deadline_ && Clock::now() >= *deadline_) return Error("context deadline exceeded", &kTimeout);
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/log.hpp"
@@ -26,7 +27,8 @@ class Context {
 
   // A copy whose deadline is the earlier of its own and `deadline`.
   Context withDeadline(Clock::time_point deadline) const;
-  // A copy that cancel() ends, together with its own copies.
+  // A copy that cancel() ends, together with its own copies and the contexts
+  // made from them; cancelling this context ends it too.
   Context withCancel() const;
   void cancel() const;
 
@@ -36,7 +38,8 @@ class Context {
 
  private:
   std::optional<Clock::time_point> deadline_;
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  // Its own flag last, after those of the contexts it was made from.
+  std::vector<std::shared_ptr<std::atomic<bool>>> cancelled_;
 };
 
 class Client {

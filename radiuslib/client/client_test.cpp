@@ -267,6 +267,29 @@ TEST_F(ExchangeTest, CancelledContextSendsNothing) {
   EXPECT_TRUE(server.received().empty());
 }
 
+TEST(Context, CancellationReachesDerivedContextsOnly) {
+  const Context background;
+  EXPECT_FALSE(background.err());
+  background.cancel();  // nothing to cancel
+  EXPECT_FALSE(background.err());
+
+  const Context parent = background.withCancel();
+  const Context child = parent.withCancel();
+  const Context copy = child;
+  child.cancel();
+  EXPECT_EQ(copy.err()->text(), "context canceled");
+  EXPECT_FALSE(parent.err());
+  const Context other = parent.withCancel();
+  parent.cancel();
+  EXPECT_EQ(other.err()->text(), "context canceled");
+
+  const Context expired = background.withDeadline(Clock::now() - 1ms);
+  EXPECT_EQ(expired.err()->text(), "context deadline exceeded");
+  EXPECT_TRUE(expired.err()->is(kTimeout));
+  const auto later = Clock::now() + 1h;
+  EXPECT_EQ(expired.withDeadline(later).deadline(), expired.deadline()) << "the earlier one stays";
+}
+
 TEST_F(ExchangeTest, EncodingAndAddressFailures) {
   Client c = clientFor(1812);
   c.Secret = "";

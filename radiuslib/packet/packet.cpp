@@ -26,6 +26,7 @@ void Packet::AddAttribute(AttributePtr attribute) {
 }
 
 Status Packet::AddAttributeByName(std::string_view name, std::string_view text) {
+  if (!Dict) Dict = DefaultDictionary();  // a packet built by hand
   const AttributeTypePtr known = Dict->AttributeByName(name);
   if (!known) return fail(fmt::format("unknown attribute type '{}'", name));
   auto attribute = attribute::NewWithValue(Dict, known->VendorID, known->Code, text);

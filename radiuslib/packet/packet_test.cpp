@@ -108,6 +108,14 @@ TEST(PacketAttributes, AddByName) {
   EXPECT_EQ(p.Attributes.size(), 3u) << "failures add nothing";
 }
 
+TEST(PacketAttributes, HandBuiltPacketFallsBackToTheDefaultDictionary) {
+  Packet p;
+  EXPECT_EQ(p.GetAttributeValue("User-Name"), "");
+  ASSERT_TRUE(p.AddAttributeByName("User-Name", "x"));
+  EXPECT_EQ(p.Dict, DefaultDictionary());
+  EXPECT_EQ(p.GetAttributeValue("User-Name"), "x");
+}
+
 TEST(PacketAttributes, AddGivesThePacketDictionary) {
   Packet p = packet::New(kAccessRequest, nullptr);
   auto orphan = attribute::NewStringAttribute(18, "hi", nullptr);
