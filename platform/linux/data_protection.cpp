@@ -1,6 +1,5 @@
 #include "platform/linux/data_protection.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -16,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.hpp"
+
 namespace talvane::platform {
 namespace fs = std::filesystem;
 
@@ -24,63 +25,16 @@ namespace {
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
-// "open /path: permission denied"
-Error systemError(std::string_view op, const fs::path& path, int err) {
-  std::string text = std::generic_category().message(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return Error(fmt::format("{} {}: {}", op, path.string(), text));
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-Status writeAll(int fd, const unsigned char* data, size_t size, const fs::path& path) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemError("write", path, errno));
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return {};
-}
-
 // The key stored in `file`, or nothing when the file does not exist.
 template <class Key>
 Result<std::optional<Key>> readKey(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::optional<Key>();
-    return fail(systemError("open", file, errno));
-  }
+  auto bytes = readFile(file);
+  if (!bytes) return fail(bytes.error());
+  if (!*bytes) return std::optional<Key>();
   Key key{};
-  unsigned char buffer[sizeof key + 1];
-  size_t got = 0;
-  while (got < sizeof buffer) {
-    ssize_t n = ::read(fd.get(), buffer + got, sizeof buffer - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemError("read", file, errno));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got != sizeof key) return fail(fmt::format("{}: not a 256-bit key", file.string()));
-  std::copy_n(buffer, sizeof key, key.begin());
+  if ((*bytes)->size() != key.size())
+    return fail(fmt::format("{}: not a 256-bit key", file.string()));
+  std::copy_n((*bytes)->begin(), key.size(), key.begin());
   return std::optional<Key>(key);
 }
 
@@ -98,11 +52,6 @@ Status makeFolder(const fs::path& folder) {
   return {};
 }
 
-void syncFolder(const fs::path& folder) {
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 // Writes a fresh random key to a private temporary file and links it to
 // `file`. A link never replaces an existing file, so when two processes
 // race, both end up with the key of the one that linked first.
@@ -115,22 +64,13 @@ Result<Key> createKey(const fs::path& file) {
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
     return fail("data protection: no random source for a key");
   }
-  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(temporary.data()));  // mode 0600
-  if (fd.get() < 0) return fail(systemError("open", temporary, errno));
-  auto removeTemporary = [&] { ::unlink(temporary.c_str()); };
+  auto temporary = writeTemporarySynced(folder / ("." + file.filename().string() + ".XXXXXX"),
+                                        {reinterpret_cast<const char*>(key.data()), key.size()});
+  if (!temporary) return fail(temporary.error());
 
-  auto written = writeAll(fd.get(), key.data(), key.size(), temporary);
-  if (written && ::fsync(fd.get()) != 0) written = fail(systemError("sync", temporary, errno));
-  if (written && ::close(fd.release()) != 0) written = fail(systemError("close", temporary, errno));
-  if (!written) {
-    removeTemporary();
-    return fail(written.error());
-  }
-
-  int linked = ::link(temporary.c_str(), file.c_str());
+  int linked = ::link(temporary->c_str(), file.c_str());
   int linkError = errno;
-  removeTemporary();
+  ::unlink(temporary->c_str());
   if (linked == 0) {
     syncFolder(folder);
     return key;

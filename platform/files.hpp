@@ -1,0 +1,34 @@
+// File reading and durable writing: what the preset file and the key file
+// need from the system. A Windows port swaps linux/files.cpp.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+
+namespace talvane::platform {
+
+// "open /path/file: permission denied": the system's text for `err`, naming the file.
+Error systemError(std::string_view operation, const std::filesystem::path& path, int err);
+
+// The whole file, or nothing when it (or its folder) does not exist.
+Result<std::optional<std::string>> readFile(const std::filesystem::path& path);
+
+// Writes `bytes` to `path` (created with `mode`, or cut to zero) and flushes
+// them to the disk before closing, so a rename that follows publishes whole bytes.
+Status writeFileSynced(const std::filesystem::path& path, std::string_view bytes,
+                       unsigned mode = 0644);
+
+// Writes `bytes` to a new private file (mode 0600) named from `pattern`
+// ("...XXXXXX"), flushed to the disk; gives the file's name.
+Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,
+                                                   std::string_view bytes);
+
+// Flushes the folder's entries, so that a rename or link in it survives a crash.
+// Best effort: the change itself has already happened.
+void syncFolder(const std::filesystem::path& folder);
+
+}  // namespace talvane::platform

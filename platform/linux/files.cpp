@@ -1,0 +1,98 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace talvane::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Writes everything, flushes it to the disk and closes the file.
+Status writeSyncClose(FileDescriptor& fd, std::string_view bytes, const fs::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemError("write", path, errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd.get()) != 0) return fail(systemError("sync", path, errno));
+  if (::close(fd.release()) != 0) return fail(systemError("close", path, errno));
+  return {};
+}
+
+}  // namespace
+
+Error systemError(std::string_view operation, const fs::path& path, int err) {
+  std::string text = std::generic_category().message(err);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return Error(fmt::format("{} {}: {}", operation, path.string(), text));
+}
+
+Result<std::optional<std::string>> readFile(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fail(systemError("open", path, errno));
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemError("read", path, errno));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return std::optional<std::string>(std::move(text));
+}
+
+Status writeFileSynced(const fs::path& path, std::string_view bytes, unsigned mode) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (fd.get() < 0) return fail(systemError("open", path, errno));
+  return writeSyncClose(fd, bytes, path);
+}
+
+Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view bytes) {
+  std::string name = pattern.string();
+  FileDescriptor fd(::mkstemp(name.data()));  // mode 0600
+  if (fd.get() < 0) return fail(systemError("open", name, errno));
+  if (auto written = writeSyncClose(fd, bytes, name); !written) {
+    ::unlink(name.c_str());
+    return fail(written.error());
+  }
+  return fs::path(name);
+}
+
+void syncFolder(const fs::path& folder) {
+  FileDescriptor fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace talvane::platform
