@@ -24,12 +24,14 @@ constexpr std::string_view kSecret = "testing123";
 
 class ExchangeTest : public ::testing::Test {
  protected:
-  // A client for the loopback port with short waits and a logger that shows
-  // debug records, whose lines the test collects.
-  Client clientFor(std::uint16_t port, std::int64_t retries = 3) {
+  // A client for the loopback port and a logger that shows debug records,
+  // whose lines the test collects. Waits are short only where the peer is
+  // meant to stay silent: an answer may be slow on a loaded machine.
+  Client clientFor(std::uint16_t port, std::int64_t retries = 3,
+                   std::chrono::nanoseconds timeout = 5s) {
     Client c = client::New("127.0.0.1", std::string(kSecret));
     c.AuthPort = port;
-    c.Timeout = 100ms;
+    c.Timeout = timeout;
     c.Retries = retries;
     c.Logger = &debugLogger;
     return c;
@@ -77,7 +79,7 @@ TEST_F(ExchangeTest, AnsweredRequestIsDecodedAndVerified) {
 
 TEST_F(ExchangeTest, SilenceCostsEveryAttemptThenFailsWithTheTimeout) {
   FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
-  auto response = clientFor(server.port(), 3).Exchange(Context(), request, server.port());
+  auto response = clientFor(server.port(), 3, 100ms).Exchange(Context(), request, server.port());
   ASSERT_FALSE(response);
   EXPECT_THAT(
       response.error().text(),
@@ -104,7 +106,7 @@ TEST_F(ExchangeTest, SilenceCostsEveryAttemptThenFailsWithTheTimeout) {
 
 TEST_F(ExchangeTest, OneAttemptSendsOnce) {
   FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
-  auto response = clientFor(server.port(), 1).Authenticate(Context(), request);
+  auto response = clientFor(server.port(), 1, 100ms).Authenticate(Context(), request);
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().text(), StartsWith("all 1 retries exhausted: read udp "));
   EXPECT_EQ(server.received().size(), 1u);
@@ -121,7 +123,7 @@ TEST_F(ExchangeTest, RetryAfterSilenceAndLateAnswersAreLost) {
     return signedAnswer(d.data, kAccessAccept, {}, kSecret);
   });
   self = &server;
-  auto response = clientFor(server.port(), 3).Authenticate(Context(), request);
+  auto response = clientFor(server.port(), 3, 300ms).Authenticate(Context(), request);
   ASSERT_TRUE(response) << response.error().text();
   EXPECT_EQ(response->TypeName(), "Access-Accept");
   EXPECT_EQ(server.received().size(), 2u);
