@@ -10,17 +10,12 @@
 #include "radiuslib/dictionary/parser.hpp"
 #include "radiuslib/packet/access.hpp"
 #include "radiuslib/packet/encode.hpp"
+#include "radiuslib/testing/octets.hpp"
 
 namespace talvane::radius {
 namespace {
 
-Octets fromHex(std::string_view hex) {
-  Octets out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+using testkit::fromHex;
 
 // The request of RFC 2865 §7.1, as far as DecodeResponse reads it.
 Packet rfcRequest() {
