@@ -25,7 +25,7 @@ run: build
 	$(BUILD)/backend/talvane
 
 test: build
-	$(MAKE) --no-print-directory test-cpp test-asan test-frontend fuzz-smoke
+	$(MAKE) --no-print-directory test-cpp test-asan fuzz-smoke test-frontend
 
 # Unit, integration (FreeRADIUS, test bridge) and real-window tests.
 test-cpp:
