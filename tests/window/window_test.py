@@ -4,7 +4,9 @@
 WebKitWebDriver drives the real window of a temporary copy of the program
 (so the preset file beside it is a temporary one) through the script bridge;
 a normal run is checked for listening sockets, window title and size; a run
-without a display must fail with status 2 and an error text.
+without a display must fail with status 2 and an error text. The Configs
+screen is used as a user would, with element clicks and typed keys, and its
+screenshots are kept in the artifacts folder.
 
 Usage: window_test.py --binary build/backend/talvane [--artifacts DIR]
 (TALVANE_ARTIFACTS overrides --artifacts.)
@@ -31,6 +33,11 @@ ARTIFACTS = ""
 START_URL = "talvane://app/"
 # xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
 WINDOW_LINE = re.compile(r'^(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
+# W3C WebDriver's key of an element reference, and the keys it types.
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+CONTROL, RELEASE, BACKSPACE = "\ue009", "\ue000", "\ue003"
+SELECT_ALL_AND_DELETE = CONTROL + "a" + RELEASE + BACKSPACE
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 EXPECTED_CSP = (
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
@@ -244,6 +251,45 @@ class Session:
     def call(self, op, *args):
         return self.execute_async(self.CALL, op, list(args))
 
+    def elements(self, xpath):
+        found = self.request("POST", "/elements", {"using": "xpath", "value": xpath})
+        return [element[ELEMENT] for element in found]
+
+    def wait_for_element(self, xpath, timeout=15):
+        found = wait_until(lambda: self.elements(xpath), timeout)
+        if not found:
+            raise WebDriverError(f"no element {xpath} within {timeout} s")
+        return found[0]
+
+    def click(self, element):
+        self.request("POST", f"/element/{element}/click", {})
+
+    def send_keys(self, element, text):
+        self.request("POST", f"/element/{element}/value", {"text": text})
+
+    def property(self, element, name):
+        return self.request("GET", f"/element/{element}/property/{name}")
+
+    def rendered_text(self, element):
+        # WebKitWebDriver's element text is empty inside overflow: hidden (as
+        # text cut with an ellipsis is): read what the page renders instead.
+        return self.execute("return arguments[0].innerText;", {ELEMENT: element})
+
+    def wait_until_still(self, timeout=15):
+        """Waits until the fonts are in and no transition or animation runs,
+        so that a screenshot shows the page as it stays."""
+        still = lambda: self.execute(
+            "return document.fonts.status === 'loaded' && document.getAnimations().length === 0;"
+        )
+        return wait_until(still, timeout)
+
+    def save_screenshot(self, name):
+        png = base64.b64decode(self.request("GET", "/screenshot"))
+        if png[:8] != PNG_SIGNATURE:
+            raise WebDriverError("the screenshot is not a PNG image")
+        with open(os.path.join(ARTIFACTS, name), "wb") as f:
+            f.write(png)
+
     def wait_for_bridge(self, timeout=15):
         ready = lambda: self.execute(
             "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
@@ -455,11 +501,193 @@ class RealWindowTest(unittest.TestCase):
 
     def test_zz_screenshot(self):
         self.assertTrue(self.session.wait_for_bridge())
-        time.sleep(0.5)  # let fonts and the first paint settle
-        png = base64.b64decode(self.session.request("GET", "/screenshot"))
-        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
-        with open(os.path.join(ARTIFACTS, "window.png"), "wb") as f:
-            f.write(png)
+        self.assertTrue(self.session.wait_until_still(), "the page kept loading or animating")
+        self.session.save_screenshot("window.png")
+
+
+class ConfigsScreenTest(unittest.TestCase):
+    """The Configs screen used as a user would, in a window whose preset file
+    holds the dark theme before the program starts."""
+
+    CONFIGS_URL = START_URL + "configs"
+    DIALOG = '//*[@role="dialog"]'
+    # Records script errors and policy violations from the moment it runs.
+    WATCH_PROBLEMS = """
+        window.talvaneTestProblems = [];
+        const note = (text) => window.talvaneTestProblems.push(text);
+        addEventListener('securitypolicyviolation',
+                         (e) => note(`policy: ${e.violatedDirective} ${e.blockedURI}`));
+        addEventListener('error', (e) => note(`error: ${e.message}`));
+        addEventListener('unhandledrejection', (e) => note(`rejection: ${e.reason}`));
+    """
+    # Rendered widths of one text in a font family at several weights.
+    TEXT_WIDTHS = """
+        const [families, weights, done] = [arguments[0], arguments[1], arguments[2]];
+        document.fonts.ready.then(() => {
+          const widths = {};
+          for (const family of families) {
+            widths[family] = weights.map((weight) => {
+              const span = document.createElement('span');
+              span.style.cssText = `font: ${weight} 24px ${family}; white-space: nowrap`;
+              span.textContent = 'Manage saved configuration presets';
+              document.body.append(span);
+              const width = span.getBoundingClientRect().width;
+              span.remove();
+              return width;
+            });
+          }
+          done(widths);
+        });
+    """
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="talvane-configs-")
+        cls.binary = install_copy(cls.home)
+        cls.preset_file = os.path.join(cls.home, "configurations.json")
+        with open(cls.preset_file, "w") as f:
+            json.dump({"idp": {}, "radius": {}, "ciam": {}, "theme": "dark"}, f)
+        env = private_environment(cls.home)
+        env["TALVANE_AUTOMATION"] = "1"
+        cls.driver = WebDriver(env, os.path.join(ARTIFACTS, "webdriver-configs.log"))
+        try:
+            cls.session = cls.driver.new_session(cls.binary)
+        except Exception:
+            cls.driver.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.session.delete()
+        except (OSError, WebDriverError):
+            pass
+        cls.driver.stop()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def setUp(self):
+        self.session.navigate(self.CONFIGS_URL)
+        self.assertTrue(self.session.wait_for_bridge(), "the bridge object never appeared")
+        self.session.execute(self.WATCH_PROBLEMS)
+        self.session.wait_for_element('//h1[normalize-space()="Configs"]')
+
+    def read_preset_file(self):
+        with open(self.preset_file) as f:
+            return f.read()
+
+    def frame_is_dark(self):
+        return self.session.execute("return document.documentElement.classList.contains('dark');")
+
+    def wait_for_frame(self, dark):
+        return wait_until(lambda: self.frame_is_dark() == dark, 15)
+
+    def dialog_field(self, label):
+        """The control of the dialog that the label names, found as a user finds it."""
+        return self.session.wait_for_element(
+            f'{self.DIALOG}//*[@id = {self.DIALOG}//label[normalize-space()="{label}"]/@for]'
+        )
+
+    def fill(self, label, text):
+        field = self.dialog_field(label)
+        self.session.send_keys(field, SELECT_ALL_AND_DELETE)
+        self.session.send_keys(field, text)
+        self.assertEqual(self.session.property(field, "value"), text, f"the {label} field")
+
+    def assert_no_page_problems(self):
+        self.assertEqual(self.session.execute("return window.talvaneTestProblems;"), [])
+
+    def test_frame_shows_the_theme_stored_in_the_preset_file(self):
+        if self.session.execute("return matchMedia('(prefers-color-scheme: dark)').matches;"):
+            self.skipTest("the desktop prefers dark: the stored theme would not show")
+        self.assertTrue(self.wait_for_frame(dark=True), "the stored dark theme is not applied")
+        self.assertEqual(
+            self.session.execute("return getComputedStyle(document.documentElement).colorScheme;"),
+            "dark",
+        )
+        self.assertEqual(json.loads(self.read_preset_file())["theme"], "dark")
+
+    def test_text_is_drawn_in_the_embedded_variable_font(self):
+        faces = self.session.execute_async(
+            """
+            const done = arguments[arguments.length - 1];
+            document.fonts.ready.then(() => done({
+              status: document.fonts.status,
+              body: getComputedStyle(document.body).fontFamily,
+              loaded: [...document.fonts].filter((face) => face.status === 'loaded')
+                                         .map((face) => face.family.replaceAll('"', '')),
+            }));
+            """
+        )
+        self.assertEqual(faces["status"], "loaded")
+        self.assertTrue(faces["body"].startswith('"Inter Variable"'), faces)
+        self.assertIn("Inter Variable", faces["loaded"], "the woff2 font did not load")
+
+        weights = [300, 400, 550, 700]
+        widths = self.session.execute_async(
+            self.TEXT_WIDTHS, ['"Inter Variable"', '"No Such Font"'], weights
+        )
+        inter, fallback = widths['"Inter Variable"'], widths['"No Such Font"']
+        self.assertNotEqual(inter, fallback, "text is drawn in the fallback font")
+        # Only a variable font gives a weight between two named ones its own width.
+        self.assertEqual(inter, sorted(set(inter)), f"weights: {dict(zip(weights, inter))}")
+
+    def test_preset_added_in_the_dialog_lands_in_the_file_with_its_secret_sealed(self):
+        session = self.session
+        secret = "smoke-window-secret"
+        session.click(session.wait_for_element('//*[@role="tab"][normalize-space()="RADIUS"]'))
+        session.click(session.wait_for_element('//button[normalize-space()="Add RADIUS Preset"]'))
+        session.wait_for_element(f'{self.DIALOG}//h2[normalize-space()="Add RADIUS Preset"]')
+
+        self.fill("Preset Name", "Smoke RADIUS")
+        self.fill("Host", "127.0.0.1")
+        self.fill("Port", "1645")
+        self.fill("Secret", secret)
+        self.fill("Timeout", "5")
+        switch = self.dialog_field("Require Message Authenticator")
+        session.click(switch)
+        self.assertEqual(session.property(switch, "ariaChecked"), "true")
+        self.assertTrue(session.wait_until_still(), "the dialog kept animating")
+        session.save_screenshot("window-configs-dialog.png")
+
+        session.click(session.wait_for_element(f'{self.DIALOG}//button[normalize-space()="Save"]'))
+        self.assertTrue(
+            wait_until(lambda: not session.elements(self.DIALOG), 15), "the dialog stayed open"
+        )
+        card = session.wait_for_element('//li[@data-preset="Smoke RADIUS"]')
+        self.assertEqual(session.rendered_text(card).split(), ["Smoke", "RADIUS", "127.0.0.1:1645"])
+        self.assertNotIn(secret, session.execute("return document.body.innerText;"))
+
+        text = self.read_preset_file()
+        saved = json.loads(text)
+        stored = saved["radius"]["Smoke RADIUS"]
+        expected = {"host": "127.0.0.1", "port": 1645, "timeout": "5", "retries": "3"}
+        self.assertEqual(
+            {key: value for key, value in stored.items() if key != "secret"},
+            {**expected, "messageAuth": True},
+        )
+        self.assertTrue(stored["secret"].startswith("protected:v1:"), stored["secret"])
+        self.assertNotIn(secret, text, "the secret is stored in clear")
+        self.assertEqual(saved["theme"], "dark", "saving a preset lost the stored theme")
+        configs = session.call("GetConfigs")
+        self.assertEqual(configs["value"]["radius"]["Smoke RADIUS"]["secret"], secret)
+
+        self.assertTrue(session.wait_until_still(), "the page kept animating")
+        session.save_screenshot("window-configs.png")
+        self.assert_no_page_problems()
+
+    def test_theme_toggle_applies_and_stores_each_theme(self):
+        self.assertTrue(self.wait_for_frame(dark=True))
+        toggle = self.session.wait_for_element('//button[@aria-label="Toggle theme"]')
+        for theme in ("light", "dark"):
+            with self.subTest(theme=theme):
+                self.session.click(toggle)
+                self.assertTrue(self.wait_for_frame(dark=theme == "dark"))
+                stored = lambda: json.loads(self.read_preset_file()).get("theme") == theme
+                self.assertTrue(wait_until(stored, 15), f"the {theme} theme was not stored")
+                if theme == "light":
+                    self.assertTrue(self.session.wait_until_still(), "the page kept animating")
+                    self.session.save_screenshot("window-configs-light.png")
+        self.assert_no_page_problems()
 
 
 class PageStorageTest(unittest.TestCase):
