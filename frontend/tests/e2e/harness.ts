@@ -9,6 +9,7 @@ import { extname, join, normalize } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { mimeTypes } from "../support/mime-types.mjs";
 
 export const frontendDir = fileURLToPath(new URL("../../", import.meta.url));
 export const distDir = join(frontendDir, "dist");
@@ -132,16 +133,6 @@ function stopProcess(child: ChildProcess): Promise<void> {
     child.kill("SIGTERM");
   });
 }
-
-const mimeTypes: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".json": "application/json",
-  ".ico": "image/x-icon",
-  ".txt": "text/plain",
-  ".woff2": "font/woff2",
-};
 
 // Serves frontend/dist as it is, with the window's CSP and history fallback, no bridge.
 export async function startStaticServer(): Promise<RunningServer> {

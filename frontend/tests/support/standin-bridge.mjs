@@ -9,6 +9,7 @@ import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
+import { mimeTypes } from "./mime-types.mjs";
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -173,17 +174,6 @@ const bridgeScript = `(() => {
 })();
 `;
 
-const types = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".json": "application/json",
-  ".ico": "image/x-icon",
-  ".txt": "text/plain",
-  ".woff2": "font/woff2",
-  ".svg": "image/svg+xml",
-};
-
 function sendFile(response, path) {
   let body = readFileSync(path);
   if (path.endsWith("index.html")) {
@@ -191,7 +181,7 @@ function sendFile(response, path) {
       .toString("utf8")
       .replace("<head>", '<head>\n    <script src="/__standin/bridge.js"></script>');
   }
-  response.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" });
+  response.writeHead(200, { "Content-Type": mimeTypes[extname(path)] ?? "application/octet-stream" });
   response.end(body);
 }
 

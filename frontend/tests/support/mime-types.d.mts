@@ -1,0 +1,1 @@
+export declare const mimeTypes: Record<string, string>;
