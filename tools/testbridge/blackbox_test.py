@@ -252,7 +252,14 @@ console.log(JSON.stringify(out));
             time.sleep(0.2)
             self.assertEqual(self.call_ok("GetTheme", []), "system")
             stalled.sendall(b"[]")
-            self.assertIn(b'{"result":"system"}', stalled.recv(4096))
+            # Headers and body may come in separate segments: read until the body is in.
+            answer = b""
+            while b'{"result":"system"}' not in answer:
+                chunk = stalled.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+            self.assertIn(b'{"result":"system"}', answer)
         finally:
             stalled.close()
 
