@@ -315,20 +315,30 @@ class SilentUdpPeer:
 # ---- tests --------------------------------------------------------------------
 
 
-class RealWindowTest(unittest.TestCase):
-    """One automated window for the whole class: starting one takes ~1 s."""
+class AutomatedWindowTestCase(unittest.TestCase):
+    """One automated window for the whole class, on a copy of the program in a
+    folder of its own (starting one takes ~1 s)."""
+
+    HOME_PREFIX = "talvane-window-"
+    WEBDRIVER_LOG = "webdriver.log"
+    INITIAL_PRESETS = None  # written beside the copy before it starts
+    FIRST_URL = None  # opened once the session is up
 
     @classmethod
     def setUpClass(cls):
-        cls.home = tempfile.mkdtemp(prefix="talvane-window-")
+        cls.home = tempfile.mkdtemp(prefix=cls.HOME_PREFIX)
         cls.binary = install_copy(cls.home)
         cls.preset_file = os.path.join(cls.home, "configurations.json")
+        if cls.INITIAL_PRESETS is not None:
+            with open(cls.preset_file, "w") as f:
+                json.dump(cls.INITIAL_PRESETS, f)
         env = private_environment(cls.home)
         env["TALVANE_AUTOMATION"] = "1"
-        cls.driver = WebDriver(env, os.path.join(ARTIFACTS, "webdriver.log"))
+        cls.driver = WebDriver(env, os.path.join(ARTIFACTS, cls.WEBDRIVER_LOG))
         try:
             cls.session = cls.driver.new_session(cls.binary)
-            cls.session.navigate(START_URL)
+            if cls.FIRST_URL:
+                cls.session.navigate(cls.FIRST_URL)
         except Exception:
             cls.driver.stop()
             raise
@@ -341,6 +351,12 @@ class RealWindowTest(unittest.TestCase):
             pass
         cls.driver.stop()
         shutil.rmtree(cls.home, ignore_errors=True)
+
+
+class RealWindowTest(AutomatedWindowTestCase):
+    """The embedded page, the bridge and the lock-down in the real window."""
+
+    FIRST_URL = START_URL
 
     def setUp(self):
         if not str(self.session.url()).startswith(START_URL):
@@ -505,10 +521,13 @@ class RealWindowTest(unittest.TestCase):
         self.session.save_screenshot("window.png")
 
 
-class ConfigsScreenTest(unittest.TestCase):
+class ConfigsScreenTest(AutomatedWindowTestCase):
     """The Configs screen used as a user would, in a window whose preset file
     holds the dark theme before the program starts."""
 
+    HOME_PREFIX = "talvane-configs-"
+    WEBDRIVER_LOG = "webdriver-configs.log"
+    INITIAL_PRESETS = {"idp": {}, "radius": {}, "ciam": {}, "theme": "dark"}
     CONFIGS_URL = START_URL + "configs"
     DIALOG = '//*[@role="dialog"]'
     # Records script errors and policy violations from the moment it runs.
@@ -539,31 +558,6 @@ class ConfigsScreenTest(unittest.TestCase):
           done(widths);
         });
     """
-
-    @classmethod
-    def setUpClass(cls):
-        cls.home = tempfile.mkdtemp(prefix="talvane-configs-")
-        cls.binary = install_copy(cls.home)
-        cls.preset_file = os.path.join(cls.home, "configurations.json")
-        with open(cls.preset_file, "w") as f:
-            json.dump({"idp": {}, "radius": {}, "ciam": {}, "theme": "dark"}, f)
-        env = private_environment(cls.home)
-        env["TALVANE_AUTOMATION"] = "1"
-        cls.driver = WebDriver(env, os.path.join(ARTIFACTS, "webdriver-configs.log"))
-        try:
-            cls.session = cls.driver.new_session(cls.binary)
-        except Exception:
-            cls.driver.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.session.delete()
-        except (OSError, WebDriverError):
-            pass
-        cls.driver.stop()
-        shutil.rmtree(cls.home, ignore_errors=True)
 
     def setUp(self):
         self.session.navigate(self.CONFIGS_URL)
