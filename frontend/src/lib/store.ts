@@ -6,18 +6,18 @@ import type { AnyPreset, ConfigFile, PresetKind, Theme } from "./models";
 import { presetKinds } from "./models";
 import { isPlainObject, removeEntry, setEntry } from "./records";
 
-export const storageKeys = { theme: "theme", sidebarCollapsed: "sidebarCollapsed", configs: "configs" } as const;
+const storageKeys = { theme: "theme", sidebarCollapsed: "sidebarCollapsed", configs: "configs" } as const;
 
 export function emptyConfigFile(): ConfigFile {
   return { idp: {}, radius: {}, ciam: {} };
 }
 
-export function normalizeTheme(value: unknown): Theme {
+function normalizeTheme(value: unknown): Theme {
   return value === "light" || value === "dark" ? value : "system";
 }
 
 // The three preset maps always exist; anything else the record holds is kept.
-export function normalizeConfigFile(value: unknown): ConfigFile {
+function normalizeConfigFile(value: unknown): ConfigFile {
   const record = (isPlainObject(value) ? { ...value } : {}) as Record<string, unknown>;
   for (const kind of presetKinds) {
     record[kind] = isPlainObject(record[kind]) ? { ...(record[kind] as object) } : {};
@@ -49,7 +49,14 @@ function withoutSecret(kind: PresetKind, preset: unknown): unknown {
   return { ...preset, [secretMembers[kind]]: "" };
 }
 
-function writeLocalConfigs(record: ConfigFile): void {
+function keepLocally(record: ConfigFile, kind: PresetKind, name: string, preset: unknown): void {
+  setEntry(record[kind] as Record<string, unknown>, name, withoutSecret(kind, preset));
+}
+
+// Reads the page-local record, lets `change` edit it and writes it back.
+function updateLocalConfigs(change: (record: ConfigFile) => void): void {
+  const record = readLocalConfigs();
+  change(record);
   storage().setItem(storageKeys.configs, JSON.stringify(record));
 }
 
@@ -96,22 +103,14 @@ export function readPresets(): Promise<ConfigFile> {
 export function savePreset(kind: PresetKind, name: string, preset: AnyPreset): Promise<void> {
   return withFallback(
     async () => void (await (await backend()).SaveConfig(kind, name, preset)),
-    () => {
-      const record = readLocalConfigs();
-      setEntry(record[kind] as Record<string, unknown>, name, withoutSecret(kind, preset));
-      writeLocalConfigs(record);
-    },
+    () => updateLocalConfigs((record) => keepLocally(record, kind, name, preset)),
   );
 }
 
 export function deletePreset(kind: PresetKind, name: string): Promise<void> {
   return withFallback(
     async () => void (await (await backend()).DeleteConfig(kind, name)),
-    () => {
-      const record = readLocalConfigs();
-      removeEntry(record[kind], name);
-      writeLocalConfigs(record);
-    },
+    () => updateLocalConfigs((record) => removeEntry(record[kind], name)),
   );
 }
 
@@ -132,17 +131,14 @@ export function importPresets(text: string): Promise<void> {
     async () => void (await (await backend()).ImportConfigs(text)),
     () => {
       const imported: unknown = JSON.parse(text);
-      const record = readLocalConfigs();
-      if (isPlainObject(imported)) {
+      updateLocalConfigs((record) => {
+        if (!isPlainObject(imported)) return;
         for (const kind of presetKinds) {
           const presets = imported[kind];
           if (!isPlainObject(presets)) continue;
-          for (const [name, preset] of Object.entries(presets)) {
-            setEntry(record[kind] as Record<string, unknown>, name, withoutSecret(kind, preset));
-          }
+          for (const [name, preset] of Object.entries(presets)) keepLocally(record, kind, name, preset);
         }
-      }
-      writeLocalConfigs(record);
+      });
     },
   );
 }
@@ -150,11 +146,10 @@ export function importPresets(text: string): Promise<void> {
 export function storeWindowSize(width: number, height: number): Promise<void> {
   return withFallback(
     async () => void (await (await backend()).SetWindowSize(width, height)),
-    () => {
-      const record = readLocalConfigs();
-      record.windowWidth = width;
-      record.windowHeight = height;
-      writeLocalConfigs(record);
-    },
+    () =>
+      updateLocalConfigs((record) => {
+        record.windowWidth = width;
+        record.windowHeight = height;
+      }),
   );
 }
