@@ -7,12 +7,10 @@ import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Tabs, TabsContent, TabsList, TabsPanels, TabsTrigger } from "@/components/ui/tabs";
 import { downloadText } from "@/lib/download";
-import type { AnyPreset, ConfigFile, PresetKind } from "@/lib/models";
+import { presetKinds, type AnyPreset, type ConfigFile, type PresetKind } from "@/lib/models";
 import { copyPreset, kindLabel, newPreset, presetSummary, trimName } from "@/lib/presets";
 import { deletePreset, emptyConfigFile, exportPresets, importPresets, readPresets, savePreset } from "@/lib/store";
 import { useAlive } from "@/lib/use-alive";
-
-const listedKinds: readonly PresetKind[] = ["idp", "radius", "ciam"];
 
 export function ConfigsScreen() {
   const alive = useAlive();
@@ -118,13 +116,13 @@ export function ConfigsScreen() {
       />
       <Tabs>
         <TabsList>
-          {listedKinds.map((kind) => (
+          {presetKinds.map((kind) => (
             <TabsTrigger key={kind}>{kindLabel[kind]}</TabsTrigger>
           ))}
           <TabsTrigger>Settings</TabsTrigger>
         </TabsList>
         <TabsPanels>
-          {listedKinds.map((kind) => (
+          {presetKinds.map((kind) => (
             <TabsContent key={kind} className="flex max-w-lg flex-col gap-4">
               <Button size="sm" className="self-start" onClick={() => openAdd(kind)}>
                 <Plus aria-hidden />
