@@ -3,10 +3,6 @@ export function isPlainObject(value: unknown): value is Record<string, unknown> 
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-export function hasEntry(map: object, name: string): boolean {
-  return Object.hasOwn(map, name);
-}
-
 export function getEntry<T>(map: Record<string, T>, name: string): T | undefined {
   return Object.hasOwn(map, name) ? map[name] : undefined;
 }
