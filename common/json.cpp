@@ -28,22 +28,17 @@ std::string dump(const Ordered& value, int indent) {
 }
 
 Result<Json> parse(std::string_view text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) {
-    // Run again with exceptions for the reader's own description of the fault.
-    try {
-      (void)Json::parse(text);
-    } catch (const Json::parse_error& e) {
-      std::string what = e.what();
-      // "[json.exception.parse_error.101] parse error at line 1, column 1: ..."
-      if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
-      return fail("invalid JSON: " + what);
-    } catch (...) {
-    }
-    return fail("invalid JSON");
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 1: ..."
+    if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
+    return fail("invalid JSON: " + what);
   }
-  return value;
 }
+
+namespace {
 
 std::string_view kindName(const Json& value) {
   switch (value.type()) {
@@ -65,6 +60,8 @@ std::string_view kindName(const Json& value) {
       return "value";
   }
 }
+
+}  // namespace
 
 Error typeError(const Json& value, std::string_view type, std::string_view path) {
   std::string where = path.empty() ? std::string() : fmt::format(" for field \"{}\"", path);

@@ -39,9 +39,6 @@ std::string dump(const Ordered& value, int indent = -1);
 // Parses a whole text; the error names the reader's complaint.
 Result<Json> parse(std::string_view text);
 
-// "string", "number", "object", ... as used in type errors.
-std::string_view kindName(const Json& value);
-
 Error typeError(const Json& value, std::string_view type, std::string_view path);
 
 template <class T>
@@ -136,17 +133,6 @@ struct Codec<int64_t> {
       return {};
     }
     return fail(typeError(in, "int64", path));
-  }
-};
-
-template <>
-struct Codec<double> {
-  static Ordered encode(double v) { return v; }
-  static bool isEmpty(double v) { return v == 0; }
-  static Status decode(const Json& in, double& out, std::string_view path) {
-    if (!in.is_number()) return fail(typeError(in, "float64", path));
-    out = in.get<double>();
-    return {};
   }
 };
 

@@ -47,8 +47,7 @@ std::string fieldValue(std::string_view value) {
   return plain ? std::string(value) : quote(value);
 }
 
-}  // namespace
-
+// "YYYY/MM/DD HH:MM:SS " for the current local time.
 std::string timestampPrefix() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -57,6 +56,8 @@ std::string timestampPrefix() {
   std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
   return buffer;
 }
+
+}  // namespace
 
 void print(std::string_view message) {
   std::string line = timestampPrefix();

@@ -27,9 +27,6 @@ void printf(fmt::format_string<Args...> format, Args&&... args) {
   print(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// "YYYY/MM/DD HH:MM:SS " for the current local time.
-std::string timestampPrefix();
-
 enum class Level { Debug = -4, Info = 0, Warn = 4, Error = 8 };
 
 using Field = std::pair<std::string_view, std::string>;
