@@ -68,6 +68,7 @@ class RawAttribute : public Attribute {
   void SetDictionary(DictionaryPtr dictionary) override { Dict = std::move(dictionary); }
   // Raw octets have no text form to set from: always fails.
   Status SetStringValue(std::string_view text) override;
+  // Serves every value class: they differ only in Value().
   std::string String() const override;
   std::int64_t Type() const override { return TypeCode; }
   // "0x" and the octets in lower-case hexadecimal.

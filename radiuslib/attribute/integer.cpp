@@ -40,8 +40,6 @@ Status IntegerAttribute::SetStringValue(std::string_view text) {
   return {};
 }
 
-std::string IntegerAttribute::String() const { return attributeName() + ": " + Value(); }
-
 std::string IntegerAttribute::Value() const {
   const std::uint32_t number = IntValue();
   if (auto known = entry()) {

@@ -24,7 +24,6 @@ class IntegerAttribute : public RawAttribute {
   // A value name of the dictionary, else a decimal number from 0 to
   // 4294967295; fails with "cannot parse integer attribute value: %s".
   Status SetStringValue(std::string_view text) override;
-  std::string String() const override;
   // The value's name when the dictionary has one, else the decimal number.
   std::string Value() const override;
 };

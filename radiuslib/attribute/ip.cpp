@@ -77,8 +77,6 @@ Status IPAttribute::SetStringValue(std::string_view text) {
   return fail(fmt::format("invalid IP address: {}", text));
 }
 
-std::string IPAttribute::String() const { return attributeName() + ": " + Value(); }
-
 std::string IPAttribute::Value() const {
   switch (RawData.size()) {
     case 0:

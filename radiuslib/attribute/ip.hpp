@@ -19,7 +19,6 @@ class IPAttribute : public RawAttribute {
   // and IPv4-mapped addresses are stored as four octets, others as sixteen.
   // Fails with "invalid IP address: %s".
   Status SetStringValue(std::string_view text) override;
-  std::string String() const override;
   // Dotted decimal, canonical IPv6 (RFC 5952), "<nil>" for no octets, or
   // "?" and hexadecimal for any other length.
   std::string Value() const override;

@@ -7,8 +7,6 @@ Status StringAttribute::SetStringValue(std::string_view text) {
   return {};
 }
 
-std::string StringAttribute::String() const { return attributeName() + ": " + Value(); }
-
 std::string StringAttribute::Value() const { return std::string(RawData.begin(), RawData.end()); }
 
 namespace attribute {

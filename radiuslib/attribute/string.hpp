@@ -15,7 +15,6 @@ class StringAttribute : public RawAttribute {
 
   // Never fails.
   Status SetStringValue(std::string_view text) override;
-  std::string String() const override;
   std::string Value() const override;
 };
 
