@@ -1,28 +1,17 @@
 // The frame against the backend: routes, theme and sidebar preferences, the
 // Application Settings card, accessible names and keyboard use.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  backendName,
-  keepFailureScreenshot,
-  launchBrowser,
-  openPage,
-  requireBuiltPage,
-  startBridge,
-  type BridgeServer,
-  type PageProblems,
-} from "./harness";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { backendName, type BridgeServer, type PageOptions } from "./harness";
+import { browserSession } from "./session";
 
-let browser: Browser;
-let bridge: BridgeServer | undefined;
-let context: BrowserContext | undefined;
+const session = browserSession();
 let page: Page;
-let problems: PageProblems;
 
-async function start(initial?: unknown, options: Parameters<typeof openPage>[1] = {}) {
-  bridge = await startBridge(initial);
-  ({ context, page, problems } = await openPage(browser, options));
-  return bridge;
+async function start(initial?: unknown, options: PageOptions = {}) {
+  const opened = await session.start(initial, options);
+  page = opened.page;
+  return opened.bridge;
 }
 
 const isDark = () => page.evaluate(() => document.documentElement.classList.contains("dark"));
@@ -35,23 +24,24 @@ async function openSettings(b: BridgeServer) {
   await page.getByText("Application Settings").waitFor();
 }
 
-describe(`frame (${backendName})`, () => {
-  beforeAll(async () => {
-    requireBuiltPage();
-    browser = await launchBrowser();
-  });
-  afterAll(async () => {
-    await browser?.close();
-  });
-  afterEach(async ({ task }) => {
-    await keepFailureScreenshot(page, task);
-    await context?.close();
-    await bridge?.stop();
-    context = undefined;
-    bridge = undefined;
-    expect(problems.errors).toEqual([]);
-  });
+// Presses Tab `presses` times and names what took the focus each time: its aria-label,
+// else (when asked) its role, else its text, else its tag.
+async function tabThrough(presses: number, { byRole = false } = {}): Promise<Set<string>> {
+  const reached = new Set<string>();
+  for (let i = 0; i < presses; i++) {
+    await page.keyboard.press("Tab");
+    reached.add(
+      await page.evaluate((withRole) => {
+        const node = document.activeElement as HTMLElement | null;
+        const role = withRole ? node?.getAttribute("role") : null;
+        return node?.getAttribute("aria-label") || role || node?.textContent?.trim() || node?.tagName || "";
+      }, byRole),
+    );
+  }
+  return reached;
+}
 
+describe(`frame (${backendName})`, () => {
   describe("routes", () => {
     it('"/" lands on "/idp" with the IDP screen', async () => {
       const b = await start();
@@ -234,16 +224,7 @@ describe(`frame (${backendName})`, () => {
       const b = await start({ idp: { A: { host: "h", realm: "", appId: "", appKey: "", timeout: "" } }, radius: {}, ciam: {} });
       await page.goto(`${b.url}/configs`);
       await page.getByRole("button", { name: "Edit A" }).waitFor();
-      const reached = new Set<string>();
-      for (let i = 0; i < 20; i++) {
-        await page.keyboard.press("Tab");
-        reached.add(
-          await page.evaluate(() => {
-            const node = document.activeElement as HTMLElement | null;
-            return node?.getAttribute("aria-label") || node?.textContent?.trim() || node?.tagName || "";
-          }),
-        );
-      }
+      const reached = await tabThrough(20);
       for (const name of ["IDP", "RADIUS", "CIAM", "Configs", "Toggle theme", "Toggle sidebar", "Export", "Import", "Add IDP Preset", "Edit A", "Delete A"]) {
         expect(reached, name).toContain(name);
       }
@@ -255,16 +236,7 @@ describe(`frame (${backendName})`, () => {
       await page.keyboard.press("Enter");
       await page.getByRole("dialog", { name: "Add RADIUS Preset" }).waitFor();
       await page.keyboard.type("kb"); // into the focused Preset Name, so that Save is enabled
-      const inDialog = new Set<string>();
-      for (let i = 0; i < 12; i++) {
-        await page.keyboard.press("Tab");
-        inDialog.add(
-          await page.evaluate(() => {
-            const node = document.activeElement as HTMLElement | null;
-            return node?.getAttribute("aria-label") || node?.getAttribute("role") || node?.textContent?.trim() || node?.tagName || "";
-          }),
-        );
-      }
+      const inDialog = await tabThrough(12, { byRole: true });
       for (const name of ["switch", "Cancel", "Save", "Close"]) expect(inDialog, name).toContain(name);
     });
   });

@@ -169,12 +169,20 @@ export interface PageProblems {
   errors: string[];
 }
 
+export interface PageOptions {
+  colorScheme?: "light" | "dark";
+  viewport?: { width: number; height: number };
+}
+
+export interface OpenedPage {
+  context: BrowserContext;
+  page: Page;
+  problems: PageProblems;
+}
+
 // A fresh context (its own page-local storage) with a page that records script errors
 // and content-security-policy violations.
-export async function openPage(
-  browser: Browser,
-  options: { colorScheme?: "light" | "dark"; viewport?: { width: number; height: number } } = {},
-): Promise<{ context: BrowserContext; page: Page; problems: PageProblems }> {
+export async function openPage(browser: Browser, options: PageOptions = {}): Promise<OpenedPage> {
   const context = await browser.newContext({
     colorScheme: options.colorScheme ?? "light",
     viewport: options.viewport ?? { width: 1100, height: 760 },

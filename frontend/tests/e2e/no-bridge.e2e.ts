@@ -1,20 +1,13 @@
 // The built page served as plain static files, with the window's content security
 // policy and no bridge: preferences and presets live in page-local storage.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  keepFailureScreenshot,
-  launchBrowser,
-  openPage,
-  requireBuiltPage,
-  startStaticServer,
-  type PageProblems,
-  type RunningServer,
-} from "./harness";
+import { readFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startStaticServer, type PageProblems, type RunningServer } from "./harness";
+import { browserSession } from "./session";
 
-let browser: Browser;
+const session = browserSession();
 let server: RunningServer;
-let context: BrowserContext | undefined;
 let page: Page;
 let problems: PageProblems;
 
@@ -24,23 +17,14 @@ const storedConfigs = async () => JSON.parse((await stored("configs")) ?? "null"
 
 describe("page without a bridge", () => {
   beforeAll(async () => {
-    requireBuiltPage();
-    browser = await launchBrowser();
     server = await startStaticServer();
   });
   afterAll(async () => {
     await server?.stop();
-    await browser?.close();
-  });
-  afterEach(async ({ task }) => {
-    await keepFailureScreenshot(page, task);
-    await context?.close();
-    context = undefined;
-    expect(problems.errors).toEqual([]);
   });
 
   async function open(path: string) {
-    ({ context, page, problems } = await openPage(browser));
+    ({ page, problems } = await session.open());
     await page.goto(`${server.url}${path}`);
   }
 
@@ -122,7 +106,6 @@ describe("page without a bridge", () => {
       page.getByRole("button", { name: "Export" }).click(),
     ]);
     expect(download.suggestedFilename()).toBe("configurations.json");
-    const { readFileSync } = await import("node:fs");
     const text = readFileSync(await download.path(), "utf8");
     expect(text).toBe(JSON.stringify({ idp: { A: { host: "new" }, B: { host: "b" } }, radius: {}, ciam: {} }, null, 2));
 
@@ -135,7 +118,7 @@ describe("page without a bridge", () => {
   });
 
   it("shows a screen's failure in the content pane with its message on demand", async () => {
-    ({ context, page, problems } = await openPage(browser));
+    ({ page, problems } = await session.open());
     // A stand-in bridge whose preset record breaks the presets list while it is drawn.
     await page.addInitScript(() => {
       const broken = {
@@ -165,7 +148,7 @@ describe("page without a bridge", () => {
   });
 
   it("a bridge that lacks an operation falls back to page-local storage", async () => {
-    ({ context, page, problems } = await openPage(browser));
+    ({ page, problems } = await session.open());
     await page.addInitScript(() => {
       (window as any).talvane = {
         App: {

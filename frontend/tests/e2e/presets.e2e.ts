@@ -1,23 +1,14 @@
 // The presets screen against the backend: every test has its own preset file, which
 // is read from disk to check what the backend stored.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import {
-  backendName,
-  keepFailureScreenshot,
-  launchBrowser,
-  openPage,
-  requireBuiltPage,
-  startBridge,
-  type BridgeServer,
-  type PageProblems,
-} from "./harness";
+import { readFileSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { backendName, type BridgeServer } from "./harness";
+import { browserSession } from "./session";
 
-let browser: Browser;
+const session = browserSession();
 let bridge: BridgeServer;
-let context: BrowserContext;
 let page: Page;
-let problems: PageProblems;
 
 const idp = (host: string) => ({ host, realm: "R", appId: "id", appKey: "key", timeout: "30" });
 const radius = (host: string, port = 1812) => ({
@@ -30,30 +21,11 @@ const radius = (host: string, port = 1812) => ({
 });
 
 describe(`presets screen (${backendName})`, () => {
-  beforeAll(async () => {
-    requireBuiltPage();
-    browser = await launchBrowser();
-  });
-  afterAll(async () => {
-    await browser?.close();
-  });
-
   async function start(initial?: unknown) {
-    bridge = await startBridge(initial);
-    ({ context, page, problems } = await openPage(browser));
+    ({ bridge, page } = await session.start(initial));
     await page.goto(`${bridge.url}/configs`);
     await page.getByRole("heading", { name: "Configs" }).waitFor();
   }
-
-  beforeEach(() => {
-    problems = { errors: [] };
-  });
-  afterEach(async ({ task }) => {
-    await keepFailureScreenshot(page, task);
-    await context?.close();
-    await bridge?.stop();
-    expect(problems.errors).toEqual([]);
-  });
 
   const dialog = () => page.getByRole("dialog");
   const names = (kind: string) =>
@@ -273,7 +245,6 @@ describe(`presets screen (${backendName})`, () => {
     ]);
     expect(download.suggestedFilename()).toBe("configurations.json");
     const path = await download.path();
-    const { readFileSync } = await import("node:fs");
     const exported = JSON.parse(readFileSync(path, "utf8"));
     expect(exported.idp).toEqual({ A: idp("a.example") });
     expect(exported.radius).toEqual({ R: radius("r.example") });
