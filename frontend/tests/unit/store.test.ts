@@ -81,6 +81,13 @@ describe("with the backend", () => {
     ]);
     expect(page.storage.length).toBe(0);
   });
+
+  it("answers of the wrong type: only true collapses, an export without text falls back", async () => {
+    page.bind({ GetSidebarCollapsed: async () => "true", ExportConfigs: async () => null });
+    page.storage.setItem("configs", JSON.stringify({ idp: {}, radius: { lab: radius }, ciam: {} }));
+    expect(await readSidebar()).toBe(false);
+    expect(await exportPresets()).toBe(JSON.stringify({ idp: {}, radius: { lab: radius }, ciam: {} }, null, 2));
+  });
 });
 
 describe.each(fallbacks)("falling back to page-local storage with %s", (_, setUp) => {
