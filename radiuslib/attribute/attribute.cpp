@@ -22,14 +22,7 @@ AttributeTypePtr lookup(const DictionaryPtr& dictionary, std::int64_t vendorId,
 
 std::string hexOctets(const Octets& octets) { return fmt::format("{:02x}", fmt::join(octets, "")); }
 
-Status Attribute::EncodeTo(Octets& out) const {
-  auto element = Encode();
-  if (!element) return fail(std::move(element.error()));
-  out.insert(out.end(), element->begin(), element->end());
-  return {};
-}
-
-Result<Octets> RawAttribute::Encode() const {
+Result<Octets> Attribute::Encode() const {
   Octets out;
   if (auto status = EncodeTo(out); !status) return fail(std::move(status.error()));
   return out;

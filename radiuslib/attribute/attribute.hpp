@@ -28,10 +28,9 @@ class Attribute {
   // The dictionary used for names; may be null.
   virtual DictionaryPtr Dictionary() const = 0;
   // The complete type-length-value element.
-  virtual Result<Octets> Encode() const = 0;
-  // Appends what Encode gives to `out`, without a buffer of its own where the
-  // class allows; on a failure `out` is left as it was.
-  virtual Status EncodeTo(Octets& out) const;
+  Result<Octets> Encode() const;
+  // Appends the complete element to `out`; on a failure `out` is left as it was.
+  virtual Status EncodeTo(Octets& out) const = 0;
   virtual void SetData(Octets data) = 0;
   virtual void SetDictionary(DictionaryPtr dictionary) = 0;
   // Sets the value from its text form.
@@ -62,7 +61,6 @@ class RawAttribute : public Attribute {
   Octets Data() const override { return RawData; }
   DictionaryPtr Dictionary() const override { return Dict; }
   // The value classes encode as raw octets.
-  Result<Octets> Encode() const final;
   Status EncodeTo(Octets& out) const final;
   void SetData(Octets data) override { RawData = std::move(data); }
   void SetDictionary(DictionaryPtr dictionary) override { Dict = std::move(dictionary); }

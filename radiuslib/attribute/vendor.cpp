@@ -19,12 +19,6 @@ Octets VendorSpecificAttribute::Data() const {
   return data;
 }
 
-Result<Octets> VendorSpecificAttribute::Encode() const {
-  Octets out;
-  if (auto status = EncodeTo(out); !status) return fail(std::move(status.error()));
-  return out;
-}
-
 Status VendorSpecificAttribute::EncodeTo(Octets& out) const {
   const std::size_t start = out.size();
   out.push_back(static_cast<std::uint8_t>(kVendorSpecificType));

@@ -29,7 +29,6 @@ class VendorSpecificAttribute : public Attribute {
   // that cannot be encoded is left out.
   Octets Data() const override;
   DictionaryPtr Dictionary() const override { return Dict; }
-  Result<Octets> Encode() const override;
   Status EncodeTo(Octets& out) const override;
   // The container's octets come from its sub-attributes: does nothing.
   void SetData(Octets) override {}
