@@ -53,6 +53,21 @@ Status putPreset(std::map<std::string, Config>& presets, std::string_view kind,
   return {};
 }
 
+// Calls `visit` with the preset map `kind` names; false for an unknown kind.
+template <class Visit>
+bool visitPresets(ConfigFile& file, std::string_view kind, Visit&& visit) {
+  if (kind == "idp") {
+    visit(file.Idp);
+  } else if (kind == "radius") {
+    visit(file.Radius);
+  } else if (kind == "ciam") {
+    visit(file.Ciam);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 template <class Config>
 void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>& imported) {
   for (auto& [name, preset] : imported) stored[name] = std::move(preset);
@@ -80,13 +95,8 @@ Status App::SaveConfig(const std::string& kind, const std::string& name, const j
   }
 
   Status put;
-  if (kind == "idp") {
-    put = putPreset(file->Idp, kind, name, preset);
-  } else if (kind == "radius") {
-    put = putPreset(file->Radius, kind, name, preset);
-  } else if (kind == "ciam") {
-    put = putPreset(file->Ciam, kind, name, preset);
-  } else {
+  if (!visitPresets(*file, kind,
+                    [&](auto& presets) { put = putPreset(presets, kind, name, preset); })) {
     log::printf("[SaveConfig] error: unknown type {}", quote(kind));
     return fail(kKindError);
   }
@@ -102,13 +112,7 @@ Status App::SaveConfig(const std::string& kind, const std::string& name, const j
 
 Status App::DeleteConfig(const std::string& kind, const std::string& name) {
   return update(configs_, [&](ConfigFile& file) -> Status {
-    if (kind == "idp") {
-      file.Idp.erase(name);
-    } else if (kind == "radius") {
-      file.Radius.erase(name);
-    } else if (kind == "ciam") {
-      file.Ciam.erase(name);
-    } else {
+    if (!visitPresets(file, kind, [&](auto& presets) { presets.erase(name); })) {
       return fail(kKindError);
     }
     return {};

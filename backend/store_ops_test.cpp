@@ -164,6 +164,21 @@ TEST_F(StoreOpsTest, DeleteConfigRemovesOnePreset) {
   EXPECT_TRUE(logs.lines().empty());
 }
 
+TEST_F(StoreOpsTest, DeleteConfigReachesOnlyTheNamedKind) {
+  for (const char* kind : {"idp", "radius", "ciam"}) save(kind, "x", "{}");
+  auto names = [this] {
+    auto configs = app.GetConfigs();
+    return std::vector<bool>{configs->Idp.contains("x"), configs->Radius.contains("x"),
+                             configs->Ciam.contains("x")};
+  };
+  ASSERT_TRUE(app.DeleteConfig("ciam", "x"));
+  EXPECT_EQ(names(), (std::vector<bool>{true, true, false}));
+  ASSERT_TRUE(app.DeleteConfig("idp", "x"));
+  EXPECT_EQ(names(), (std::vector<bool>{false, true, false}));
+  ASSERT_TRUE(app.DeleteConfig("radius", "x"));
+  EXPECT_EQ(names(), (std::vector<bool>{false, false, false}));
+}
+
 TEST_F(StoreOpsTest, ExportGivesTheFileLayoutWithPlainSecrets) {
   save("radius", "r<1>", R"({"host": "h", "port": 1812, "secret": "s&cret"})");
   ASSERT_TRUE(app.SetTheme("dark"));
