@@ -70,14 +70,12 @@ Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
 
   auto parsed = json::parse(**text);
   if (!parsed) return fail(parsed.error());
-  if (auto decoded = decodeConfigFile(*parsed, file); !decoded) {
-    if (readable) {
-      openSecrets(file);
-      *readable = std::move(file);
-    }
+  Status decoded = decodeConfigFile(*parsed, file);
+  openSecrets(file);
+  if (!decoded) {
+    if (readable) *readable = std::move(file);
     return fail(decoded.error());
   }
-  openSecrets(file);
   return file;
 }
 
