@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,8 +24,9 @@ namespace {
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
+using Key = KeyFileProtector::Key;
+
 // The key stored in `file`, or nothing when the file does not exist.
-template <class Key>
 Result<std::optional<Key>> readKey(const fs::path& file) {
   auto bytes = readFile(file);
   if (!bytes) return fail(bytes.error());
@@ -55,7 +55,6 @@ Status makeFolder(const fs::path& folder) {
 // Writes a fresh random key to a private temporary file and links it to
 // `file`. A link never replaces an existing file, so when two processes
 // race, both end up with the key of the one that linked first.
-template <class Key>
 Result<Key> createKey(const fs::path& file) {
   fs::path folder = file.parent_path();
   if (auto made = makeFolder(folder); !made) return fail(made.error());
@@ -76,7 +75,7 @@ Result<Key> createKey(const fs::path& file) {
     return key;
   }
   if (linkError != EEXIST) return fail(systemError("link", file, linkError));
-  auto existing = readKey<Key>(file);
+  auto existing = readKey(file);
   if (!existing) return fail(existing.error());
   if (!*existing) return fail(systemError("open", file, ENOENT));
   return **existing;
@@ -109,17 +108,17 @@ CipherContext newCipherContext() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX
 
 KeyFileProtector::KeyFileProtector(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
 
-Result<KeyFileProtector::Key> KeyFileProtector::key(bool create) {
+Result<Key> KeyFileProtector::key(bool create) {
   std::lock_guard lock(keyMu_);
   if (key_) return *key_;
   if (keyFile_.empty()) return fail("data protection: the user's data folder is unknown");
-  auto stored = readKey<Key>(keyFile_);
+  auto stored = readKey(keyFile_);
   if (!stored) return fail(stored.error());
   if (*stored) {
     key_ = **stored;
   } else {
     if (!create) return fail(systemError("open", keyFile_, ENOENT));
-    auto created = createKey<Key>(keyFile_);
+    auto created = createKey(keyFile_);
     if (!created) return fail(created.error());
     key_ = *created;
   }

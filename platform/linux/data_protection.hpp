@@ -26,8 +26,9 @@ class KeyFileProtector final : public DataProtector {
 
   const std::filesystem::path& keyFile() const { return keyFile_; }
 
- private:
   using Key = std::array<unsigned char, 32>;
+
+ private:
   Result<Key> key(bool create);
 
   std::filesystem::path keyFile_;
