@@ -1,5 +1,6 @@
 #include "tools/testbridge/server.hpp"
 
+#include <fmt/format.h>
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "common/format.hpp"
 #include "common/json.hpp"
 
 namespace talvane::testbridge {
