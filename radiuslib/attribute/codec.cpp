@@ -43,9 +43,7 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     return fail("attribute data truncated");
   }
   if (data[position] != kVendorSpecificType) return fail("not a Vendor-Specific attribute");
-  const std::uint32_t vendorId =
-      std::uint32_t{data[position + 2]} << 24 | std::uint32_t{data[position + 3]} << 16 |
-      std::uint32_t{data[position + 4]} << 8 | std::uint32_t{data[position + 5]};
+  const std::uint32_t vendorId = loadUint32(data.subspan(position + 2).first<4>());
   const auto area = data.subspan(position + 6, length - 6);
 
   // Check the whole area before building anything.

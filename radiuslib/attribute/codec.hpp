@@ -37,6 +37,19 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
 
 }  // namespace attribute
 
+// A 32-bit number as four octets, most significant first (integer values,
+// Vendor-Id).
+inline std::uint32_t loadUint32(std::span<const std::uint8_t, 4> octets) {
+  return std::uint32_t{octets[0]} << 24 | std::uint32_t{octets[1]} << 16 |
+         std::uint32_t{octets[2]} << 8 | std::uint32_t{octets[3]};
+}
+inline void storeUint32(std::span<std::uint8_t, 4> octets, std::uint32_t value) {
+  octets[0] = static_cast<std::uint8_t>(value >> 24);
+  octets[1] = static_cast<std::uint8_t>(value >> 16);
+  octets[2] = static_cast<std::uint8_t>(value >> 8);
+  octets[3] = static_cast<std::uint8_t>(value);
+}
+
 // Appends type, length and value as one element; fails with "attribute data
 // too long: %d" and appends nothing.
 Status appendElement(Octets& out, std::int64_t typeCode, const Octets& value);

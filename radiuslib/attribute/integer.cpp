@@ -5,20 +5,17 @@
 #include <charconv>
 #include <system_error>
 
+#include "radiuslib/attribute/codec.hpp"
+
 namespace talvane::radius {
 
 std::uint32_t IntegerAttribute::IntValue() const {
-  if (RawData.size() < 4) return 0;
-  return std::uint32_t{RawData[0]} << 24 | std::uint32_t{RawData[1]} << 16 |
-         std::uint32_t{RawData[2]} << 8 | std::uint32_t{RawData[3]};
+  return RawData.size() < 4 ? 0 : loadUint32(std::span(RawData).first<4>());
 }
 
 void IntegerAttribute::SetIntValue(std::uint32_t value) {
   if (RawData.size() < 4) RawData.assign(4, 0);
-  RawData[0] = static_cast<std::uint8_t>(value >> 24);
-  RawData[1] = static_cast<std::uint8_t>(value >> 16);
-  RawData[2] = static_cast<std::uint8_t>(value >> 8);
-  RawData[3] = static_cast<std::uint8_t>(value);
+  storeUint32(std::span(RawData).first<4>(), value);
 }
 
 Status IntegerAttribute::SetStringValue(std::string_view text) {

@@ -2,29 +2,23 @@
 
 #include <fmt/format.h>
 
+#include "radiuslib/attribute/codec.hpp"
+
 namespace talvane::radius {
-namespace {
-
-Octets vendorIdOctets(std::int64_t vendorId) {
-  const auto id = static_cast<std::uint32_t>(vendorId);
-  return {static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
-          static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
-}
-
-}  // namespace
 
 Octets VendorSpecificAttribute::Data() const {
-  Octets data = vendorIdOctets(ChildVendorID);
+  Octets data(4);
+  storeUint32(std::span(data).first<4>(), static_cast<std::uint32_t>(ChildVendorID));
   for (const auto& sub : SubAttributes) (void)sub->EncodeTo(data);  // failures left out
   return data;
 }
 
 Status VendorSpecificAttribute::EncodeTo(Octets& out) const {
   const std::size_t start = out.size();
-  out.push_back(static_cast<std::uint8_t>(kVendorSpecificType));
-  out.push_back(0);  // the length, once known
-  const Octets id = vendorIdOctets(ChildVendorID);
-  out.insert(out.end(), id.begin(), id.end());
+  out.resize(start + 6);  // type, the length once known, Vendor-Id
+  out[start] = static_cast<std::uint8_t>(kVendorSpecificType);
+  storeUint32(std::span(out).subspan(start + 2).first<4>(),
+              static_cast<std::uint32_t>(ChildVendorID));
   for (const auto& sub : SubAttributes) {
     if (auto status = sub->EncodeTo(out); !status) {
       out.resize(start);
