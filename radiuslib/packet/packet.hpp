@@ -64,9 +64,17 @@ enum class AuthProtocol : int {
 class Packet;
 
 namespace packet {
+
+// See access.hpp.
 void SetPassword(Packet& packet, std::string_view password);
+
+// Selects the CHAP response instead of PAP hiding for an Access-Request.
 void SetAuthProtocol(Packet& packet, AuthProtocol protocol);
+
+// Adds a Message-Authenticator (RFC 3579 §3.2) as the first attribute of the
+// encoded request, and has DecodeResponse verify the one an answer carries.
 void SetMessageAuthenticator(Packet& packet, bool enabled);
+
 }  // namespace packet
 
 class Packet {
@@ -128,13 +136,6 @@ Packet New(std::uint8_t code, DictionaryPtr dictionary);
 // The low eight bits of a process-wide counter, incremented atomically:
 // 1, 2, ..., 255, 0, 1, ... across all packets.
 std::uint8_t NextIdentifier();
-
-// Selects the CHAP response instead of PAP hiding for an Access-Request.
-void SetAuthProtocol(Packet& packet, AuthProtocol protocol);
-
-// Adds a Message-Authenticator (RFC 3579 §3.2) as the first attribute of the
-// encoded request, and has DecodeResponse verify the one an answer carries.
-void SetMessageAuthenticator(Packet& packet, bool enabled);
 
 }  // namespace packet
 }  // namespace talvane::radius
