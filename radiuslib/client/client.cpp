@@ -222,6 +222,7 @@ Result<Packet> Client::Exchange(const Context& context, Packet& request, std::in
   const DictionaryPtr dictionary = Dict ? Dict : DefaultDictionary();
   const log::Logger& logger = Logger != nullptr ? *Logger : log::defaultLogger();
 
+  Octets buffer(kReceiveBuffer);
   std::optional<Error> lastFailure;
   for (std::int64_t attempts = 0;;) {
     if (attempts >= Retries) {
@@ -246,7 +247,6 @@ Result<Packet> Client::Exchange(const Context& context, Packet& request, std::in
       lastFailure = std::move(sent.error());
       continue;
     }
-    Octets buffer(kReceiveBuffer);
     auto received = connection.receive(buffer, deadline);
     connection.close();
     if (received) {
