@@ -10,6 +10,7 @@
 #include "radiuslib/dictionary/parser.hpp"
 #include "radiuslib/packet/access.hpp"
 #include "radiuslib/packet/encode.hpp"
+#include "radiuslib/testing/fake_udp_server.hpp"
 #include "radiuslib/testing/octets.hpp"
 
 namespace talvane::radius {
@@ -32,17 +33,11 @@ const Octets kRfcAccept = fromHex(
     "0f0600000000"
     "0e06c0a80103");
 
-// A response whose Response Authenticator is right for `request`.
+// A response whose Response Authenticator is right for `request`; its
+// identifier, 9, is not the request's.
 Octets signedResponse(std::uint8_t code, Octets attributes, const Packet& request,
                       std::string_view secret) {
-  Octets data{code, 9, 0, 0};
-  data.resize(20);
-  data.insert(data.end(), attributes.begin(), attributes.end());
-  data[2] = static_cast<std::uint8_t>(data.size() >> 8);
-  data[3] = static_cast<std::uint8_t>(data.size());
-  const auto authenticator = packetAuthenticator(data, request.Authenticator, secret);
-  std::ranges::copy(authenticator, data.begin() + 4);
-  return data;
+  return testkit::signedAnswer(request.Authenticator, 9, code, std::move(attributes), secret);
 }
 
 TEST(DecodeResponse, Rfc2865WorkedExample) {

@@ -130,22 +130,30 @@ class FakeUdpServer {
   std::thread thread_;
 };
 
-// An answer to `request` (a request datagram) with a correct Response
-// Authenticator for `secret`.
-inline Octets signedAnswer(const Octets& request, std::uint8_t code, Octets attributes,
-                           std::string_view secret) {
-  Octets data{code, request.size() > 1 ? request[1] : std::uint8_t{0}, 0, 0};
+// An answer with a correct Response Authenticator for `secret`, to a request
+// that carried `requestAuthenticator`.
+inline Octets signedAnswer(const AuthenticatorOctets& requestAuthenticator, std::uint8_t identifier,
+                           std::uint8_t code, Octets attributes, std::string_view secret) {
+  Octets data{code, identifier, 0, 0};
   data.resize(kHeaderLength);
   data.insert(data.end(), attributes.begin(), attributes.end());
   data[2] = static_cast<std::uint8_t>(data.size() >> 8);
   data[3] = static_cast<std::uint8_t>(data.size());
+  const auto authenticator = packetAuthenticator(data, requestAuthenticator, secret);
+  std::copy(authenticator.begin(), authenticator.end(), data.begin() + 4);
+  return data;
+}
+
+// An answer to `request` (a request datagram) with its identifier and a
+// correct Response Authenticator for `secret`.
+inline Octets signedAnswer(const Octets& request, std::uint8_t code, Octets attributes,
+                           std::string_view secret) {
   AuthenticatorOctets requestAuthenticator{};
   if (request.size() >= kHeaderLength) {
     std::copy(request.begin() + 4, request.begin() + 20, requestAuthenticator.begin());
   }
-  const auto authenticator = packetAuthenticator(data, requestAuthenticator, secret);
-  std::copy(authenticator.begin(), authenticator.end(), data.begin() + 4);
-  return data;
+  return signedAnswer(requestAuthenticator, request.size() > 1 ? request[1] : std::uint8_t{0}, code,
+                      std::move(attributes), secret);
 }
 
 // A loopback UDP port with nothing listening (bound, then released).
