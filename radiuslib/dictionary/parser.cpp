@@ -144,8 +144,12 @@ class LineParser {
   MemoryDictionary& dictionary_;
 };
 
+std::unexpected<Error> readError() {
+  return fail("radius: error reading dictionary", &ErrDictionaryRead);
+}
+
 Status readLines(std::istream& source, MemoryDictionary& dictionary) {
-  if (source.fail()) return fail("radius: error reading dictionary", &ErrDictionaryRead);
+  if (source.fail()) return readError();
   LineParser parser(dictionary);
   // getline stores at most size-1 characters, so a line fits when its text
   // and its terminator together take at most kMaxDictionaryLine bytes.
@@ -153,13 +157,11 @@ Status readLines(std::istream& source, MemoryDictionary& dictionary) {
   for (std::int64_t lineNo = 1;; ++lineNo) {
     source.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto extracted = static_cast<std::size_t>(source.gcount());
-    if (source.bad()) return fail("radius: error reading dictionary", &ErrDictionaryRead);
+    if (source.bad()) return readError();
     const bool atEnd = source.eof();
     if (atEnd && extracted == 0) return {};
     if (source.fail() && !atEnd) {
-      if (extracted + 1 != buffer.size()) {
-        return fail("radius: error reading dictionary", &ErrDictionaryRead);
-      }
+      if (extracted + 1 != buffer.size()) return readError();
       return fail(fmt::format("dictionary line too long on line {} (limit {} bytes)", lineNo,
                               kMaxDictionaryLine),
                   &ErrLineTooLong);
@@ -182,7 +184,7 @@ Status ParseDictionaryInto(std::istream& source, MemoryDictionary& dictionary) {
     source.exceptions(std::ios_base::goodbit);
     status = readLines(source, dictionary);
   } catch (const std::ios_base::failure&) {
-    status = fail("radius: error reading dictionary", &ErrDictionaryRead);
+    status = readError();
   }
   try {
     source.exceptions(exceptions);
