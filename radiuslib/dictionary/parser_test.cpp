@@ -164,7 +164,9 @@ TEST(ParseDictionaryInto, KeepsEarlierDefinitionsAndAddsToExistingEntries) {
 }
 
 TEST(ParseDictionary, FailureReturnsNoDictionary) {
-  EXPECT_FALSE(ParseDictionary("ATTRIBUTE A 1 string\nBOGUS\n"));
+  auto dict = ParseDictionary("ATTRIBUTE A 1 string\nBOGUS\n");
+  ASSERT_FALSE(dict);
+  EXPECT_EQ(dict.error().text(), "unknown line type: BOGUS line: 2");
 }
 
 // Line limit: the text of a line plus its terminator may take 65536 bytes.
