@@ -18,6 +18,7 @@
 #include "radiuslib/packet/access.hpp"
 #include "radiuslib/packet/decode.hpp"
 #include "radiuslib/packet/encode.hpp"
+#include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace {
 
@@ -85,14 +86,15 @@ void EncodeRequestMd5Floor(benchmark::State& state) {
 }
 BENCHMARK(EncodeRequestMd5Floor)->ComputeStatistics("min", fastest);
 
-// An Access-Accept as a RADIUS test usually gets: Reply-Message,
-// Session-Timeout and Class; `vendorLimits` adds two WISPr bandwidth limits,
-// each in a Vendor-Specific attribute of its own.
-Octets acceptFor(const Packet& request, bool vendorLimits) {
-  Octets data(kHeaderLength);
-  data.reserve(128);
-  auto append = [&data](std::initializer_list<std::uint8_t> octets) {
-    data.insert(data.end(), octets);
+// Encodes the request (fixing its authenticator) and answers it with an
+// Access-Accept as a RADIUS test usually gets: Reply-Message, Session-Timeout
+// and Class; `vendorLimits` adds two WISPr bandwidth limits, each in a
+// Vendor-Specific attribute of its own.
+Octets acceptFor(Packet& request, bool vendorLimits) {
+  const Octets datagram = packet::EncodeRequest(request, kSecret).value();
+  Octets attributes;
+  auto append = [&attributes](std::initializer_list<std::uint8_t> octets) {
+    attributes.insert(attributes.end(), octets);
   };
   append({18, 16, 'W', 'e', 'l', 'c', 'o', 'm', 'e', ',', ' ', 'a', 'l', 'i', 'c', 'e'});
   append({27, 6, 0, 0, 0x0e, 0x10});
@@ -101,18 +103,11 @@ Octets acceptFor(const Packet& request, bool vendorLimits) {
     append({26, 12, 0, 0, 0x37, 0x2a, 7, 6, 0, 0x0f, 0x42, 0x40});
     append({26, 12, 0, 0, 0x37, 0x2a, 8, 6, 0, 0x4c, 0x4b, 0x40});
   }
-  data[0] = kAccessAccept;
-  data[1] = request.Identifier;
-  data[2] = static_cast<std::uint8_t>(data.size() >> 8);
-  data[3] = static_cast<std::uint8_t>(data.size());
-  const auto authenticator = packetAuthenticator(data, request.Authenticator, kSecret);
-  std::copy(authenticator.begin(), authenticator.end(), data.begin() + 4);
-  return data;
+  return testkit::signedAnswer(datagram, kAccessAccept, std::move(attributes), kSecret);
 }
 
 void decodeAccept(benchmark::State& state, bool vendorLimits) {
   Packet request = typicalRequest();
-  (void)packet::EncodeRequest(request, kSecret);
   const Octets answer = acceptFor(request, vendorLimits);
   const DictionaryPtr dictionary = DefaultDictionary();
   for (auto _ : state) {
@@ -124,7 +119,6 @@ void decodeAccept(benchmark::State& state, bool vendorLimits) {
 
 void decodeFloor(benchmark::State& state, bool vendorLimits) {
   Packet request = typicalRequest();
-  (void)packet::EncodeRequest(request, kSecret);
   // The Response Authenticator: one MD5 over as many octets as the answer
   // (request authenticator in place) and the secret.
   Octets input = acceptFor(request, vendorLimits);
