@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kIndex = "index.html";
 
-const Asset kNotFound{"404 page not found\n", "text/plain", 404};
 const Asset kBadRequest{"400 bad request\n", "text/plain", 400};
 
 // The path part of a request: a full URL loses its scheme and authority,

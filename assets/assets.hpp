@@ -18,6 +18,9 @@ struct Asset {
   int status = 200;
 };
 
+// The answer for a path that names nothing.
+inline constexpr Asset kNotFound{"404 page not found\n", "text/plain", 404};
+
 // Content-Security-Policy sent with every answer: same-origin scripts,
 // styles, fonts and fetches only; no plug-ins, no base or form targets.
 inline constexpr std::string_view kContentSecurityPolicy =

@@ -57,8 +57,7 @@ bool isAppUri(const char* uri) {
 
 void serveAsset(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  assets::Asset asset = isAppUri(uri) ? assets::resolve(uri)
-                                      : assets::Asset{"404 page not found\n", "text/plain", 404};
+  const assets::Asset asset = isAppUri(uri) ? assets::resolve(uri) : assets::kNotFound;
 
   // The body lives in the program's static data: no copy, nothing to free.
   GInputStream* stream = g_memory_input_stream_new_from_data(
