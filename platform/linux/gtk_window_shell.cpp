@@ -5,8 +5,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -238,10 +238,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 
 // ---- Window --------------------------------------------------------------------
 
-int clampToInt(int64_t value) {
-  if (value < 0) return 0;
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
+int clampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT_MAX)); }
 
 void setWindowIcon(GtkWindow* window) {
   auto icon = assets::applicationIcon();
