@@ -130,7 +130,8 @@ TEST(IntegerAttribute, TextNamesAndNumbers) {
   EXPECT_EQ(a->Data(), (Octets{0, 0, 0, 2}));
   ASSERT_TRUE(a->SetStringValue("4294967295"));
   EXPECT_EQ(a->IntValue(), 4294967295u);
-  for (const char* text : {"-1", "0x2", "4294967296", "", "+2", " 2", "2 ", "framed-user"}) {
+  for (const char* text :
+       {"-1", "-0", "0x2", "2x", "4294967296", "", "+2", " 2", "2 ", "framed-user"}) {
     auto status = a->SetStringValue(text);
     ASSERT_FALSE(status) << text;
     EXPECT_EQ(status.error().text(), std::string("cannot parse integer attribute value: ") + text);

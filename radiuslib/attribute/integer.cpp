@@ -25,12 +25,12 @@ Status IntegerAttribute::SetStringValue(std::string_view text) {
       return {};
     }
   }
-  // Plain decimal digits only: no sign, no prefix, no blanks.
+  // Plain decimal digits only: from_chars takes no sign for an unsigned
+  // type, no prefix and no blanks.
   std::uint32_t number = 0;
   const char* end = text.data() + text.size();
-  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
   const auto [stop, problem] = std::from_chars(text.data(), end, number);
-  if (!digits || problem != std::errc() || stop != end) {
+  if (problem != std::errc() || stop != end) {
     return fail(fmt::format("cannot parse integer attribute value: {}", text));
   }
   SetIntValue(number);
