@@ -151,28 +151,24 @@ class FreeRadiusTest : public ::testing::Test {
   App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
 };
 
-TEST_F(FreeRadiusTest, AcceptWithReplyMessage) {
-  auto answer = app.Auth(form("alice", "alice-password"));
-  ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_EQ(answer->Response, "Access-Accept");
-  EXPECT_EQ(answer->ReplyMessage, "Hello, alice");
-  EXPECT_EQ(answer->State, "");
-}
-
-TEST_F(FreeRadiusTest, WrongPasswordIsRejected) {
-  auto answer = app.Auth(form("alice", "not-the-password"));
-  ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_EQ(answer->Response, "Access-Reject");
-  EXPECT_EQ(answer->ReplyMessage, "Access denied");
-}
-
-TEST_F(FreeRadiusTest, PasswordOfSeveralBlocks) {
-  auto answer = app.Auth(form("erin", "correct horse battery staple, twice"));
-  ASSERT_TRUE(answer) << answer.error().text();
-  EXPECT_EQ(answer->Response, "Access-Accept");
-  auto wrong = app.Auth(form("erin", "correct horse battery staple, twicE"));
-  ASSERT_TRUE(wrong) << wrong.error().text();
-  EXPECT_EQ(wrong->Response, "Access-Reject");
+TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
+  struct Case {
+    const char *user, *password, *response, *replyMessage;
+  };
+  const Case cases[] = {
+      {"alice", "alice-password", "Access-Accept", "Hello, alice"},
+      {"alice", "not-the-password", "Access-Reject", "Access denied"},
+      // A password of several 16-octet blocks, the last one differing in one octet.
+      {"erin", "correct horse battery staple, twice", "Access-Accept", ""},
+      {"erin", "correct horse battery staple, twicE", "Access-Reject", "Access denied"},
+  };
+  for (const Case& c : cases) {
+    auto answer = app.Auth(form(c.user, c.password));
+    ASSERT_TRUE(answer) << c.password << ": " << answer.error().text();
+    EXPECT_EQ(answer->Response, c.response) << c.password;
+    EXPECT_EQ(answer->ReplyMessage, c.replyMessage) << c.password;
+    EXPECT_EQ(answer->State, "") << c.password;
+  }
 }
 
 TEST_F(FreeRadiusTest, ChallengeSequence) {
