@@ -1,5 +1,5 @@
 // Build tool: renders the application icon (.ico) as a square PNG for the
-// desktop icon theme. Usage: talvane-icon-png ICON.ico SIZE OUT.png
+// desktop icon theme. Usage: talvane_icon_png ICON.ico SIZE OUT.png
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
