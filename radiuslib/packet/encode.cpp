@@ -29,14 +29,14 @@ Status addPasswordAttributes(Packet& packet, std::string_view secret) {
           packet, kUserPasswordType, hidePassword(password, secret, packet.Authenticator)));
       return {};
     case AuthProtocol::CHAP: {
-      std::array<std::uint8_t, 16> challenge{};
-      std::uint8_t chapId = 0;
-      if (auto status = randomBytes(challenge); !status) return status;
-      if (auto status = randomBytes({&chapId, 1}); !status) return status;
+      // One draw for the CHAP identifier and the 16-octet challenge after it.
+      std::array<std::uint8_t, 17> random{};
+      if (auto status = randomBytes(random); !status) return status;
+      const Bytes challenge = Bytes(random).subspan(1);
       packet.RemoveAttributes(kChapPasswordType);
       packet.RemoveAttributes(kChapChallengeType);
       packet.Attributes.push_back(
-          rawAttribute(packet, kChapPasswordType, chapResponse(chapId, password, challenge)));
+          rawAttribute(packet, kChapPasswordType, chapResponse(random[0], password, challenge)));
       packet.Attributes.push_back(
           rawAttribute(packet, kChapChallengeType, Octets(challenge.begin(), challenge.end())));
       return {};
