@@ -4,9 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "backend/presets/models.hpp"
 #include "common/error.hpp"
@@ -63,9 +65,13 @@ class ConfigStore {
     return {};
   }
 
-  // Turns sealed secrets back into plain values; one this user's key cannot
-  // open reads as empty. Plain values stay as they are.
+  // Turns sealed secrets back into plain values. One this user's key cannot
+  // open reads as empty and is kept sealed in `file.unopened`, and written
+  // back as it was unless a new value replaces it. Plain values stay as they are.
   void openSecrets(ConfigFile& file) const;
+
+  // The presets of `file` with a secret that could not be opened, by kind.
+  static std::map<std::string, std::vector<std::string>> unreadableSecrets(const ConfigFile& file);
 
   // Guards the file from a read to the end of the write that follows it.
   std::mutex& configMu() const { return configMu_; }

@@ -304,7 +304,7 @@ TEST_F(StoreOpsTest, DamagedFileFailsEveryOperationAndIsNeverReplaced) {
   const std::string damaged = R"({"radius": {"r": {"host": "h", "secret": "plain-secret)";
   writeText(file, damaged);
   std::string loadError = app.configs.loadConfigs().error().text();
-  EXPECT_THAT(loadError, StartsWith("invalid JSON: "));
+  EXPECT_THAT(loadError, StartsWith("preset file " + file.string() + ": invalid JSON: "));
 
   std::vector<std::pair<const char*, std::function<Status()>>> operations = {
       {"GetConfigs", [&] { return statusOf(app.presets.GetConfigs()); }},
@@ -424,6 +424,100 @@ TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
       EXPECT_THAT(line, Not(HasSubstr(content)));
     }
   }
+}
+
+}  // namespace
+}  // namespace talvane
+
+namespace talvane {
+namespace {
+
+// ---- sealed secrets this user's key cannot open ----
+
+class LostKeyTest : public StoreOpsTest {
+ protected:
+  fs::path keyFile = dir.path() / "keys" / "protection.key";
+
+  void SetUp() override {
+    save("idp", "i", R"({"host": "idp", "appKey": "app-key-1"})");
+    save("radius", "r", R"({"host": "radius", "secret": "shared-2"})");
+    save("ciam", "c", R"({"host": "ciam", "clientSecret": "client-3"})");
+    save("radius", "other", R"({"host": "x"})");
+  }
+
+  // The sealed texts as the file holds them.
+  std::vector<std::string> sealedValues() {
+    auto text = json::parse(readText(file));
+    return {(*text)["idp"]["i"]["appKey"], (*text)["radius"]["r"]["secret"],
+            (*text)["ciam"]["c"]["clientSecret"]};
+  }
+};
+
+TEST_F(LostKeyTest, SealedValuesSurviveEveryWriteWhenTheKeyCannotOpenThem) {
+  const std::vector<std::string> before = sealedValues();
+  const std::pair<const char*, std::function<void()>> damages[] = {
+      {"deleted", [&] { fs::remove(keyFile); }},
+      {"random bytes", [&] { writeText(keyFile, std::string(32, '\x5a')); }},
+      {"truncated", [&] { writeText(keyFile, "abc"); }},
+  };
+  for (const auto& [what, damage] : damages) {
+    SCOPED_TRACE(what);
+    damage();
+    // A fresh start: nothing of the old key is left in memory.
+    App restarted(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+    ASSERT_TRUE(restarted.presets.SetTheme("dark"));
+    ASSERT_TRUE(restarted.presets.DeleteConfig("radius", "other"));
+    ASSERT_TRUE(restarted.presets.SaveConfig("idp", "new", parse(R"({"host": "n"})")));
+    ASSERT_TRUE(restarted.presets.SetWindowSize(900, 700));
+    EXPECT_EQ(sealedValues(), before);
+
+    auto view = restarted.presets.GetConfigs();
+    ASSERT_TRUE(view) << view.error().text();
+    EXPECT_EQ(view->Radius["r"].Secret, "");
+    EXPECT_EQ(view->UnreadableSecrets, (std::map<std::string, std::vector<std::string>>{
+                                           {"ciam", {"c"}}, {"idp", {"i"}}, {"radius", {"r"}}}));
+    auto ciam = restarted.presets.ciamPreset("c");
+    ASSERT_FALSE(ciam) << "a test must not run with an empty secret";
+    EXPECT_EQ(
+        ciam.error().text(),
+        R"(the client secret of ciam preset "c" cannot be read (secret unreadable: enter it again))");
+  }
+}
+
+TEST_F(LostKeyTest, ANewSecretReplacesAnUnreadableOne) {
+  fs::remove(keyFile);
+  App restarted(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+  ASSERT_TRUE(restarted.presets.SaveConfig("radius", "r", parse(R"({"secret": "typed-again"})")));
+  auto view = restarted.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->Radius["r"].Secret, "typed-again");
+  EXPECT_FALSE(view->UnreadableSecrets.contains("radius"));
+  EXPECT_EQ(json::dump(json::toJson(*view)).find("unreadableSecrets\":{\"radius"),
+            std::string::npos);
+}
+
+TEST_F(LostKeyTest, ImportOfAnotherKeysSealedValueIsRefusedForThatPresetOnly) {
+  auto stranger = std::make_shared<platform::KeyFileProtector>(dir.path() / "stranger.key");
+  const std::string foreign = *stranger->protect("their-secret");
+  auto imported = app.presets.ImportConfigs(R"({"radius": {"r": {"host": "theirs", "secret": ")" +
+                                            foreign + R"("}, "fresh": {"host": "f"}}})");
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().text(),
+            "not imported, their secret was sealed by another user's key or machine: "
+            R"(radius "r"; the other presets were imported)");
+  auto view = app.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->Radius["r"].Host, "radius") << "the stored preset stays";
+  EXPECT_EQ(view->Radius["r"].Secret, "shared-2");
+  EXPECT_EQ(view->Radius["fresh"].Host, "f");
+}
+
+TEST_F(StoreOpsTest, GetConfigsReportsNoUnreadableSecretsWhenAllOpen) {
+  save("radius", "r", R"({"secret": "s"})");
+  auto view = app.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->UnreadableSecrets.empty());
+  EXPECT_FALSE(json::toJson(*view).contains("unreadableSecrets"));
 }
 
 }  // namespace
