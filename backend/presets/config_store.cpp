@@ -105,6 +105,12 @@ Status ConfigStore::saveConfigs(const ConfigFile& file) const {
   return platform::replaceFileDurably(path_, formatConfigs(sealed));
 }
 
+Result<platform::FileLock> ConfigStore::lockFile() const {
+  std::filesystem::path lockPath = path_;
+  lockPath += ".lock";
+  return platform::FileLock::acquire(lockPath);
+}
+
 Result<ConfigFile> ConfigStore::read() const {
   std::lock_guard lock(configMu_);
   return loadConfigs();

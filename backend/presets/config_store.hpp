@@ -13,6 +13,7 @@
 #include "backend/presets/models.hpp"
 #include "common/error.hpp"
 #include "platform/data_protection.hpp"
+#include "platform/files.hpp"
 
 namespace talvane {
 
@@ -49,13 +50,18 @@ class ConfigStore {
   // loadConfigs under configMu.
   Result<ConfigFile> read() const;
 
-  // The one read-change-write of the file: under configMu, reads it, applies
-  // `change` (a Status(ConfigFile&)) and writes it back unless the change
-  // failed. A failed read or write carries kConfigLoadFailed or
-  // kConfigSaveFailed; a failed change is returned as it is.
+  // The one read-change-write of the file: under configMu and the advisory
+  // lock on the companion ".lock" file (so other processes on the same file
+  // wait), reads it, applies `change` (a Status(ConfigFile&)) and writes it
+  // back unless the change failed. A failed read or write carries
+  // kConfigLoadFailed or kConfigSaveFailed; a failed change is returned as it is.
   template <class Change>
   Status update(Change&& change) const {
     std::lock_guard lock(configMu_);
+    auto processLock = lockFile();
+    if (!processLock) {
+      return fail(Error::wrap("", std::move(processLock.error()), "", &kConfigSaveFailed));
+    }
     auto file = loadConfigs();
     if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
     if (Status changed = change(*file); !changed) return changed;
@@ -78,6 +84,7 @@ class ConfigStore {
 
  private:
   Status sealSecrets(ConfigFile& file) const;
+  Result<platform::FileLock> lockFile() const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;

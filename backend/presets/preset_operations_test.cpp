@@ -1,6 +1,8 @@
 // The preset and preference operations of App, as the interface calls them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -15,6 +17,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::LogLines;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing::readText;
 using ::testing::StartsWith;
@@ -127,12 +130,16 @@ TEST_F(StoreOpsTest, SaveConfigLogsItsProgressWithoutContent) {
 }
 
 TEST_F(StoreOpsTest, SaveConfigFailingToWriteLogsAndFails) {
-  fs::create_directory(file.string() + ".tmp");
   LogLines logs;
-  auto saved = app.presets.SaveConfig("idp", "i", parse("{}"));
+  Status saved;
+  {
+    testing::WriteLimit full(4);
+    saved = app.presets.SaveConfig("idp", "i", parse("{}"));
+  }
   ASSERT_FALSE(saved);
-  std::string error = "open " + file.string() + ".tmp: is a directory";
-  EXPECT_EQ(saved.error().text(), error);
+  const std::string error = saved.error().text();
+  EXPECT_THAT(error,
+              MatchesRegex("write " + file.string() + "\\.tmp-[A-Za-z0-9]{6}: file too large"));
   EXPECT_THAT(logs.lines(), ElementsAre("[SaveConfig] type=idp name=i",
                                         "[SaveConfig] error saving to disk: " + error));
 }
@@ -401,6 +408,44 @@ TEST_F(StoreOpsTest, WritersRacingSaveConfigLoseNoPreset) {
   EXPECT_FALSE(configs->Radius.contains("doomed"));
   EXPECT_FALSE(configs->Theme.empty());
   EXPECT_GT(configs->WindowWidth, 0);
+}
+
+// Two programs on one preset file (two windows, or a window and a test
+// bridge): each read-change-write waits for the other's.
+TEST_F(StoreOpsTest, TwoProcessesSavingToOneFileLoseNothing) {
+  constexpr int kSavesEach = 150;
+  const fs::path keyFile = dir.path() / "keys" / "protection.key";
+  save("radius", "seed", R"({"secret": "s"})");  // creates the key before the children start
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      App own(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+      int failures = 0;
+      for (int i = 0; i < kSavesEach; ++i) {
+        const std::string name = std::to_string(child) + "-" + std::to_string(i);
+        if (!own.presets.SaveConfig("radius", name, parse(R"({"secret": "x"})"))) ++failures;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int unparsable = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (!app.configs.loadConfigs()) ++unparsable;
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every save was acknowledged";
+  }
+  EXPECT_EQ(unparsable, 0);
+  auto configs = app.presets.GetConfigs();
+  ASSERT_TRUE(configs) << configs.error().text();
+  EXPECT_EQ(configs->Radius.size(), size_t(2 * kSavesEach + 1));
+  EXPECT_EQ(configs->Radius["1-149"].Secret, "x");
+  EXPECT_THAT(testing::temporaryLeftovers(file), ::testing::IsEmpty());
 }
 
 TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
