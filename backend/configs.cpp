@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/executable_path.hpp"
+#include "platform/config_location.hpp"
 #include "platform/files.hpp"
 
 namespace talvane {
@@ -51,11 +51,7 @@ Status decodeConfigFile(const json::Json& in, ConfigFile& file) {
 
 }  // namespace
 
-fs::path configPath() {
-  auto executable = platform::executablePath();
-  if (!executable) return kFileName;
-  return executable->parent_path() / kFileName;
-}
+fs::path configPath() { return platform::configFilePath(kFileName); }
 
 std::string formatConfigs(const ConfigFile& file) { return json::dump(json::toJson(file), 2); }
 
@@ -83,9 +79,11 @@ Status ConfigStore::saveConfigs(const ConfigFile& file) const {
   ConfigFile sealed = file;
   if (auto done = sealSecrets(sealed); !done) return done;
 
+  auto mode = platform::prepareConfigFolder(path_);
+  if (!mode) return fail(mode.error());
   std::filesystem::path temporary = path_;
   temporary += ".tmp";
-  if (auto written = platform::writeFileSynced(temporary, formatConfigs(sealed)); !written) {
+  if (auto written = platform::writeFileSynced(temporary, formatConfigs(sealed), *mode); !written) {
     return written;
   }
   if (std::rename(temporary.c_str(), path_.c_str()) != 0) {

@@ -27,6 +27,10 @@ Status writeFileSynced(const std::filesystem::path& path, std::string_view bytes
 Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,
                                                    std::string_view bytes);
 
+// Creates `folder` and its missing parents, each readable by the user alone
+// (0700); folders that exist are left as they are.
+Status makePrivateFolders(const std::filesystem::path& folder);
+
 // Flushes the folder's entries, so that a rename or link in it survives a crash.
 // Best effort: the change itself has already happened.
 void syncFolder(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -87,6 +88,19 @@ Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view 
     return fail(written.error());
   }
   return fs::path(name);
+}
+
+Status makePrivateFolders(const fs::path& folder) {
+  if (folder.empty()) return {};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return {};
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = makePrivateFolders(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(systemError("mkdir", folder, errno));
+  }
+  return {};
 }
 
 void syncFolder(const fs::path& folder) {
