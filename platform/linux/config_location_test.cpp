@@ -1,5 +1,6 @@
 #include "platform/config_location.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
