@@ -33,6 +33,7 @@ ARTIFACTS = ""
 START_URL = "talvane://app/"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128)
 UNPRIVILEGED = ("nobody", "nogroup")
+OTHER_USER = (61234, 61234)  # a user id with no account: only its home tells where it keeps files
 
 
 def project_version():
@@ -147,30 +148,34 @@ class InstalledProgramTest(unittest.TestCase):
         os.chmod(self.bin, 0o555)
         self.addCleanup(os.chmod, self.bin, 0o755)
 
-        self.home = tempfile.mkdtemp(prefix="talvane-user-")
-        self.addCleanup(shutil.rmtree, self.home, True)
-        self.run_as = ()
+    def make_user(self, user, group):
+        """A user of the machine (when the test runs as root) with a fresh,
+        private home: (home, command prefix running as that user, environment)."""
+        home = tempfile.mkdtemp(prefix="talvane-user-")
+        self.addCleanup(shutil.rmtree, home, True)
+        run_as = ()
         if os.geteuid() == 0:
-            user, group = UNPRIVILEGED
-            shutil.chown(self.home, user, group)
-            self.run_as = ("setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups", "--")
-        self.env = {
+            shutil.chown(home, user, group)
+            run_as = ("setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups", "--")
+        env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
+            "HOME": home,
             "LANG": "C.UTF-8",
             "DISPLAY": os.environ["DISPLAY"],
             "TALVANE_AUTOMATION": "1",
         }
         # The X server's cookie (xvfb-run keeps it in a folder of its user's).
         if os.environ.get("XAUTHORITY"):
-            cookie = os.path.join(self.home, ".Xauthority")
+            cookie = os.path.join(home, ".Xauthority")
             shutil.copyfile(os.environ["XAUTHORITY"], cookie)
             if os.geteuid() == 0:
-                shutil.chown(cookie, *UNPRIVILEGED)
-            self.env["XAUTHORITY"] = cookie
+                shutil.chown(cookie, user, group)
+            env["XAUTHORITY"] = cookie
+        return home, run_as, env
 
-    def start_session(self, log_name):
-        driver = WebDriver(self.env, os.path.join(ARTIFACTS, log_name), run_as=self.run_as)
+    def start_session(self, user, log_name):
+        home, run_as, env = user
+        driver = WebDriver(env, os.path.join(ARTIFACTS, log_name), run_as=run_as)
         self.addCleanup(driver.stop)
         session = driver.new_session(self.program)
         self.addCleanup(self.delete_session, session)
@@ -193,7 +198,9 @@ class InstalledProgramTest(unittest.TestCase):
 
     def test_preset_saved_in_the_window_lands_sealed_in_the_users_config_folder(self):
         secret = "package-test-secret"
-        session = self.start_session("webdriver-package.log")
+        user = self.make_user(*UNPRIVILEGED)
+        home = user[0]
+        session = self.start_session(user, "webdriver-package.log")
         session.navigate(START_URL + "configs")
         self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
         session.click(session.wait_for_element('//*[@role="tab"][normalize-space()="RADIUS"]'))
@@ -206,22 +213,34 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertTrue(session.wait_until_still(), "the page kept animating")
         session.save_screenshot(os.path.join(ARTIFACTS, "package-configs.png"))
 
-        folder = os.path.join(self.home, ".config", "talvane")
+        folder = os.path.join(home, ".config", "talvane")
         preset_file = os.path.join(folder, "configurations.json")
         self.assertTrue(os.path.exists(preset_file), f"no preset file in {folder}")
         self.assertEqual(os.listdir(self.bin), ["talvane"], "a file was written beside the program")
         self.assertEqual(mode_of(preset_file), 0o600)
         self.assertEqual(mode_of(folder), 0o700)
-        self.assertEqual(os.stat(preset_file).st_uid, os.stat(self.home).st_uid)
+        self.assertEqual(os.stat(preset_file).st_uid, os.stat(home).st_uid)
         with open(preset_file) as f:
             text = f.read()
         stored = json.loads(text)["radius"]["Installed"]
         self.assertEqual(stored["host"], "127.0.0.1")
         self.assertTrue(stored["secret"].startswith("protected:v1:"), stored["secret"])
         self.assertNotIn(secret, text, "the secret is stored in clear")
-        key = os.path.join(self.home, ".local", "share", "talvane", "protection.key")
+        key = os.path.join(home, ".local", "share", "talvane", "protection.key")
         self.assertEqual(mode_of(key), 0o600)
         self.assertEqual(session.call("GetConfigs")["value"]["radius"]["Installed"]["secret"], secret)
+
+        # Another user of the same installed program has presets of their own.
+        other = self.make_user(*OTHER_USER)
+        other_session = self.start_session(other, "webdriver-package-other.log")
+        other_session.navigate(START_URL)
+        self.assertTrue(other_session.wait_for_bridge(), "the bridge object never appeared")
+        self.assertEqual(other_session.call("GetConfigs")["value"]["radius"], {})
+        self.assertEqual(other_session.call("SetTheme", "dark")["resolved"], True)
+        with open(os.path.join(other[0], ".config", "talvane", "configurations.json")) as f:
+            self.assertEqual(json.load(f)["theme"], "dark")
+        with open(preset_file) as f:
+            self.assertNotIn("theme", json.load(f), "the other user's change reached this file")
 
 
 def main():
