@@ -27,6 +27,13 @@ Status writeFileSynced(const std::filesystem::path& path, std::string_view bytes
 Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,
                                                    std::string_view bytes);
 
+// Replaces `path` whole and durably: writes `path` + ".tmp" (created with
+// `mode`), flushes it, renames it over `path` and flushes the folder, so a
+// crash leaves the old file or the new one. On failure the ".tmp" file is
+// removed and `path` is left as it was.
+Status replaceFileDurably(const std::filesystem::path& path, std::string_view bytes,
+                          unsigned mode = 0644);
+
 // Creates `folder` and its missing parents, each readable by the user alone
 // (0700); folders that exist are left as they are.
 Status makePrivateFolders(const std::filesystem::path& folder);

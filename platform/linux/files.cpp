@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -88,6 +89,21 @@ Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view 
     return fail(written.error());
   }
   return fs::path(name);
+}
+
+Status replaceFileDurably(const fs::path& path, std::string_view bytes, unsigned mode) {
+  fs::path temporary = path;
+  temporary += ".tmp";
+  Status replaced = writeFileSynced(temporary, bytes, mode);
+  if (replaced && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    replaced = fail(systemError("rename", temporary.string() + " " + path.string(), errno));
+  }
+  if (!replaced) {
+    ::unlink(temporary.c_str());
+    return replaced;
+  }
+  syncFolder(path.parent_path());
+  return {};
 }
 
 Status makePrivateFolders(const fs::path& folder) {

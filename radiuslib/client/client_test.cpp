@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "common/testing/log_capture.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/access.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
@@ -37,19 +38,11 @@ class ExchangeTest : public ::testing::Test {
     return c;
   }
 
-  std::vector<std::string> records() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
+  std::vector<std::string> records() const { return log.lines(); }
 
   Packet request = packet::NewAccessRequest("alice", "secret-password", nullptr);
   log::Logger debugLogger{log::Level::Debug};
-  std::mutex mu;
-  std::vector<std::string> lines;
-  log::ScopedCapture capture{[this](std::string_view line) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(line);
-  }};
+  talvane::testing::LogCapture log;
 };
 
 TEST(ClientNew, Defaults) {

@@ -10,7 +10,7 @@
 
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/packet/access.hpp"
-#include "radiuslib/packet/auth.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 #include "radiuslib/testing/octets.hpp"
 
 namespace talvane::radius {

@@ -1,4 +1,4 @@
-#include "backend/configs.hpp"
+#include "backend/presets/config_store.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "backend/store_testing.hpp"
+#include "backend/presets/testing.hpp"
 #include "platform/executable_path.hpp"
 
 namespace talvane {
@@ -45,7 +45,7 @@ TEST(ConfigPath, IsBesideTheExecutable) {
 
 class ConfigStoreTest : public StoreTest {
  protected:
-  ConfigStore& store = app.configs();
+  ConfigStore& store = app.configs;
 };
 
 TEST_F(ConfigStoreTest, WritesTheFileLayout) {

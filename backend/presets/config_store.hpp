@@ -1,7 +1,7 @@
 // The preset file: configurations.json beside the executable (or, for an
 // installed program, in the user's configuration folder), read whole and
 // written whole (through a ".tmp" companion and a rename) under one lock.
-// Secrets (app key, shared secret, client secret) are sealed in the file only.
+// Secrets (the members marked json::Secret) are sealed in the file only.
 #pragma once
 
 #include <filesystem>
@@ -9,11 +9,16 @@
 #include <mutex>
 #include <string>
 
-#include "backend/models.hpp"
+#include "backend/presets/models.hpp"
 #include "common/error.hpp"
 #include "platform/data_protection.hpp"
 
 namespace talvane {
+
+// A failure to read or parse the preset file, or to write it: the error keeps
+// its text and gains one of these kinds, so callers can tell the step.
+inline const ErrorKind kConfigLoadFailed{"config load failed"};
+inline const ErrorKind kConfigSaveFailed{"config save failed"};
 
 // configurations.json where platform::configFilePath places it: in the
 // executable's folder when the user may write there, else in the user's
@@ -35,10 +40,30 @@ class ConfigStore {
   // Reads the whole file; a missing file (or folder) gives an empty record.
   // When the file does not parse and `readable` is given, it receives the
   // members that could still be read (the entry wants the window size).
+  // Takes no lock: see read() and update().
   Result<ConfigFile> loadConfigs(ConfigFile* readable = nullptr) const;
   // Writes the whole file through the ".tmp" companion and a rename: a crash
-  // leaves the old file or the new one.
+  // leaves the old file or the new one. Takes no lock.
   Status saveConfigs(const ConfigFile& file) const;
+
+  // loadConfigs under configMu.
+  Result<ConfigFile> read() const;
+
+  // The one read-change-write of the file: under configMu, reads it, applies
+  // `change` (a Status(ConfigFile&)) and writes it back unless the change
+  // failed. A failed read or write carries kConfigLoadFailed or
+  // kConfigSaveFailed; a failed change is returned as it is.
+  template <class Change>
+  Status update(Change&& change) const {
+    std::lock_guard lock(configMu_);
+    auto file = loadConfigs();
+    if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
+    if (Status changed = change(*file); !changed) return changed;
+    if (Status saved = saveConfigs(*file); !saved) {
+      return fail(Error::wrap("", std::move(saved.error()), "", &kConfigSaveFailed));
+    }
+    return {};
+  }
 
   // Turns sealed secrets back into plain values; one this user's key cannot
   // open reads as empty. Plain values stay as they are.

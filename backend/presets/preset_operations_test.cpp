@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "backend/app.hpp"
-#include "backend/store_testing.hpp"
+#include "backend/presets/testing.hpp"
 
 namespace talvane {
 namespace {
@@ -32,18 +32,19 @@ class StoreOpsTest : public StoreTest {
  protected:
   LogLines quiet;  // progress lines of the set-up steps
   void save(const std::string& kind, const std::string& name, std::string_view preset) {
-    auto saved = app.SaveConfig(kind, name, parse(preset));
+    auto saved = app.presets.SaveConfig(kind, name, parse(preset));
     ASSERT_TRUE(saved) << saved.error().text();
   }
 };
 
 TEST_F(StoreOpsTest, WithoutAFileTheStoreIsEmpty) {
-  auto configs = app.GetConfigs();
+  auto configs = app.presets.GetConfigs();
   ASSERT_TRUE(configs);
   EXPECT_EQ(json::dump(json::toJson(*configs)), R"({"idp":{},"radius":{},"ciam":{}})");
-  EXPECT_EQ(*app.GetTheme(), "system");
-  EXPECT_EQ(*app.GetSidebarCollapsed(), false);
-  EXPECT_EQ(*app.ExportConfigs(), "{\n  \"idp\": {},\n  \"radius\": {},\n  \"ciam\": {}\n}");
+  EXPECT_EQ(*app.presets.GetTheme(), "system");
+  EXPECT_EQ(*app.presets.GetSidebarCollapsed(), false);
+  EXPECT_EQ(*app.presets.ExportConfigs(),
+            "{\n  \"idp\": {},\n  \"radius\": {},\n  \"ciam\": {}\n}");
   EXPECT_FALSE(fs::exists(file)) << "reading creates nothing";
 
   save("ciam", "c", R"({"host": "h"})");
@@ -58,7 +59,7 @@ TEST_F(StoreOpsTest, SaveConfigStoresAFreshRecordUnderTheName) {
   save("ciam", "c", R"({"clientId": "id", "unknown": 1})");
   save("idp", "r", R"({"timeout": "any text"})");  // the same name in another kind
 
-  auto configs = app.GetConfigs();
+  auto configs = app.presets.GetConfigs();
   ASSERT_TRUE(configs);
   EXPECT_EQ(
       json::dump(json::toJson(configs->Radius["r"])),
@@ -109,7 +110,7 @@ TEST_F(StoreOpsTest, SaveConfigFailuresLeaveTheFileAsItWas) {
   };
   for (const auto& c : cases) {
     LogLines logs;
-    auto saved = app.SaveConfig(c.kind, c.name, parse(c.preset));
+    auto saved = app.presets.SaveConfig(c.kind, c.name, parse(c.preset));
     ASSERT_FALSE(saved) << c.kind << "/" << c.name;
     EXPECT_EQ(saved.error().text(), c.error);
     EXPECT_EQ(logs.lines(), c.logs);
@@ -127,7 +128,7 @@ TEST_F(StoreOpsTest, SaveConfigLogsItsProgressWithoutContent) {
 TEST_F(StoreOpsTest, SaveConfigFailingToWriteLogsAndFails) {
   fs::create_directory(file.string() + ".tmp");
   LogLines logs;
-  auto saved = app.SaveConfig("idp", "i", parse("{}"));
+  auto saved = app.presets.SaveConfig("idp", "i", parse("{}"));
   ASSERT_FALSE(saved);
   std::string error = "open " + file.string() + ".tmp: is a directory";
   EXPECT_EQ(saved.error().text(), error);
@@ -141,8 +142,8 @@ TEST_F(StoreOpsTest, DeleteConfigRemovesOnePreset) {
   save("ciam", "a", R"({"host": "a"})");
   LogLines logs;
 
-  ASSERT_TRUE(app.DeleteConfig("radius", "a"));
-  auto configs = app.GetConfigs();
+  ASSERT_TRUE(app.presets.DeleteConfig("radius", "a"));
+  auto configs = app.presets.GetConfigs();
   EXPECT_FALSE(configs->Radius.contains("a"));
   EXPECT_TRUE(configs->Radius.contains("b"));
   EXPECT_TRUE(configs->Ciam.contains("a"));
@@ -153,36 +154,36 @@ TEST_F(StoreOpsTest, DeleteConfigRemovesOnePreset) {
   writeText(file, before);
   auto written = fs::last_write_time(file);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(app.DeleteConfig("idp", "missing"));
+  ASSERT_TRUE(app.presets.DeleteConfig("idp", "missing"));
   EXPECT_EQ(readText(file), before);
   EXPECT_NE(fs::last_write_time(file), written);
 
-  auto unknown = app.DeleteConfig("Radius", "b");
+  auto unknown = app.presets.DeleteConfig("Radius", "b");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().text(), "type must be 'idp', 'radius', or 'ciam'");
-  EXPECT_TRUE(app.GetConfigs()->Radius.contains("b"));
+  EXPECT_TRUE(app.presets.GetConfigs()->Radius.contains("b"));
   EXPECT_TRUE(logs.lines().empty());
 }
 
 TEST_F(StoreOpsTest, DeleteConfigReachesOnlyTheNamedKind) {
   for (const char* kind : {"idp", "radius", "ciam"}) save(kind, "x", "{}");
   auto names = [this] {
-    auto configs = app.GetConfigs();
+    auto configs = app.presets.GetConfigs();
     return std::vector<bool>{configs->Idp.contains("x"), configs->Radius.contains("x"),
                              configs->Ciam.contains("x")};
   };
-  ASSERT_TRUE(app.DeleteConfig("ciam", "x"));
+  ASSERT_TRUE(app.presets.DeleteConfig("ciam", "x"));
   EXPECT_EQ(names(), (std::vector<bool>{true, true, false}));
-  ASSERT_TRUE(app.DeleteConfig("idp", "x"));
+  ASSERT_TRUE(app.presets.DeleteConfig("idp", "x"));
   EXPECT_EQ(names(), (std::vector<bool>{false, true, false}));
-  ASSERT_TRUE(app.DeleteConfig("radius", "x"));
+  ASSERT_TRUE(app.presets.DeleteConfig("radius", "x"));
   EXPECT_EQ(names(), (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(StoreOpsTest, ExportGivesTheFileLayoutWithPlainSecrets) {
   save("radius", "r<1>", R"({"host": "h", "port": 1812, "secret": "s&cret"})");
-  ASSERT_TRUE(app.SetTheme("dark"));
-  auto exported = app.ExportConfigs();
+  ASSERT_TRUE(app.presets.SetTheme("dark"));
+  auto exported = app.presets.ExportConfigs();
   ASSERT_TRUE(exported);
   EXPECT_EQ(*exported, R"({
   "idp": {},
@@ -205,15 +206,15 @@ TEST_F(StoreOpsTest, ExportGivesTheFileLayoutWithPlainSecrets) {
 TEST_F(StoreOpsTest, ImportMergesPresetsByName) {
   save("radius", "replaced", R"({"host": "old", "port": 1, "secret": "old-secret"})");
   save("radius", "kept", R"({"host": "kept"})");
-  ASSERT_TRUE(app.SetTheme("light"));
-  ASSERT_TRUE(app.SetWindowSize(1600, 900));
+  ASSERT_TRUE(app.presets.SetTheme("light"));
+  ASSERT_TRUE(app.presets.SetWindowSize(1600, 900));
 
-  ASSERT_TRUE(app.ImportConfigs(R"({
+  ASSERT_TRUE(app.presets.ImportConfigs(R"({
     "radius": {"replaced": {"host": "new"}, "added": {"host": "added", "secret": "x"}},
     "idp": null,
     "theme": "dark", "sidebarCollapsed": true, "windowWidth": 1, "windowHeight": 2})"));
 
-  auto configs = app.GetConfigs();
+  auto configs = app.presets.GetConfigs();
   ASSERT_TRUE(configs);
   EXPECT_EQ(configs->Radius["replaced"].Host, "new");
   EXPECT_EQ(configs->Radius["replaced"].Port, 0);
@@ -228,7 +229,7 @@ TEST_F(StoreOpsTest, ImportMergesPresetsByName) {
 
 TEST_F(StoreOpsTest, ImportOfAnEmptyObjectOnlyRewritesTheLayout) {
   writeText(file, R"({"theme":"dark","radius":{"r":{"host":"h","extra":1}}})");
-  ASSERT_TRUE(app.ImportConfigs("{}"));
+  ASSERT_TRUE(app.presets.ImportConfigs("{}"));
   EXPECT_EQ(readText(file), R"({
   "idp": {},
   "radius": {
@@ -248,11 +249,11 @@ TEST_F(StoreOpsTest, ImportOfAnEmptyObjectOnlyRewritesTheLayout) {
 
 TEST_F(StoreOpsTest, ImportOfABadTextFailsWithoutReadingTheFile) {
   writeText(file, "damaged");  // would fail the load, were it read
-  auto imported = app.ImportConfigs("not json");
+  auto imported = app.presets.ImportConfigs("not json");
   ASSERT_FALSE(imported);
   EXPECT_THAT(imported.error().text(), StartsWith("invalid config file: invalid JSON: "));
 
-  imported = app.ImportConfigs(R"({"ciam": {"c": {"port": "443"}}})");
+  imported = app.presets.ImportConfigs(R"({"ciam": {"c": {"port": "443"}}})");
   ASSERT_FALSE(imported);
   EXPECT_THAT(imported.error().text(), StartsWith("invalid config file: json: cannot unmarshal"));
   EXPECT_EQ(readText(file), "damaged");
@@ -261,38 +262,38 @@ TEST_F(StoreOpsTest, ImportOfABadTextFailsWithoutReadingTheFile) {
 TEST_F(StoreOpsTest, ImportOfThePresetFileItselfOpensItsSecrets) {
   save("idp", "i", R"({"host": "h", "appKey": "k-123"})");
   std::string copy = readText(file);
-  ASSERT_TRUE(app.DeleteConfig("idp", "i"));
+  ASSERT_TRUE(app.presets.DeleteConfig("idp", "i"));
 
-  ASSERT_TRUE(app.ImportConfigs(copy));
-  EXPECT_EQ(app.GetConfigs()->Idp["i"].AppKey, "k-123");
+  ASSERT_TRUE(app.presets.ImportConfigs(copy));
+  EXPECT_EQ(app.presets.GetConfigs()->Idp["i"].AppKey, "k-123");
 }
 
 TEST_F(StoreOpsTest, PreferencesAreStoredAsGiven) {
-  ASSERT_TRUE(app.SetTheme("<dark>"));
-  ASSERT_TRUE(app.SetSidebarCollapsed(true));
-  ASSERT_TRUE(app.SetWindowSize(-5, 900));
-  EXPECT_EQ(*app.GetTheme(), "<dark>");
-  EXPECT_TRUE(*app.GetSidebarCollapsed());
+  ASSERT_TRUE(app.presets.SetTheme("<dark>"));
+  ASSERT_TRUE(app.presets.SetSidebarCollapsed(true));
+  ASSERT_TRUE(app.presets.SetWindowSize(-5, 900));
+  EXPECT_EQ(*app.presets.GetTheme(), "<dark>");
+  EXPECT_TRUE(*app.presets.GetSidebarCollapsed());
   EXPECT_THAT(readText(file), HasSubstr(R"("theme": "\u003cdark\u003e")"));
-  EXPECT_EQ(app.GetConfigs()->WindowWidth, -5);
+  EXPECT_EQ(app.presets.GetConfigs()->WindowWidth, -5);
 
-  ASSERT_TRUE(app.SetTheme(""));
-  ASSERT_TRUE(app.SetSidebarCollapsed(false));
-  ASSERT_TRUE(app.SetWindowSize(0, 0));
-  EXPECT_EQ(*app.GetTheme(), "system");
-  EXPECT_FALSE(*app.GetSidebarCollapsed());
+  ASSERT_TRUE(app.presets.SetTheme(""));
+  ASSERT_TRUE(app.presets.SetSidebarCollapsed(false));
+  ASSERT_TRUE(app.presets.SetWindowSize(0, 0));
+  EXPECT_EQ(*app.presets.GetTheme(), "system");
+  EXPECT_FALSE(*app.presets.GetSidebarCollapsed());
   EXPECT_EQ(readText(file), "{\n  \"idp\": {},\n  \"radius\": {},\n  \"ciam\": {}\n}");
 }
 
 TEST_F(StoreOpsTest, CiamPresetIsLookedUpByName) {
   save("ciam", "prod", R"({"host": "ciam.example", "port": 443, "clientSecret": "cs"})");
   LogLines logs;
-  auto preset = app.ciamPreset("prod");
+  auto preset = app.presets.ciamPreset("prod");
   ASSERT_TRUE(preset);
   EXPECT_EQ(preset->Host, "ciam.example");
   EXPECT_EQ(preset->ClientSecret, "cs");
 
-  auto missing = app.ciamPreset("pr\"od");
+  auto missing = app.presets.ciamPreset("pr\"od");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), R"(ciam preset "pr\"od" not found)");
   EXPECT_TRUE(logs.lines().empty());
@@ -301,21 +302,21 @@ TEST_F(StoreOpsTest, CiamPresetIsLookedUpByName) {
 TEST_F(StoreOpsTest, DamagedFileFailsEveryOperationAndIsNeverReplaced) {
   const std::string damaged = R"({"radius": {"r": {"host": "h", "secret": "plain-secret)";
   writeText(file, damaged);
-  std::string loadError = app.configs().loadConfigs().error().text();
+  std::string loadError = app.configs.loadConfigs().error().text();
   EXPECT_THAT(loadError, StartsWith("invalid JSON: "));
 
   std::vector<std::pair<const char*, std::function<Status()>>> operations = {
-      {"GetConfigs", [&] { return statusOf(app.GetConfigs()); }},
-      {"SaveConfig", [&] { return app.SaveConfig("radius", "n", parse("{}")); }},
-      {"DeleteConfig", [&] { return app.DeleteConfig("radius", "r"); }},
-      {"ExportConfigs", [&] { return statusOf(app.ExportConfigs()); }},
-      {"ImportConfigs", [&] { return app.ImportConfigs("{}"); }},
-      {"GetTheme", [&] { return statusOf(app.GetTheme()); }},
-      {"SetTheme", [&] { return app.SetTheme("dark"); }},
-      {"GetSidebarCollapsed", [&] { return statusOf(app.GetSidebarCollapsed()); }},
-      {"SetSidebarCollapsed", [&] { return app.SetSidebarCollapsed(true); }},
-      {"SetWindowSize", [&] { return app.SetWindowSize(1, 1); }},
-      {"ciamPreset", [&] { return statusOf(app.ciamPreset("c")); }},
+      {"GetConfigs", [&] { return statusOf(app.presets.GetConfigs()); }},
+      {"SaveConfig", [&] { return app.presets.SaveConfig("radius", "n", parse("{}")); }},
+      {"DeleteConfig", [&] { return app.presets.DeleteConfig("radius", "r"); }},
+      {"ExportConfigs", [&] { return statusOf(app.presets.ExportConfigs()); }},
+      {"ImportConfigs", [&] { return app.presets.ImportConfigs("{}"); }},
+      {"GetTheme", [&] { return statusOf(app.presets.GetTheme()); }},
+      {"SetTheme", [&] { return app.presets.SetTheme("dark"); }},
+      {"GetSidebarCollapsed", [&] { return statusOf(app.presets.GetSidebarCollapsed()); }},
+      {"SetSidebarCollapsed", [&] { return app.presets.SetSidebarCollapsed(true); }},
+      {"SetWindowSize", [&] { return app.presets.SetWindowSize(1, 1); }},
+      {"ciamPreset", [&] { return statusOf(app.presets.ciamPreset("c")); }},
   };
   LogLines logs;
   for (const auto& [name, operation] : operations) {
@@ -340,14 +341,15 @@ TEST_F(StoreOpsTest, ConcurrentSavesLoseNothing) {
       for (int i = 0; i < kSavesEach; ++i) {
         std::string name = std::to_string(t) + "-" + std::to_string(i);
         const char* kind = (i % 3 == 0) ? "idp" : (i % 3 == 1) ? "radius" : "ciam";
-        if (!app.SaveConfig(kind, name, parse(R"({"host": ")" + name + R"("})"))) ++failures[t];
+        if (!app.presets.SaveConfig(kind, name, parse(R"({"host": ")" + name + R"("})")))
+          ++failures[t];
       }
     });
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 
-  auto configs = app.GetConfigs();
+  auto configs = app.presets.GetConfigs();
   ASSERT_TRUE(configs);
   EXPECT_EQ(configs->Idp.size() + configs->Radius.size() + configs->Ciam.size(),
             size_t(kThreads * kSavesEach));
@@ -359,13 +361,13 @@ TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
   save("idp", "i", R"({"host": "idp-host-1", "appKey": "app-key-2"})");
   save("radius", "r", R"({"host": "radius-host-3", "secret": "shared-4"})");
   save("ciam", "c", R"({"host": "ciam-host-5", "clientId": "id-6", "clientSecret": "cs-7"})");
-  (void)app.SaveConfig("radius", "bad", parse(R"({"secret": "shared-8", "port": "x"})"));
-  (void)app.SaveConfig("other", "bad", parse(R"({"secret": "shared-9"})"));
-  (void)app.ImportConfigs(R"({"radius": {"x": {"secret": "shared-10"}}})");
-  (void)app.ExportConfigs();
-  (void)app.ciamPreset("c");
+  (void)app.presets.SaveConfig("radius", "bad", parse(R"({"secret": "shared-8", "port": "x"})"));
+  (void)app.presets.SaveConfig("other", "bad", parse(R"({"secret": "shared-9"})"));
+  (void)app.presets.ImportConfigs(R"({"radius": {"x": {"secret": "shared-10"}}})");
+  (void)app.presets.ExportConfigs();
+  (void)app.presets.ciamPreset("c");
   writeText(file, R"({"radius": {"r": {"secret": "shared-11)");
-  (void)app.SaveConfig("radius", "after-damage", parse("{}"));
+  (void)app.presets.SaveConfig("radius", "after-damage", parse("{}"));
 
   ASSERT_FALSE(logs.lines().empty());
   for (const auto& line : logs.lines()) {

@@ -1,5 +1,6 @@
-// Records that cross the script bridge, and the preset records of the preset
-// file. JSON keys and member order are fixed: the page and the file rely on them.
+// The preset file's records: presets of the three kinds and the preferences.
+// JSON keys and member order are fixed: the file and the page rely on them.
+// Members marked json::Secret are sealed at rest (see ConfigStore).
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,11 @@ namespace talvane {
 
 using json::Omit;
 
-// ---- Preset file ----
-
 struct IdpConfig {
   std::string Host;
   std::string Realm;
   std::string AppId;
-  std::string AppKey;  // secret
+  std::string AppKey;
   std::string Timeout;
 };
 
@@ -27,14 +26,14 @@ void describe(IdpConfig& r, Fields& f) {
   f("host", r.Host);
   f("realm", r.Realm);
   f("appId", r.AppId);
-  f("appKey", r.AppKey);
+  f("appKey", r.AppKey, json::Secret);
   f("timeout", r.Timeout);
 }
 
 struct RadiusConfig {
   std::string Host;
   int64_t Port = 0;
-  std::string Secret;  // secret
+  std::string Secret;
   std::string Timeout;
   std::string Retries;
   bool MessageAuth = false;
@@ -44,7 +43,7 @@ template <class Fields>
 void describe(RadiusConfig& r, Fields& f) {
   f("host", r.Host);
   f("port", r.Port);
-  f("secret", r.Secret);
+  f("secret", r.Secret, json::Secret);
   f("timeout", r.Timeout);
   f("retries", r.Retries);
   f("messageAuth", r.MessageAuth);
@@ -56,7 +55,7 @@ struct CiamConfig {
   std::string Tenant;
   std::string Workspace;
   std::string ClientID;
-  std::string ClientSecret;  // secret
+  std::string ClientSecret;
 };
 
 template <class Fields>
@@ -66,7 +65,7 @@ void describe(CiamConfig& r, Fields& f) {
   f("tenant", r.Tenant);
   f("workspace", r.Workspace);
   f("clientId", r.ClientID);
-  f("clientSecret", r.ClientSecret);
+  f("clientSecret", r.ClientSecret, json::Secret);
 }
 
 struct ConfigFile {
@@ -88,50 +87,6 @@ void describe(ConfigFile& r, Fields& f) {
   f("sidebarCollapsed", r.SidebarCollapsed, Omit::IfEmpty);
   f("windowWidth", r.WindowWidth, Omit::IfEmpty);
   f("windowHeight", r.WindowHeight, Omit::IfEmpty);
-}
-
-// ---- RADIUS test ----
-
-struct AuthRequestForm {
-  std::string Username;
-  std::string Password;
-  std::string State;
-  std::string RadiusHost;
-  std::string Port;
-  std::string SharedSecret;
-  std::string Timeout;
-  std::string Retries;
-  bool MessageAuth = false;
-  std::string ResponseInput;
-  std::map<std::string, std::string> Attributes;
-};
-
-template <class Fields>
-void describe(AuthRequestForm& r, Fields& f) {
-  f("username", r.Username);
-  f("password", r.Password);
-  f("state", r.State);
-  f("radiusHost", r.RadiusHost);
-  f("port", r.Port);
-  f("shared_secret", r.SharedSecret);
-  f("timeout", r.Timeout);
-  f("retries", r.Retries);
-  f("message_auth", r.MessageAuth);
-  f("response_input", r.ResponseInput);
-  f("attributes", r.Attributes);
-}
-
-struct RadiusResponse {
-  std::string Response;
-  std::string State;
-  std::string ReplyMessage;
-};
-
-template <class Fields>
-void describe(RadiusResponse& r, Fields& f) {
-  f("response", r.Response);
-  f("state", r.State);
-  f("replyMessage", r.ReplyMessage);
 }
 
 }  // namespace talvane

@@ -1,13 +1,9 @@
-// Preset and preference operations. Each reads the whole preset file afresh
-// and, for a change, writes it whole again, holding configMu from the read to
-// the end of the write.
+#include "backend/presets/preset_operations.hpp"
+
 #include <fmt/format.h>
 
-#include <mutex>
-
-#include "backend/app.hpp"
-#include "common/format.hpp"
 #include "common/log.hpp"
+#include "common/quote.hpp"
 
 namespace talvane {
 namespace {
@@ -23,21 +19,6 @@ std::string logText(const Error& error) {
   auto end = text.find("; expected ", start);
   text.erase(start, end == std::string::npos ? std::string::npos : end - start);
   return text;
-}
-
-Result<ConfigFile> readLocked(ConfigStore& store) {
-  std::lock_guard lock(store.configMu());
-  return store.loadConfigs();
-}
-
-// Reads the file, applies `change` and writes the file, all under the lock.
-template <class Change>
-Status update(ConfigStore& store, Change&& change) {
-  std::lock_guard lock(store.configMu());
-  auto file = store.loadConfigs();
-  if (!file) return fail(file.error());
-  if (Status changed = change(*file); !changed) return changed;
-  return store.saveConfigs(*file);
 }
 
 // Parses `preset` into a fresh record, which replaces any stored one whole.
@@ -75,43 +56,39 @@ void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>&
 
 }  // namespace
 
-App::App(std::filesystem::path configFile, std::shared_ptr<platform::DataProtector> protector)
-    : configs_(std::move(configFile), std::move(protector)) {}
+Result<ConfigFile> PresetOperations::GetConfigs() { return store_.read(); }
 
-Result<ConfigFile> App::GetConfigs() { return readLocked(configs_); }
-
-Status App::SaveConfig(const std::string& kind, const std::string& name, const json::Json& preset) {
+Status PresetOperations::SaveConfig(const std::string& kind, const std::string& name,
+                                    const json::Json& preset) {
   log::printf("[SaveConfig] type={} name={}", kind, name);
   if (name.empty()) {
     log::printf("[SaveConfig] error: name is empty");
     return fail("name is required");
   }
 
-  std::lock_guard lock(configs_.configMu());
-  auto file = configs_.loadConfigs();
-  if (!file) {
-    log::printf("[SaveConfig] error loading configs: {}", logText(file.error()));
-    return fail(file.error());
-  }
-
-  Status put;
-  if (!visitPresets(*file, kind,
-                    [&](auto& presets) { put = putPreset(presets, kind, name, preset); })) {
-    log::printf("[SaveConfig] error: unknown type {}", quote(kind));
-    return fail(kKindError);
-  }
-  if (!put) return put;
-
-  if (auto saved = configs_.saveConfigs(*file); !saved) {
-    log::printf("[SaveConfig] error saving to disk: {}", logText(saved.error()));
+  Status saved = store_.update([&](ConfigFile& file) -> Status {
+    Status put;
+    if (!visitPresets(file, kind,
+                      [&](auto& presets) { put = putPreset(presets, kind, name, preset); })) {
+      log::printf("[SaveConfig] error: unknown type {}", quote(kind));
+      return fail(kKindError);
+    }
+    return put;
+  });
+  if (!saved) {
+    if (saved.error().is(kConfigLoadFailed)) {
+      log::printf("[SaveConfig] error loading configs: {}", logText(saved.error()));
+    } else if (saved.error().is(kConfigSaveFailed)) {
+      log::printf("[SaveConfig] error saving to disk: {}", logText(saved.error()));
+    }
     return saved;
   }
   log::printf("[SaveConfig] success: {}/{}", kind, name);
   return {};
 }
 
-Status App::DeleteConfig(const std::string& kind, const std::string& name) {
-  return update(configs_, [&](ConfigFile& file) -> Status {
+Status PresetOperations::DeleteConfig(const std::string& kind, const std::string& name) {
+  return store_.update([&](ConfigFile& file) -> Status {
     if (!visitPresets(file, kind, [&](auto& presets) { presets.erase(name); })) {
       return fail(kKindError);
     }
@@ -119,20 +96,20 @@ Status App::DeleteConfig(const std::string& kind, const std::string& name) {
   });
 }
 
-Result<std::string> App::ExportConfigs() {
-  auto file = readLocked(configs_);
+Result<std::string> PresetOperations::ExportConfigs() {
+  auto file = store_.read();
   if (!file) return fail(file.error());
   return formatConfigs(*file);
 }
 
-Status App::ImportConfigs(const std::string& text) {
+Status PresetOperations::ImportConfigs(const std::string& text) {
   auto imported = json::parseAs<ConfigFile>(text);
   if (!imported) return fail(Error::wrap("invalid config file: ", imported.error()));
   // A copy of the preset file itself holds sealed secrets: open what this user can.
-  configs_.openSecrets(*imported);
+  store_.openSecrets(*imported);
 
   // Presets are merged by name; the stored preferences stay.
-  return update(configs_, [&](ConfigFile& file) -> Status {
+  return store_.update([&](ConfigFile& file) -> Status {
     merge(file.Idp, imported->Idp);
     merge(file.Radius, imported->Radius);
     merge(file.Ciam, imported->Ciam);
@@ -140,42 +117,42 @@ Status App::ImportConfigs(const std::string& text) {
   });
 }
 
-Result<std::string> App::GetTheme() {
-  auto file = readLocked(configs_);
+Result<std::string> PresetOperations::GetTheme() {
+  auto file = store_.read();
   if (!file) return fail(file.error());
   return file->Theme.empty() ? std::string("system") : file->Theme;
 }
 
-Status App::SetTheme(const std::string& theme) {
-  return update(configs_, [&](ConfigFile& file) -> Status {
+Status PresetOperations::SetTheme(const std::string& theme) {
+  return store_.update([&](ConfigFile& file) -> Status {
     file.Theme = theme;
     return {};
   });
 }
 
-Result<bool> App::GetSidebarCollapsed() {
-  auto file = readLocked(configs_);
+Result<bool> PresetOperations::GetSidebarCollapsed() {
+  auto file = store_.read();
   if (!file) return fail(file.error());
   return file->SidebarCollapsed;
 }
 
-Status App::SetSidebarCollapsed(bool collapsed) {
-  return update(configs_, [&](ConfigFile& file) -> Status {
+Status PresetOperations::SetSidebarCollapsed(bool collapsed) {
+  return store_.update([&](ConfigFile& file) -> Status {
     file.SidebarCollapsed = collapsed;
     return {};
   });
 }
 
-Status App::SetWindowSize(int64_t width, int64_t height) {
-  return update(configs_, [&](ConfigFile& file) -> Status {
+Status PresetOperations::SetWindowSize(int64_t width, int64_t height) {
+  return store_.update([&](ConfigFile& file) -> Status {
     file.WindowWidth = width;
     file.WindowHeight = height;
     return {};
   });
 }
 
-Result<CiamConfig> App::ciamPreset(const std::string& name) {
-  auto file = readLocked(configs_);
+Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
+  auto file = store_.read();
   if (!file) return fail(file.error());
   auto found = file->Ciam.find(name);
   if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backend/app.hpp"
-#include "common/log.hpp"
+#include "common/testing/log_capture.hpp"
 #include "platform/linux/data_protection.hpp"
 
 namespace talvane::testing {
@@ -46,22 +46,14 @@ inline void writeText(const std::filesystem::path& path, std::string_view text) 
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Standard-logger messages without their time prefix.
+// Standard-logger messages of a test, without their time prefix.
 class LogLines {
  public:
-  LogLines()
-      : capture_([this](std::string_view line) {
-          constexpr size_t kPrefix = std::string_view("2006/01/02 15:04:05 ").size();
-          std::string message(line.substr(std::min(kPrefix, line.size())));
-          if (!message.empty() && message.back() == '\n') message.pop_back();
-          lines_.push_back(std::move(message));
-        }) {}
-  const std::vector<std::string>& lines() const { return lines_; }
-  void clear() { lines_.clear(); }
+  std::vector<std::string> lines() const { return capture_.messages(); }
+  void clear() { capture_.clear(); }
 
  private:
-  std::vector<std::string> lines_;
-  log::ScopedCapture capture_;
+  LogCapture capture_;
 };
 
 class StoreTest : public ::testing::Test {

@@ -1,7 +1,5 @@
-#include "backend/configs.hpp"
+#include "backend/presets/config_store.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "platform/config_location.hpp"
@@ -13,14 +11,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "configurations.json";
-
-// Calls `visit` with every secret member of every preset.
-template <class Visit>
-void forEachSecret(ConfigFile& file, Visit&& visit) {
-  for (auto& [name, preset] : file.Idp) visit(preset.AppKey);
-  for (auto& [name, preset] : file.Radius) visit(preset.Secret);
-  for (auto& [name, preset] : file.Ciam) visit(preset.ClientSecret);
-}
 
 // Decodes each member of the file on its own, so that one member of the wrong
 // type does not hide the others; gives the first failure.
@@ -38,6 +28,9 @@ struct EachMember {
       return;
     }
     member = std::move(value);
+  }
+  void operator()(std::string_view key, std::string& member, json::SecretMark) {
+    (*this)(key, member);
   }
 };
 
@@ -81,20 +74,16 @@ Status ConfigStore::saveConfigs(const ConfigFile& file) const {
 
   auto mode = platform::prepareConfigFolder(path_);
   if (!mode) return fail(mode.error());
-  std::filesystem::path temporary = path_;
-  temporary += ".tmp";
-  if (auto written = platform::writeFileSynced(temporary, formatConfigs(sealed), *mode); !written) {
-    return written;
-  }
-  if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-    return fail(platform::systemError("rename", temporary.string() + " " + path_.string(), errno));
-  }
-  platform::syncFolder(path_.parent_path());
-  return {};
+  return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
+}
+
+Result<ConfigFile> ConfigStore::read() const {
+  std::lock_guard lock(configMu_);
+  return loadConfigs();
 }
 
 void ConfigStore::openSecrets(ConfigFile& file) const {
-  forEachSecret(file, [this](std::string& value) {
+  json::forEachSecret(file, [this](std::string& value) {
     if (!protector_ || !protector_->isProtected(value)) return;
     auto plain = protector_->unprotect(value);
     value = plain ? std::move(*plain) : std::string();
@@ -103,7 +92,7 @@ void ConfigStore::openSecrets(ConfigFile& file) const {
 
 Status ConfigStore::sealSecrets(ConfigFile& file) const {
   Status status{};
-  forEachSecret(file, [this, &status](std::string& value) {
+  json::forEachSecret(file, [this, &status](std::string& value) {
     if (!status || value.empty()) return;
     if (!protector_) {
       status = fail("cannot protect a secret: no data protection");
