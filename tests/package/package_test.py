@@ -116,16 +116,18 @@ class PackageContentTest(unittest.TestCase):
                     check = run([*tool.split(), path])
                     self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
             for size in ICON_SIZES:
-                with open(os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps",
-                                       "talvane.png"), "rb") as f:
+                icon = os.path.join(share, "icons", "hicolor", f"{size}x{size}", "apps")
+                with open(os.path.join(icon, "talvane.png"), "rb") as f:
                     header = f.read(24)
                 self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
                 self.assertEqual(
                     (int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")),
                     (size, size),
                 )
-            page = run(["man", "-l", "-P", "cat", os.path.join(share, "man", "man1", "talvane.1.gz")],
-                       env={**os.environ, "MANWIDTH": "80"})
+            page = run(
+                ["man", "-l", "-P", "cat", os.path.join(share, "man", "man1", "talvane.1.gz")],
+                env={**os.environ, "MANWIDTH": "80"},
+            )
             if page.returncode == 0:
                 self.assertIn(project_version(), page.stdout)
                 self.assertIn("~/.config/talvane/configurations.json", page.stdout)
@@ -228,7 +230,8 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertNotIn(secret, text, "the secret is stored in clear")
         key = os.path.join(home, ".local", "share", "talvane", "protection.key")
         self.assertEqual(mode_of(key), 0o600)
-        self.assertEqual(session.call("GetConfigs")["value"]["radius"]["Installed"]["secret"], secret)
+        configs = session.call("GetConfigs")["value"]
+        self.assertEqual(configs["radius"]["Installed"]["secret"], secret)
 
         # Another user of the same installed program has presets of their own.
         other = self.make_user(*OTHER_USER)
