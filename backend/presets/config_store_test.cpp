@@ -232,7 +232,7 @@ TEST_F(ConfigStoreTest, FailedWriteLeavesThePreviousFile) {
   ASSERT_FALSE(saved);
   EXPECT_THAT(saved.error().text(),
               HasSubstr("rename " + dir.path().string() + ".tmp " + dir.path().string() + ": "));
-  fs::remove(dir.path().string() + ".tmp");
+  EXPECT_FALSE(fs::exists(dir.path().string() + ".tmp")) << "a failed write removes its .tmp";
 }
 
 // ---- secrets at rest ----

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -354,6 +355,52 @@ TEST_F(StoreOpsTest, ConcurrentSavesLoseNothing) {
   EXPECT_EQ(configs->Idp.size() + configs->Radius.size() + configs->Ciam.size(),
             size_t(kThreads * kSavesEach));
   EXPECT_EQ(configs->Radius["7-13"].Host, "7-13");
+}
+
+// Every writer reads and writes under the one lock: a writer that let go of it
+// between its read and its write would put back a file without the presets
+// saved meanwhile.
+TEST_F(StoreOpsTest, WritersRacingSaveConfigLoseNoPreset) {
+  constexpr int kSaves = 40;
+  constexpr int kOtherWrites = 40;
+  save("radius", "doomed", R"({"host": "x"})");
+  std::vector<std::function<Status(int)>> writers = {
+      [this](int i) { return app.presets.SetTheme(i % 2 ? "dark" : "light"); },
+      [this](int i) { return app.presets.SetSidebarCollapsed(i % 2 == 0); },
+      [this](int i) { return app.presets.SetWindowSize(800 + i, 600 + i); },
+      [this](int) { return app.presets.DeleteConfig("radius", "doomed"); },
+      [this](int i) {
+        return app.presets.ImportConfigs(R"({"idp": {"imported-)" + std::to_string(i) +
+                                         R"(": {"host": "h"}}})");
+      },
+  };
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSaves; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i);
+        if (!app.presets.SaveConfig("ciam", name, parse(R"({"host": "h"})"))) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kOtherWrites; ++i) {
+        if (!writer(i)) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+
+  auto configs = app.presets.GetConfigs();
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(configs->Ciam.size(), size_t(2 * kSaves));
+  EXPECT_EQ(configs->Idp.size(), size_t(kOtherWrites));
+  EXPECT_FALSE(configs->Radius.contains("doomed"));
+  EXPECT_FALSE(configs->Theme.empty());
+  EXPECT_GT(configs->WindowWidth, 0);
 }
 
 TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
