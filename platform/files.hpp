@@ -50,6 +50,10 @@ class FileLock {
   int fd_;
 };
 
+// Creates `folder` and its missing parents, each readable by the user alone
+// (0700); folders that exist are left as they are.
+Status makePrivateFolders(const std::filesystem::path& folder);
+
 // Flushes the folder's entries, so that a rename or link in it survives a crash.
 // Best effort: the change itself has already happened.
 void syncFolder(const std::filesystem::path& folder);

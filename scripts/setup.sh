@@ -17,6 +17,8 @@ packages=(
   xvfb xauth x11-utils webkit2gtk-driver chromium fonts-dejavu-core imagemagick
   freeradius freeradius-utils
   python3 openssl
+  # the Debian package: dpkg-shlibdeps, and the checks of the package
+  dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()

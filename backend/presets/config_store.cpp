@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/executable_path.hpp"
+#include "platform/config_location.hpp"
 #include "platform/files.hpp"
 
 namespace talvane {
@@ -68,11 +68,7 @@ Status decodeConfigFile(const json::Json& in, ConfigFile& file) {
 
 }  // namespace
 
-fs::path configPath() {
-  auto executable = platform::executablePath();
-  if (!executable) return kFileName;
-  return executable->parent_path() / kFileName;
-}
+fs::path configPath() { return platform::configFilePath(kFileName); }
 
 std::string formatConfigs(const ConfigFile& file) { return json::dump(json::toJson(file), 2); }
 
@@ -102,10 +98,14 @@ Status ConfigStore::saveConfigs(const ConfigFile& file) const {
   ConfigFile sealed = file;
   if (auto done = sealSecrets(sealed); !done) return done;
 
-  return platform::replaceFileDurably(path_, formatConfigs(sealed));
+  auto mode = platform::prepareConfigFolder(path_);
+  if (!mode) return fail(mode.error());
+  return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
 }
 
 Result<platform::FileLock> ConfigStore::lockFile() const {
+  // The lock file lives beside the preset file: its folder may not exist yet.
+  if (auto mode = platform::prepareConfigFolder(path_); !mode) return fail(mode.error());
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
   return platform::FileLock::acquire(lockPath);

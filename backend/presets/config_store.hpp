@@ -1,4 +1,5 @@
-// The preset file: configurations.json beside the executable, read whole and
+// The preset file: configurations.json beside the executable (or, for an
+// installed program, in the user's configuration folder), read whole and
 // written whole (through a ".tmp" companion and a rename) under one lock.
 // Secrets (the members marked json::Secret) are sealed in the file only.
 #pragma once
@@ -22,8 +23,9 @@ namespace talvane {
 inline const ErrorKind kConfigLoadFailed{"config load failed"};
 inline const ErrorKind kConfigSaveFailed{"config save failed"};
 
-// configurations.json in the executable's folder, or the bare name when the
-// executable's path cannot be told.
+// configurations.json where platform::configFilePath places it: in the
+// executable's folder when the user may write there, else in the user's
+// configuration folder; the bare name when the executable's path cannot be told.
 std::filesystem::path configPath();
 
 // The record in the file layout: two-space indent, members in record order,

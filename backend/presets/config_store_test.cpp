@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -108,6 +110,33 @@ TEST_F(ConfigStoreTest, NewFileIsReadableByOthersButNotWritable) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// An installed program's file in the user's configuration folder: the first
+// save creates the folder for the user alone and the file private to them.
+TEST_F(ConfigStoreTest, FileInTheUserConfigFolderIsPrivate) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  std::optional<std::string> previousXdg = saved ? std::optional<std::string>(saved) : std::nullopt;
+  fs::path xdg = dir.path() / "config";
+  ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  fs::path perUser = xdg / "talvane" / "configurations.json";
+  ConfigStore installed(perUser, protector);
+
+  mode_t previous = ::umask(022);
+  Status done = installed.saveConfigs({.Radius = {{"r", {.Secret = "per-user-secret"}}}});
+  ::umask(previous);
+  if (previousXdg) {
+    ::setenv("XDG_CONFIG_HOME", previousXdg->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ASSERT_TRUE(done) << done.error().text();
+  struct stat info {};
+  ASSERT_EQ(::stat(perUser.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(perUser.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_THAT(readText(perUser), Not(HasSubstr("per-user-secret")));
 }
 
 TEST_F(ConfigStoreTest, ReadsWhatTheFileHolds) {

@@ -128,6 +128,19 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
+Status makePrivateFolders(const fs::path& folder) {
+  if (folder.empty()) return {};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return {};
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = makePrivateFolders(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(systemError("mkdir", folder, errno));
+  }
+  return {};
+}
+
 void syncFolder(const fs::path& folder) {
   FileDescriptor fd(
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
