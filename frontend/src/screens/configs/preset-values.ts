@@ -1,5 +1,5 @@
-import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, PresetOf, RadiusConfig } from "./models";
-import { isPlainObject } from "./records";
+import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, PresetOf, RadiusConfig } from "@/api/presets";
+import { isPlainObject } from "@/lib/records";
 
 export const kindLabel: Record<PresetKind, string> = { idp: "IDP", radius: "RADIUS", ciam: "CIAM" };
 
@@ -32,16 +32,6 @@ export function trimName(name: string): string {
 
 export function canSaveName(name: string): boolean {
   return trimName(name) !== "";
-}
-
-// A whole number from what was typed; 0 when the text does not read as a number.
-export function wholeNumber(text: string): number {
-  const trimmed = text.trim();
-  if (trimmed === "") return 0;
-  const value = Number(trimmed);
-  if (!Number.isFinite(value)) return 0;
-  const whole = Math.trunc(value);
-  return Math.min(Math.max(whole, Number.MIN_SAFE_INTEGER), Number.MAX_SAFE_INTEGER);
 }
 
 function portText(port: unknown): string {

@@ -5,8 +5,8 @@ import { Dialog, DialogBody, DialogFooter, DialogHeader, DialogTitleText } from 
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
-import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, RadiusConfig } from "@/lib/models";
-import { canSaveName, kindLabel } from "@/lib/presets";
+import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, RadiusConfig } from "@/api/presets";
+import { canSaveName, kindLabel } from "./preset-values";
 
 export interface PresetDraft {
   kind: PresetKind;

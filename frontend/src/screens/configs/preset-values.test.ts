@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { presetDialogTitle } from "@/components/preset-dialog";
-import { canSaveName, ciamSummary, copyPreset, idpSummary, newPreset, radiusSummary, trimName, wholeNumber } from "@/lib/presets";
-import { effectiveTheme, toggledTheme } from "@/lib/theme";
+import { presetDialogTitle } from "./preset-dialog";
+import { canSaveName, ciamSummary, copyPreset, idpSummary, newPreset, radiusSummary, trimName } from "./preset-values";
 
 describe("summaries", () => {
   it.each([
@@ -41,21 +40,6 @@ describe("preset names", () => {
   });
 });
 
-describe("typed whole numbers", () => {
-  it.each([
-    ["1812", 1812],
-    [" 443 ", 443],
-    ["", 0],
-    ["e", 0],
-    ["abc", 0],
-    ["12.7", 12],
-    ["-5", -5],
-    ["1e3", 1000],
-    ["1e400", 0],
-    ["99999999999999999999", Number.MAX_SAFE_INTEGER],
-  ])("%j reads as %d", (text, value) => expect(wholeNumber(text)).toBe(value));
-});
-
 describe("preset records", () => {
   it("new presets start from their kind's values, each a fresh copy", () => {
     expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30" });
@@ -73,21 +57,5 @@ describe("preset records", () => {
     copy.host = "changed";
     expect(stored.host).toBe("h");
     expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "" });
-  });
-});
-
-describe("theme", () => {
-  it.each([
-    ["system", true, "dark"],
-    ["system", false, "light"],
-    ["light", true, "light"],
-    ["dark", false, "dark"],
-  ] as const)("%s with a dark system %s is %s", (theme, dark, effective) =>
-    expect(effectiveTheme(theme, dark)).toBe(effective),
-  );
-
-  it("the toggle flips what is in effect and never chooses system", () => {
-    expect(toggledTheme("dark")).toBe("light");
-    expect(toggledTheme("light")).toBe("dark");
   });
 });

@@ -1,7 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
-import type { Theme } from "./models";
-import { readSidebar, readTheme, storeSidebar, storeTheme } from "./store";
+import { readSidebar, readTheme, storeSidebar, storeTheme, type Theme } from "@/api/preferences";
 import type { EffectiveTheme } from "./theme";
 import { applyTheme, darkSchemeQuery, effectiveTheme, systemPrefersDark } from "./theme";
 

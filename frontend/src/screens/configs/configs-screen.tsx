@@ -1,15 +1,25 @@
 import { Download, Pencil, Plus, Trash2, Upload } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { AppSettingsCard } from "@/components/app-settings-card";
-import { PresetDialog, type PresetDraft } from "@/components/preset-dialog";
+import { AppSettingsCard } from "./app-settings-card";
+import { PresetDialog, type PresetDraft } from "./preset-dialog";
 import { ScreenHeader } from "@/components/screen-header";
 import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Tabs, TabsContent, TabsList, TabsPanels, TabsTrigger } from "@/components/ui/tabs";
 import { downloadText } from "@/lib/download";
-import { presetKinds, type AnyPreset, type ConfigFile, type PresetKind } from "@/lib/models";
-import { copyPreset, kindLabel, newPreset, presetSummary, trimName } from "@/lib/presets";
-import { deletePreset, emptyConfigFile, exportPresets, importPresets, readPresets, savePreset } from "@/lib/store";
+import { copyPreset, kindLabel, newPreset, presetSummary, trimName } from "./preset-values";
+import {
+  deletePreset,
+  emptyConfigFile,
+  exportPresets,
+  importPresets,
+  presetKinds,
+  readPresets,
+  savePreset,
+  type AnyPreset,
+  type ConfigFile,
+  type PresetKind,
+} from "@/api/presets";
 import { useAlive } from "@/lib/use-alive";
 
 export function ConfigsScreen() {

@@ -1,17 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import {
-  deletePreset,
-  exportPresets,
-  importPresets,
-  readPresets,
-  readSidebar,
-  readTheme,
-  savePreset,
-  storeSidebar,
-  storeTheme,
-  storeWindowSize,
-} from "@/lib/store";
-import { installFakePage, type FakePage } from "./fakes";
+import { readSidebar, readTheme, storeSidebar, storeTheme, storeWindowSize } from "./preferences";
+import { deletePreset, exportPresets, importPresets, readPresets, savePreset } from "./presets";
+import { installFakePage, type FakePage } from "@/testing/fake-page";
 
 let page: FakePage;
 beforeEach(() => {

@@ -5,9 +5,8 @@ import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/com
 import { Field, Label } from "@/components/ui/label";
 import { Select } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
-import type { Theme } from "@/lib/models";
-import { usePreferences } from "@/lib/preferences";
-import { readSidebar, readTheme, storeWindowSize } from "@/lib/store";
+import { usePreferences } from "@/lib/use-preferences";
+import { readSidebar, readTheme, storeWindowSize, type Theme } from "@/api/preferences";
 import { useAlive } from "@/lib/use-alive";
 
 const themeOptions = [
