@@ -5,7 +5,7 @@
 // storage instead, without reporting the failure.
 import { operation } from "./operation";
 import { pageStorage, secretsKeptOut, storageKeys, withFallback } from "./page-storage";
-import { any, boolean, integer, map, nothing, record, string, type TypeOf } from "./schema";
+import { any, boolean, integer, list, map, nothing, record, string, type TypeOf } from "./schema";
 import { isPlainObject, removeEntry, setEntry } from "@/lib/records";
 
 export const IdpConfig = record(
@@ -40,6 +40,10 @@ export const ConfigFile = record({
 type WholeConfigFile = TypeOf<typeof ConfigFile>;
 export type ConfigFile = Pick<WholeConfigFile, PresetKind> & Partial<Omit<WholeConfigFile, PresetKind>>;
 
+// GetConfigs' answer: the file's record and, by kind, the presets whose
+// secret this user's key cannot open ("secret unreadable: enter it again").
+export const ConfigsView = record({ ...ConfigFile.record, unreadableSecrets: map(list(string)) });
+
 export const presetShapes = { idp: IdpConfig, radius: RadiusConfig, ciam: CiamConfig } as const;
 
 export type PresetKind = keyof typeof presetShapes;
@@ -53,7 +57,7 @@ export interface PresetOf {
 export type AnyPreset = PresetOf[PresetKind];
 export type PresetMap<K extends PresetKind> = Record<string, PresetOf[K]>;
 
-export const GetConfigs = operation("GetConfigs", [], ConfigFile);
+export const GetConfigs = operation("GetConfigs", [], ConfigsView);
 export const SaveConfig = operation("SaveConfig", [string, string, any], nothing);
 export const DeleteConfig = operation("DeleteConfig", [string, string], nothing);
 export const ExportConfigs = operation("ExportConfigs", [], string);
