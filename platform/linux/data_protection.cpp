@@ -55,9 +55,8 @@ Result<std::optional<Key>> readKey(const fs::path& file) {
     return fail(fmt::format("key file {} is owned by another user: remove it", file.string()));
   }
   if ((info.st_mode & 077) != 0) {
-    return fail(fmt::format("key file {} is {} by other users: run chmod 600 {}", file.string(),
-                            (info.st_mode & 044) != 0 ? "readable" : "writable or executable",
-                            file.string()));
+    return fail(fmt::format("key file {} is {} other users: run chmod 600 {}", file.string(),
+                            (info.st_mode & 044) != 0 ? "readable by" : "open to", file.string()));
   }
 
   // One byte more than a key, to tell a longer file from a key.

@@ -118,6 +118,7 @@ TEST_F(KeyFileProtectorTest, ValuesThisKeyCannotOpenFail) {
 TEST_F(KeyFileProtectorTest, DamagedKeyFileIsNotReplaced) {
   fs::create_directories(keyFile.parent_path());
   std::ofstream(keyFile) << "short";
+  fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
   auto sealed = KeyFileProtector(keyFile).protect("v");
   ASSERT_FALSE(sealed);
   EXPECT_NE(sealed.error().text().find(keyFile.string()), std::string::npos);
@@ -166,7 +167,7 @@ TEST_F(KeyFileProtectorTest, KeyFilesThatAreNotPrivateAreRefusedWithTheFix) {
       {"world-readable", copyWithMode(0604),
        "key file " + path + " is readable by other users: run chmod 600 " + path},
       {"group-writable", copyWithMode(0620),
-       "key file " + path + " is writable or executable by other users: run chmod 600 " + path},
+       "key file " + path + " is open to other users: run chmod 600 " + path},
       {"folder", [&] { fs::create_directory(keyFile); },
        "key file " + path + " is not a regular file: remove it"},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo(keyFile.c_str(), 0600), 0); },
