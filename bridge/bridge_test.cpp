@@ -110,6 +110,41 @@ TEST_F(BridgeTest, CallsThatDoNotFitAreRejectedWithoutRunning) {
   }
 }
 
+TEST_F(BridgeTest, DeeplyNestedArgumentsAreRefusedAndTheBridgeKeepsAnswering) {
+  bridge.bind<json::Json>("Any", [](const json::Json& value) { return value; });
+  const auto nested = [](size_t depth, std::string_view open, std::string_view leaf,
+                         std::string_view close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += leaf;
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string deepArrays = "[" + nested(100000, "[", "", "]") + "]";
+  const std::string deepObjects = "[" + nested(100000, R"({"name":)", "1", "}") + "]";
+  for (const char* operation : {"Any", "Echo"}) {
+    for (const auto& arguments : {deepArrays, deepObjects}) {
+      auto r = bridge.callText(operation, arguments);
+      ASSERT_FALSE(r) << operation;
+      EXPECT_EQ(r.error(),
+                std::string(operation) + ": invalid JSON: nested deeper than 512 levels");
+    }
+  }
+  std::promise<CallResult> async;
+  bridge.callAsync("Any", deepArrays, [&](CallResult r) { async.set_value(std::move(r)); });
+  auto asyncResult = async.get_future().get();
+  ASSERT_FALSE(asyncResult);
+  EXPECT_EQ(asyncResult.error(), "Any: invalid JSON: nested deeper than 512 levels");
+
+  // Still answering, and nesting a sane depth passes through whole.
+  EXPECT_EQ(json::dump(*bridge.callText("Echo", R"([{"name":"lab"}])")),
+            R"({"name":"lab","port":0})");
+  const std::string value = nested(500, "[", "", "]");
+  auto passed = bridge.callText("Any", "[" + value + "]");
+  ASSERT_TRUE(passed) << passed.error();
+  EXPECT_EQ(json::dump(*passed), value);
+}
+
 TEST(BindMethod, CallsTheBoundObjectWithDecodedArguments) {
   Counter counter;
   Bridge bridge;

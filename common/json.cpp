@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace talvane::json {
 
 std::string dump(const Ordered& value, int indent) {
@@ -27,7 +29,50 @@ std::string dump(const Ordered& value, int indent) {
   return out;
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in `text`, counted without
+// recursion; brackets inside strings do not count. Malformed text is left
+// for the parser to report.
+size_t nestingDepth(std::string_view text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        deepest = std::max(deepest, ++depth);
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 Result<Json> parse(std::string_view text) {
+  if (nestingDepth(text) > kMaxDepth) {
+    return fail(fmt::format("invalid JSON: nested deeper than {} levels", kMaxDepth));
+  }
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

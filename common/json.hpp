@@ -45,7 +45,14 @@ inline constexpr SecretMark Secret{};
 // no final line feed.
 std::string dump(const Ordered& value, int indent = -1);
 
-// Parses a whole text; the error names the reader's complaint.
+// The deepest nesting of arrays and objects parse accepts. Deeper texts are
+// refused before a value is built: building, copying and writing a value
+// recurse once per level, and a text nested many thousand levels deep would
+// overflow the stack.
+inline constexpr size_t kMaxDepth = 512;
+
+// Parses a whole text; the error names the reader's complaint. Every reader of
+// JSON the program did not write itself goes through here.
 Result<Json> parse(std::string_view text);
 
 Error typeError(const Json& value, std::string_view type, std::string_view path);
@@ -178,7 +185,7 @@ struct Codec<int64_t> {
 template <>
 struct Codec<Json> {
   static Ordered shape() { return "any"; }
-  static Ordered encode(const Json& v) { return Ordered::parse(v.dump()); }
+  static Ordered encode(const Json& v) { return Ordered(v); }
   static bool isEmpty(const Json& v) { return v.is_null(); }
   static Status decode(const Json& in, Json& out, std::string_view) {
     out = in;

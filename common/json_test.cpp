@@ -68,5 +68,50 @@ TEST(Json, ReadingIgnoresUnknownKeepsMissingAndRejectsWrongKinds) {
   }
 }
 
+std::string nestedArrays(size_t depth, std::string_view inner = "") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+std::string nestedObjects(size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += R"({"a":)";
+  text += "1";
+  return text + std::string(depth, '}');
+}
+
+TEST(Json, RefusesTextsNestedDeeperThanTheLimitBeforeBuildingAValue) {
+  struct Case {
+    std::string what;
+    std::string text;
+    bool parses;
+  };
+  const std::string bracketsInString = "\"" + std::string(1000, '[') + "\"";
+  const Case cases[] = {
+      {"500 arrays", nestedArrays(500), true},
+      {"512 arrays", nestedArrays(kMaxDepth), true},
+      {"512 objects", nestedObjects(kMaxDepth), true},
+      {"513 arrays", nestedArrays(kMaxDepth + 1), false},
+      {"513 objects", nestedObjects(kMaxDepth + 1), false},
+      {"100000 arrays", nestedArrays(100000), false},
+      {"100000 objects", nestedObjects(100000), false},
+      {"100000 unclosed arrays", std::string(100000, '['), false},
+      // Brackets inside strings are text, escaped quotes do not end a string...
+      {"brackets in a string", "[" + bracketsInString + "]", true},
+      {"brackets after an escaped quote", R"(["\")" + std::string(1000, '{') + R"("])", true},
+      // ...but an escaped backslash does.
+      {"brackets after an escaped backslash", R"(["\\"],)" + nestedArrays(kMaxDepth + 1), false},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.text);
+    EXPECT_EQ(parsed.has_value(), c.parses) << c.what;
+    if (!c.parses && !parsed) {
+      EXPECT_EQ(parsed.error().text(), "invalid JSON: nested deeper than 512 levels") << c.what;
+    }
+  }
+  auto deep = parseAs<Outer>(R"({"items":)" + nestedObjects(100000) + "}");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().text(), "invalid JSON: nested deeper than 512 levels");
+}
+
 }  // namespace
 }  // namespace talvane::json

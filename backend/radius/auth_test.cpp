@@ -152,6 +152,19 @@ TEST_F(AuthTest, EmptySecretFailsBeforeAnythingIsSent) {
   EXPECT_TRUE(server.received().empty());
 }
 
+TEST_F(AuthTest, ALineBreakInTheUserNameStaysInsideItsLogLine) {
+  AuthRequestForm f = form(1812, "eve\n2026/01/01 00:00:00 [Auth] Access-Accept\r");
+  f.SharedSecret = "";
+  ASSERT_FALSE(app.radius.Auth(f));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0],
+              MatchesRegex("[0-9/]{10} [0-9:]{8} \\[Auth\\] host=127\\.0\\.0\\.1 port=1812 "
+                           "user=eve\\\\n2026/01/01 00:00:00 \\[Auth\\] "
+                           "Access-Accept\\\\r\n"));
+  EXPECT_THAT(lines[1], HasSubstr("[Auth] error: shared secret is empty"));
+}
+
 TEST_F(AuthTest, AcceptWithoutStateOrReplyMessage) {
   FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
     return signedAnswer(d.data, radius::kAccessAccept, {}, kSecret);

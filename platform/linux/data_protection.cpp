@@ -1,11 +1,14 @@
 #include "platform/linux/data_protection.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -24,29 +27,85 @@ constexpr size_t kTagSize = 16;
 
 using Key = KeyFileProtector::Key;
 
-// The key stored in `file`, or nothing when the file does not exist.
+// The key stored in `file`, or nothing when the file does not exist. The file
+// must be the user's own regular file that no one else may read or change; a
+// symbolic link is not followed.
 Result<std::optional<Key>> readKey(const fs::path& file) {
-  auto bytes = readFile(file);
-  if (!bytes) return fail(bytes.error());
-  if (!*bytes) return std::optional<Key>();
+  // O_NONBLOCK: opening a FIFO planted at the key's place must not hang.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return std::optional<Key>();
+    if (err == ELOOP)
+      return fail(fmt::format("key file {} is a symbolic link: remove it", file.string()));
+    return fail(systemError("open", file, err));
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(systemError("stat", file, errno));
+  if (!S_ISREG(info.st_mode)) {
+    return fail(fmt::format("key file {} is not a regular file: remove it", file.string()));
+  }
+  if (info.st_uid != ::geteuid()) {
+    return fail(fmt::format("key file {} is owned by another user: remove it", file.string()));
+  }
+  if ((info.st_mode & 077) != 0) {
+    return fail(fmt::format("key file {} is {} other users: run chmod 600 {}", file.string(),
+                            (info.st_mode & 044) != 0 ? "readable by" : "open to", file.string()));
+  }
+
+  // One byte more than a key, to tell a longer file from a key.
+  std::array<unsigned char, std::tuple_size_v<Key> + 1> bytes{};
+  size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(systemError("read", file, errno));
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
   Key key{};
-  if ((*bytes)->size() != key.size())
-    return fail(fmt::format("{}: not a 256-bit key", file.string()));
-  std::copy_n((*bytes)->begin(), key.size(), key.begin());
+  if (size != key.size()) return fail(fmt::format("{}: not a 256-bit key", file.string()));
+  std::copy_n(bytes.begin(), key.size(), key.begin());
   return std::optional<Key>(key);
 }
 
-// Writes a fresh random key to a private temporary file and links it to
-// `file`. A link never replaces an existing file, so when two processes
-// race, both end up with the key of the one that linked first.
-Result<Key> createKey(const fs::path& file) {
+// The key's folder holds nothing but keys and is the user's alone: when it
+// exists, it must be the user's own folder (not a symbolic link), and wider
+// permissions are taken back to 0700.
+Status checkKeyFolder(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(systemError("stat", folder, errno));
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return fail(fmt::format("key folder {} is a symbolic link: remove it", folder.string()));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return fail(fmt::format("key folder {} is not a folder: remove it", folder.string()));
+  }
+  if (info.st_uid != ::geteuid()) {
+    return fail(fmt::format("key folder {} is owned by another user: remove it", folder.string()));
+  }
+  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return fail(systemError("chmod", folder, errno));
+  }
+  return {};
+}
+
+// Writes `key` to a private temporary file and links it to `file`. A link
+// never replaces an existing file, so when two processes race, both end up
+// with the key of the one that linked first: the key in `file` is returned.
+Result<Key> installKey(const fs::path& file, const Key& key) {
   fs::path folder = file.parent_path();
   if (auto made = makePrivateFolders(folder); !made) return fail(made.error());
+  if (auto checked = checkKeyFolder(folder); !checked) return fail(checked.error());
 
-  Key key{};
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
-    return fail("data protection: no random source for a key");
-  }
   auto temporary = writeTemporarySynced(folder / ("." + file.filename().string() + ".XXXXXX"),
                                         {reinterpret_cast<const char*>(key.data()), key.size()});
   if (!temporary) return fail(temporary.error());
@@ -63,6 +122,27 @@ Result<Key> createKey(const fs::path& file) {
   if (!existing) return fail(existing.error());
   if (!*existing) return fail(systemError("open", file, ENOENT));
   return **existing;
+}
+
+// A fresh random key in `file`, or the key another process put there first.
+Result<Key> createKey(const fs::path& file) {
+  Key key{};
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+    return fail("data protection: no random source for a key");
+  }
+  return installKey(file, key);
+}
+
+// Moves a key kept at `former` into `file`, so values sealed with it still
+// open; nothing when there is no key at `former`. The former file goes only
+// once `file` holds the same key.
+Result<std::optional<Key>> adoptFormerKey(const fs::path& former, const fs::path& file) {
+  auto found = readKey(former);
+  if (!found || !*found) return found;
+  auto installed = installKey(file, **found);
+  if (!installed) return fail(installed.error());
+  if (*installed == **found && ::unlink(former.c_str()) == 0) syncFolder(former.parent_path());
+  return std::optional<Key>(*installed);
 }
 
 std::string encodeBase64(const std::vector<unsigned char>& bytes) {
@@ -90,14 +170,20 @@ CipherContext newCipherContext() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX
 
 }  // namespace
 
-KeyFileProtector::KeyFileProtector(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
+KeyFileProtector::KeyFileProtector(fs::path keyFile, fs::path formerKeyFile)
+    : keyFile_(std::move(keyFile)), formerKeyFile_(std::move(formerKeyFile)) {}
 
 Result<Key> KeyFileProtector::key(bool create) {
   std::lock_guard lock(keyMu_);
   if (key_) return *key_;
   if (keyFile_.empty()) return fail("data protection: the user's data folder is unknown");
+  if (auto checked = checkKeyFolder(keyFile_.parent_path()); !checked) return fail(checked.error());
   auto stored = readKey(keyFile_);
   if (!stored) return fail(stored.error());
+  if (!*stored && !formerKeyFile_.empty()) {
+    stored = adoptFormerKey(formerKeyFile_, keyFile_);
+    if (!stored) return fail(stored.error());
+  }
   if (*stored) {
     key_ = **stored;
   } else {
@@ -163,14 +249,28 @@ bool KeyFileProtector::isProtected(std::string_view text) const {
   return text.starts_with(kProtectedMark);
 }
 
-fs::path userKeyFile() {
+namespace {
+
+// $XDG_DATA_HOME/talvane, with ~/.local/share standing in.
+fs::path userDataFolder() {
   fs::path base = xdgBaseFolder("XDG_DATA_HOME", fs::path(".local") / "share");
-  if (base.empty()) return {};
-  return base / "talvane" / "protection.key";
+  return base.empty() ? base : base / "talvane";
+}
+
+}  // namespace
+
+fs::path userKeyFile() {
+  fs::path data = userDataFolder();
+  return data.empty() ? data : data / "keys" / "protection.key";
+}
+
+fs::path formerUserKeyFile() {
+  fs::path data = userDataFolder();
+  return data.empty() ? data : data / "protection.key";
 }
 
 std::shared_ptr<DataProtector> userDataProtector() {
-  return std::make_shared<KeyFileProtector>(userKeyFile());
+  return std::make_shared<KeyFileProtector>(userKeyFile(), formerUserKeyFile());
 }
 
 }  // namespace talvane::platform

@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -262,6 +263,33 @@ console.log(JSON.stringify(out));
             self.assertIn(b'{"result":"system"}', answer)
         finally:
             stalled.close()
+
+    def test_a_burst_of_clients_is_answered(self):
+        # Browsers open many connections at once; none may be reset.
+        clients = 64
+        barrier = threading.Barrier(clients)
+        outcomes = [None] * clients
+
+        def client(index):
+            try:
+                barrier.wait(timeout=10)
+                status, answer = self.server.call("GetTheme", [])
+                outcomes[index] = (status, list(answer))
+            except Exception as error:  # pylint: disable=broad-except
+                outcomes[index] = repr(error)
+
+        threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=30)
+        self.assertEqual(outcomes, [(200, ["result"])] * clients)
+
+    def test_deeply_nested_arguments_are_refused_and_the_server_keeps_answering(self):
+        deep = "[" * 100000 + "]" * 100000
+        self.assertEqual(self.call_rejected("SaveConfig", f'["radius", "deep", {deep}]'),
+                         "SaveConfig: invalid JSON: nested deeper than 512 levels")
+        self.assertIn(self.call_ok("GetTheme", []), ("system", "light", "dark"))
 
     # --- who may talk to it ---
 

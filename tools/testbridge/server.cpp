@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,11 @@ namespace {
 constexpr std::string_view kCallPrefix = "/call/";
 // Calls overlap: each connection is served on a thread of this pool.
 constexpr size_t kWorkers = 16;
+// Connections waiting to be accepted. The library listens with a backlog of 5,
+// fixed when it was built, so a burst of browser connections was reset or
+// stalled; the listening socket is given this one instead (the system caps it
+// at net.core.somaxconn).
+constexpr int kListenBacklog = 1024;
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -143,9 +150,10 @@ Server::Server(const bridge::Bridge& bridge)
   http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // The library's default adds SO_REUSEPORT, which would let a second server
   // share a port that is in use instead of failing to bind.
-  http_->set_socket_options([](int socket) {
+  http_->set_socket_options([this](int socket) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    listeningSocket_ = socket;
   });
   http_->set_default_headers(
       {{"Content-Security-Policy", std::string(assets::kContentSecurityPolicy)}});
@@ -167,6 +175,10 @@ Result<int> Server::bind(int port) {
   const int bound = port == 0 ? http_->bind_to_any_port(kLoopback)
                               : (http_->bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) return fail(fmt::format("cannot listen on {}:{}", kLoopback, port));
+  // Listening again on a listening socket only sets its backlog.
+  if (::listen(listeningSocket_, kListenBacklog) != 0) {
+    return fail(fmt::format("cannot listen on {}:{}: {}", kLoopback, bound, std::strerror(errno)));
+  }
   routes_->setPort(bound);
   return bound;
 }

@@ -40,6 +40,7 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds 127.0.0.1:port, port 0 picking a free one; gives the port bound.
+  // Connections made before run() wait in a backlog of a thousand or so.
   Result<int> bind(int port);
 
   // Serves until stop() is called; fails when the listening socket fails.
@@ -53,6 +54,7 @@ class Server {
   std::unique_ptr<Routes> routes_;
   std::unique_ptr<httplib::Server> http_;
   std::atomic<bool> finished_ = false;
+  int listeningSocket_ = -1;  // as the library made it, for its backlog
 };
 
 }  // namespace talvane::testbridge
