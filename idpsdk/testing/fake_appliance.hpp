@@ -71,10 +71,15 @@ class FakeAppliance {
         pki_(certificate),
         server_(pki_.serverCertificate(), pki_.serverKey()) {
     if (!server_.is_valid()) throw std::runtime_error("fake appliance: TLS server not valid");
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Method handlers, not a pre-routing one: those run before the body is read.
+    const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       handle(req, res);
-      return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
+    server_.Put(".*", handler);
+    server_.Patch(".*", handler);
+    server_.Delete(".*", handler);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake appliance: cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
