@@ -188,6 +188,9 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // The path goes out as given: "." and ".." segments are not resolved (a
+  // signature may cover them).
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   const auto limit = request.timeout.count() > 0 ? request.timeout : kDefaultTimeout;
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);

@@ -1,7 +1,8 @@
 // A small HTTP/1.1 client over libcurl, shared by the IdP appliance client and
 // the CIAM client: one request in, one response (or an error value) out.
 //
-// Every request: no proxy (the environment's proxy variables are ignored),
+// Every request: the address's path sent as given ("." and ".." segments
+// kept), no proxy (the environment's proxy variables are ignored),
 // HTTP/1.1, redirects followed up to 10 times (http and https only), one
 // overall time limit covering connect, send, wait and reading the whole body,
 // TLS verified against the system's trusted roots and the host name unless

@@ -116,6 +116,16 @@ TEST(HttpClient, GetSendsNoBodyAndOtherMethodsSendAnEmptyOne) {
   EXPECT_EQ(lines, (std::vector<std::string>{"GET /x  ", "POST /x 0 ", "DELETE /x 0 "}));
 }
 
+TEST(HttpClient, SendsThePathAsGivenWithDotSegments) {
+  LoopbackServer peer;
+  std::string target;
+  peer.server().Get(".*",
+                    [&](const httplib::Request& req, httplib::Response&) { target = req.target; });
+  auto response = Client().send(makeRequest("GET", peer.url("/a/../b/./c%2Fd?q=1")));
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(target, "/a/../b/./c%2Fd?q=1");
+}
+
 TEST(HttpClient, IgnoresTheEnvironmentsProxy) {
   LoopbackServer peer;
   peer.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
