@@ -143,7 +143,7 @@ TEST_F(IdpOperationsTest, ConfigurationErrorsListEveryProblemAndSendNothing) {
   EXPECT_EQ(fake.count(), 0u);
   const auto lines = logs.messages();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "[ValidateUser] { corp   ******** 5 alice ******** ******** ******** f-1}");
+  EXPECT_EQ(lines[0], "[ValidateUser] {   ******** 5 alice ******** ******** ******** f-1}");
   EXPECT_EQ(lines[1], "[ValidateUser] host= realm= user=alice");
   EXPECT_EQ(lines[2], "[ValidateUser] error creating client: " + text);
   const auto d = details();
