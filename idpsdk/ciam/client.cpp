@@ -352,7 +352,19 @@ Result<http::Request> APIClient::prepareRequest(
     return fail(urlError(address, rc));
   }
   if (!cfg_->Host.empty()) {
-    if (auto rc = curl_url_set(url.handle, CURLUPART_HOST, cfg_->Host.c_str(), 0);
+    // Host may carry a port ("host:8443", "[::1]:8443"); it replaces both.
+    std::string host = cfg_->Host;
+    std::optional<std::string> port;
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos &&
+        (host.front() == '[' ? host.find(']') < colon : host.find(':') == colon)) {
+      port = host.substr(colon + 1);
+      host.resize(colon);
+    }
+    if (auto rc = curl_url_set(url.handle, CURLUPART_HOST, host.c_str(), 0); rc != CURLUE_OK) {
+      return fail(urlError(cfg_->Host, rc));
+    }
+    if (auto rc = curl_url_set(url.handle, CURLUPART_PORT, port ? port->c_str() : nullptr, 0);
         rc != CURLUE_OK) {
       return fail(urlError(cfg_->Host, rc));
     }
@@ -369,14 +381,15 @@ Result<http::Request> APIClient::prepareRequest(
     auto& into = query[key];
     into.insert(into.end(), values.begin(), values.end());
   }
-  const std::string encoded = encodeQuery(query);
-  if (auto rc =
-          curl_url_set(url.handle, CURLUPART_QUERY, encoded.empty() ? nullptr : encoded.c_str(), 0);
-      rc != CURLUE_OK) {
-    return fail(urlError(encoded, rc));
-  }
+  // The query and fragment are appended as written: curl would rewrite the
+  // case of percent-escapes.
+  const std::optional<std::string> fragment = url.get(CURLUPART_FRAGMENT);
+  curl_url_set(url.handle, CURLUPART_QUERY, nullptr, 0);
+  curl_url_set(url.handle, CURLUPART_FRAGMENT, nullptr, 0);
   auto full = url.get(CURLUPART_URL);
   if (!full) return fail(fmt::format("parse {}: cannot build the address", quote(address)));
+  if (const std::string encoded = encodeQuery(query); !encoded.empty()) *full += "?" + encoded;
+  if (fragment) *full += "#" + *fragment;
 
   http::Request request;
   request.method = std::string(method);
