@@ -30,14 +30,14 @@ test: build
 # Unit, integration (FreeRADIUS, test bridge) and real-window tests.
 test-cpp:
 	mkdir -p $(ARTIFACTS)
-	$(TEST_ENV) TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure
+	$(TEST_ENV) TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure --timeout 900
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVANE_GUI=OFF -DTALVANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD)
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout 900
 
 # Vitest unit tests, then Playwright in Debian's chromium against the test bridge.
 test-frontend:

@@ -16,7 +16,7 @@ packages=(
   # tests: real window under Xvfb, browser tests, RADIUS peer
   xvfb xauth x11-utils webkit2gtk-driver chromium fonts-dejavu-core imagemagick
   freeradius freeradius-utils
-  python3
+  python3 openssl
 )
 
 missing=()

@@ -766,6 +766,20 @@ class NormalRunTest(unittest.TestCase):
         self.assertGreater(len(tree), 1, "no web processes started")
         self.assertEqual(listening_sockets(tree), [])
 
+    def test_a_second_start_presents_the_running_window_and_ends(self):
+        first = self.start(self.env)
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
+        self.assertTrue(wait_until(talvane, 15), "the first start shows no window")
+        time.sleep(1)
+        before = talvane()
+        second = subprocess.run(
+            [self.binary], env=self.env, capture_output=True, text=True, timeout=30
+        )
+        self.assertEqual(second.returncode, 0, second.stderr)
+        time.sleep(1)
+        self.assertIsNone(first.poll(), "the running program ended")
+        self.assertEqual(talvane(), before, "a second window was opened")
+
     def test_without_a_display_exits_with_status_2(self):
         env = dict(self.env)
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):

@@ -1,4 +1,4 @@
-#include "common/format.hpp"
+#include "common/quote.hpp"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "backend/models.hpp"
+#include "backend/radius/models.hpp"
 #include "radiuslib/attribute/attribute.hpp"
 #include "radiuslib/client/client.hpp"
 #include "radiuslib/packet/packet.hpp"

@@ -1,4 +1,4 @@
-#include "backend/configs.hpp"
+#include "backend/presets/config_store.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,17 +13,21 @@
 #include <random>
 #include <thread>
 
-#include "backend/store_testing.hpp"
+#include "backend/presets/testing.hpp"
 #include "platform/executable_path.hpp"
 
 namespace talvane {
 namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing::readText;
 using testing::StoreTest;
 using testing::TempDir;
+using testing::temporaryLeftovers;
+using testing::WriteLimit;
 using testing::writeText;
 
 // No test of this binary may create a key in the real user's data folder.
@@ -45,7 +49,7 @@ TEST(ConfigPath, IsBesideTheExecutable) {
 
 class ConfigStoreTest : public StoreTest {
  protected:
-  ConfigStore& store = app.configs();
+  ConfigStore& store = app.configs;
 };
 
 TEST_F(ConfigStoreTest, WritesTheFileLayout) {
@@ -89,7 +93,7 @@ TEST_F(ConfigStoreTest, WritesTheFileLayout) {
   "windowHeight": -1
 })");
   EXPECT_EQ(readText(this->file), formatConfigs(file));
-  EXPECT_FALSE(fs::exists(this->file.string() + ".tmp"));
+  EXPECT_THAT(temporaryLeftovers(this->file), IsEmpty());
 
   auto loaded = store.loadConfigs();
   ASSERT_TRUE(loaded) << loaded.error().text();
@@ -191,19 +195,26 @@ TEST_F(ConfigStoreTest, FailedWriteLeavesThePreviousFile) {
   ConfigFile after;
   after.Theme = "light";
 
-  fs::create_directory(file.string() + ".tmp");
-  auto saved = store.saveConfigs(after);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text(), "open " + file.string() + ".tmp: is a directory");
+  {
+    WriteLimit full(4);
+    auto saved = store.saveConfigs(after);
+    ASSERT_FALSE(saved);
+    EXPECT_THAT(saved.error().text(),
+                MatchesRegex("write " + file.string() + "\\.tmp-[A-Za-z0-9]{6}: file too large"));
+  }
   EXPECT_EQ(readText(file), previous);
+  EXPECT_THAT(temporaryLeftovers(file), IsEmpty()) << "a failed write removes its temporary file";
 
-  fs::remove(file.string() + ".tmp");
   ConfigStore intoFolder(dir.path(), protector);  // a rename over a folder fails
-  saved = intoFolder.saveConfigs(after);
+  auto saved = intoFolder.saveConfigs(after);
   ASSERT_FALSE(saved);
-  EXPECT_THAT(saved.error().text(),
-              HasSubstr("rename " + dir.path().string() + ".tmp " + dir.path().string() + ": "));
-  fs::remove(dir.path().string() + ".tmp");
+  EXPECT_THAT(saved.error().text(), HasSubstr("rename " + dir.path().string() + ".tmp-"));
+  EXPECT_THAT(temporaryLeftovers(dir.path()), IsEmpty());
+
+  ConfigStore inMissingFolder(dir.path() / "missing" / "configurations.json", protector);
+  saved = inMissingFolder.saveConfigs(after);
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error().text(), HasSubstr(": no such file or directory"));
 }
 
 // ---- secrets at rest ----
@@ -274,7 +285,7 @@ TEST_F(ConfigStoreTest, SecretThatCannotBeSealedIsNeverWritten) {
   EXPECT_THAT(saved.error().text(), HasSubstr("cannot protect a secret: "));
   for (const char* secret : kSecrets) EXPECT_THAT(saved.error().text(), Not(HasSubstr(secret)));
   EXPECT_EQ(readText(file), previous);
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_THAT(temporaryLeftovers(file), IsEmpty());
 }
 
 // ---- crash safety ----

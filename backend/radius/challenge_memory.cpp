@@ -1,26 +1,16 @@
-#include "backend/state.hpp"
-
-#include <memory>
-#include <mutex>
+#include "backend/radius/challenge_memory.hpp"
 
 #include "radiuslib/attribute/attribute.hpp"
 
 namespace talvane {
-namespace {
 
-std::mutex packetMu;
-// Never changed once stored: requests only copy its State attribute.
-std::shared_ptr<const radius::Packet> previousPacket;
-
-}  // namespace
-
-bool isFirstPacket(std::string_view state) {
+bool ChallengeMemory::isFirstPacket(std::string_view state) const {
   if (state.empty()) return true;
   std::lock_guard lock(packetMu);
   return previousPacket == nullptr;
 }
 
-radius::AttributePtr getPreviousState() {
+radius::AttributePtr ChallengeMemory::getPreviousState() const {
   std::lock_guard lock(packetMu);
   if (!previousPacket) return nullptr;
   const radius::AttributePtr state = previousPacket->GetAttribute(radius::kStateType);
@@ -33,13 +23,13 @@ radius::AttributePtr getPreviousState() {
   return copy;
 }
 
-void setPreviousPacket(radius::Packet packet) {
+void ChallengeMemory::setPreviousPacket(radius::Packet packet) {
   auto stored = std::make_shared<const radius::Packet>(std::move(packet));
   std::lock_guard lock(packetMu);
   previousPacket = std::move(stored);
 }
 
-void clearPreviousPacket() {
+void ChallengeMemory::clearPreviousPacket() {
   std::lock_guard lock(packetMu);
   previousPacket.reset();
 }

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "backend/app.hpp"
-#include "backend/radius.hpp"
-#include "backend/state.hpp"
-#include "common/log.hpp"
+#include "backend/radius/challenge_memory.hpp"
+#include "backend/radius/request_builder.hpp"
+#include "common/testing/log_capture.hpp"
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
@@ -48,9 +48,9 @@ std::optional<Octets> valueOf(const Octets& datagram, int type) {
 
 class AuthTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearPreviousPacket(); }
+  void SetUp() override { app.radius.memory().clearPreviousPacket(); }
   void TearDown() override {
-    clearPreviousPacket();
+    app.radius.memory().clearPreviousPacket();
     for (const auto& line : logLines()) {
       EXPECT_THAT(line, Not(HasSubstr(kSecret)));
       EXPECT_THAT(line, Not(HasSubstr(kPassword)));
@@ -69,18 +69,10 @@ class AuthTest : public ::testing::Test {
     return f;
   }
 
-  std::vector<std::string> logLines() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
+  std::vector<std::string> logLines() const { return log.lines(); }
 
   App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
-  std::mutex mu;
-  std::vector<std::string> lines;
-  log::ScopedCapture capture{[this](std::string_view line) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(line);
-  }};
+  testing::LogCapture log;
 };
 
 TEST(AuthForm, DefaultsAndNumbers) {
@@ -143,15 +135,15 @@ TEST(AuthBuild, ExtraAttributesByNameAndStateLast) {
 
 TEST_F(AuthTest, EmptySecretFailsBeforeAnythingIsSent) {
   FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
-  setPreviousPacket(radius::packet::New(radius::kAccessChallenge, nullptr));
+  app.radius.memory().setPreviousPacket(radius::packet::New(radius::kAccessChallenge, nullptr));
   AuthRequestForm f = form(server.port());
   f.SharedSecret = "";
   f.RadiusHost = "";
   f.Port = "";
-  auto answer = app.Auth(f);
+  auto answer = app.radius.Auth(f);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text(), "shared secret cannot be empty");
-  EXPECT_FALSE(isFirstPacket("x")) << "the slot is untouched";
+  EXPECT_FALSE(app.radius.memory().isFirstPacket("x")) << "the slot is untouched";
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_THAT(lines[0], MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
@@ -164,7 +156,7 @@ TEST_F(AuthTest, AcceptWithoutStateOrReplyMessage) {
   FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
     return signedAnswer(d.data, radius::kAccessAccept, {}, kSecret);
   });
-  auto answer = app.Auth(form(server.port()));
+  auto answer = app.radius.Auth(form(server.port()));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->State, "");
@@ -184,7 +176,7 @@ TEST_F(AuthTest, ChallengeSequenceCarriesTheRememberedState) {
                         kSecret);
   });
 
-  auto challenge = app.Auth(form(server.port()));
+  auto challenge = app.radius.Auth(form(server.port()));
   ASSERT_TRUE(challenge) << challenge.error().text();
   EXPECT_EQ(challenge->Response, "Access-Challenge");
   EXPECT_EQ(challenge->State, "0x010203");
@@ -194,36 +186,37 @@ TEST_F(AuthTest, ChallengeSequenceCarriesTheRememberedState) {
       HasSubstr("[Auth] \"Access-Challenge\": replyMessage=\"Enter code\" state=\"0x010203\""));
 
   // First requests never carry State, even with a response remembered.
-  ASSERT_TRUE(app.Auth(form(server.port())));
+  ASSERT_TRUE(app.radius.Auth(form(server.port())));
   EXPECT_FALSE(valueOf(server.received()[1].data, radius::kStateType));
 
   for (const char* stateText : {"0x010203", "anything"}) {
     AuthRequestForm next = form(server.port());
     next.Password = "123456";
     next.State = stateText;
-    setPreviousPacket(radius::packet::New(radius::kAccessChallenge, nullptr));  // no State
-    auto withoutState = app.Auth(next);
+    app.radius.memory().setPreviousPacket(
+        radius::packet::New(radius::kAccessChallenge, nullptr));  // no State
+    auto withoutState = app.radius.Auth(next);
     ASSERT_TRUE(withoutState);
     EXPECT_EQ(withoutState->Response, "Access-Challenge") << "no State attribute to carry";
 
-    auto accepted = app.Auth(next);
+    auto accepted = app.radius.Auth(next);
     ASSERT_TRUE(accepted) << accepted.error().text();
     EXPECT_EQ(accepted->Response, "Access-Accept");
     EXPECT_EQ(accepted->ReplyMessage, "Welcome");
     EXPECT_EQ(valueOf(server.received().back().data, radius::kStateType), (Octets{1, 2, 3}));
 
-    ASSERT_TRUE(app.Auth(form(server.port())));  // back to a remembered challenge
+    ASSERT_TRUE(app.radius.Auth(form(server.port())));  // back to a remembered challenge
   }
 
-  EXPECT_EQ(app.ClearPacket(), "Package Cleared!");
+  EXPECT_EQ(app.radius.ClearPacket(), "Package Cleared!");
   AuthRequestForm afterClear = form(server.port());
   afterClear.State = "0x010203";
-  auto fresh = app.Auth(afterClear);
+  auto fresh = app.radius.Auth(afterClear);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->Response, "Access-Challenge");
   EXPECT_FALSE(valueOf(server.received().back().data, radius::kStateType));
-  EXPECT_EQ(app.ClearPacket(), "Package Cleared!");
-  EXPECT_EQ(app.ClearPacket(), "Package Cleared!");
+  EXPECT_EQ(app.radius.ClearPacket(), "Package Cleared!");
+  EXPECT_EQ(app.radius.ClearPacket(), "Package Cleared!");
 }
 
 TEST_F(AuthTest, ExtraAttributesReachTheServer) {
@@ -232,7 +225,7 @@ TEST_F(AuthTest, ExtraAttributesReachTheServer) {
   });
   AuthRequestForm f = form(server.port());
   f.Attributes = {{"Service-Type", "Login-User"}, {"Unknown-Name", "x"}};
-  ASSERT_TRUE(app.Auth(f));
+  ASSERT_TRUE(app.radius.Auth(f));
   const Octets sent = server.received().at(0).data;
   EXPECT_EQ(valueOf(sent, 6), (Octets{0, 0, 0, 1}));
   EXPECT_EQ(attributesOf(sent).size(), 3u) << "User-Name, Service-Type, User-Password";
@@ -244,10 +237,10 @@ TEST_F(AuthTest, MessageAuthenticatorOnlyWhenTheSwitchIsOn) {
   });
   AuthRequestForm off = form(server.port());
   off.ResponseInput = "ignored";
-  ASSERT_TRUE(app.Auth(off));
+  ASSERT_TRUE(app.radius.Auth(off));
   AuthRequestForm on = form(server.port());
   on.MessageAuth = true;
-  ASSERT_TRUE(app.Auth(on));
+  ASSERT_TRUE(app.radius.Auth(on));
 
   const auto received = server.received();
   ASSERT_EQ(received.size(), 2u);
@@ -260,11 +253,11 @@ TEST_F(AuthTest, MessageAuthenticatorOnlyWhenTheSwitchIsOn) {
 
 TEST_F(AuthTest, SilenceTimesOut) {
   FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
-  setPreviousPacket(radius::packet::New(radius::kAccessChallenge, nullptr));
+  app.radius.memory().setPreviousPacket(radius::packet::New(radius::kAccessChallenge, nullptr));
   AuthRequestForm f = form(server.port());
   f.Timeout = "1";
   f.Retries = "2";
-  auto answer = app.Auth(f);
+  auto answer = app.radius.Auth(f);
   ASSERT_FALSE(answer);
   const std::string expected =
       "request timed out: all 2 retries exhausted: read udp "
@@ -277,7 +270,7 @@ TEST_F(AuthTest, SilenceTimesOut) {
   EXPECT_EQ(received[0].data, received[1].data);
   EXPECT_NE(received[0].peerPort, received[1].peerPort);
   EXPECT_THAT(logLines().back(), HasSubstr("[Auth] timeout: all 2 retries exhausted: read udp "));
-  EXPECT_FALSE(isFirstPacket("x")) << "a failure keeps the remembered response";
+  EXPECT_FALSE(app.radius.memory().isFirstPacket("x")) << "a failure keeps the remembered response";
 }
 
 TEST_F(AuthTest, ZeroTimeoutIsATimeOutWithoutWaiting) {
@@ -285,7 +278,7 @@ TEST_F(AuthTest, ZeroTimeoutIsATimeOutWithoutWaiting) {
   AuthRequestForm f = form(server.port());
   f.Timeout = "0";
   f.Retries = "3";
-  auto answer = app.Auth(f);
+  auto answer = app.radius.Auth(f);
   ASSERT_FALSE(answer);
   EXPECT_THAT(
       answer.error().text(),
@@ -296,7 +289,7 @@ TEST_F(AuthTest, OtherFailuresPassUnchanged) {
   FakeUdpServer wrongSecret([](const FakeUdpServer::Datagram& d, std::size_t) {
     return signedAnswer(d.data, radius::kAccessAccept, {}, "another secret");
   });
-  auto mismatch = app.Auth(form(wrongSecret.port()));
+  auto mismatch = app.radius.Auth(form(wrongSecret.port()));
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error().text(),
             "decoding response: radius: authenticator mismatch: response authenticator invalid");
@@ -308,13 +301,13 @@ TEST_F(AuthTest, OtherFailuresPassUnchanged) {
     answer.insert(answer.end(), {0, 0});
     return answer;
   });
-  auto padded = app.Auth(form(trailing.port()));
+  auto padded = app.radius.Auth(form(trailing.port()));
   ASSERT_FALSE(padded);
   EXPECT_EQ(padded.error().text(),
             "decoding response: radius: invalid packet: declared length 20 != actual length 22");
 
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
-  auto refused = app.Auth(form(closed));
+  auto refused = app.radius.Auth(form(closed));
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().text(),
               MatchesRegex("read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
@@ -322,17 +315,17 @@ TEST_F(AuthTest, OtherFailuresPassUnchanged) {
 
   AuthRequestForm noAttempts = form(closed);
   noAttempts.Retries = "letters";
-  auto none = app.Auth(noAttempts);
+  auto none = app.radius.Auth(noAttempts);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), "all 0 retries exhausted: no attempt was made");
 
   AuthRequestForm bareV6 = form(1812);
   bareV6.RadiusHost = "::1";
-  auto unresolved = app.Auth(bareV6);
+  auto unresolved = app.radius.Auth(bareV6);
   ASSERT_FALSE(unresolved);
   EXPECT_EQ(unresolved.error().text(),
             "resolving address: address ::1:1812: too many colons in address");
-  EXPECT_TRUE(isFirstPacket("x"));
+  EXPECT_TRUE(app.radius.memory().isFirstPacket("x"));
 }
 
 TEST_F(AuthTest, SimultaneousCallsBothComplete) {
@@ -340,8 +333,8 @@ TEST_F(AuthTest, SimultaneousCallsBothComplete) {
     return signedAnswer(d.data, radius::kAccessAccept, {}, kSecret);
   });
   Result<RadiusResponse> first = fail("not run"), second = fail("not run");
-  std::thread a([&] { first = app.Auth(form(server.port(), "a")); });
-  std::thread b([&] { second = app.Auth(form(server.port(), "b")); });
+  std::thread a([&] { first = app.radius.Auth(form(server.port(), "a")); });
+  std::thread b([&] { second = app.radius.Auth(form(server.port(), "b")); });
   a.join();
   b.join();
   ASSERT_TRUE(first && second);

@@ -1,12 +1,13 @@
 // Auth and the RADIUS library against a real FreeRADIUS server.
+#include "backend/radius/testing/freeradius.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "backend/app.hpp"
-#include "backend/state.hpp"
-#include "backend/testing/freeradius.hpp"
+#include "backend/radius/challenge_memory.hpp"
 #include "radiuslib/client/client.hpp"
 #include "radiuslib/packet/access.hpp"
 
@@ -119,10 +120,10 @@ class FreeRadiusTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(server, nullptr) << *startError;
-    clearPreviousPacket();
+    app.radius.memory().clearPreviousPacket();
   }
   void TearDown() override {
-    clearPreviousPacket();
+    app.radius.memory().clearPreviousPacket();
     if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
   }
 
@@ -163,7 +164,7 @@ TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
       {"erin", "correct horse battery staple, twicE", "Access-Reject", "Access denied"},
   };
   for (const Case& c : cases) {
-    auto answer = app.Auth(form(c.user, c.password));
+    auto answer = app.radius.Auth(form(c.user, c.password));
     ASSERT_TRUE(answer) << c.password << ": " << answer.error().text();
     EXPECT_EQ(answer->Response, c.response) << c.password;
     EXPECT_EQ(answer->ReplyMessage, c.replyMessage) << c.password;
@@ -172,7 +173,7 @@ TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
 }
 
 TEST_F(FreeRadiusTest, ChallengeSequence) {
-  auto challenge = app.Auth(form("carol", "carol-password"));
+  auto challenge = app.radius.Auth(form("carol", "carol-password"));
   ASSERT_TRUE(challenge) << challenge.error().text();
   EXPECT_EQ(challenge->Response, "Access-Challenge");
   EXPECT_EQ(challenge->State, "0x6361726f6c2d31");
@@ -180,13 +181,13 @@ TEST_F(FreeRadiusTest, ChallengeSequence) {
 
   AuthRequestForm next = form("carol", "246810");
   next.State = challenge->State;
-  auto accepted = app.Auth(next);
+  auto accepted = app.radius.Auth(next);
   ASSERT_TRUE(accepted) << accepted.error().text();
   EXPECT_EQ(accepted->Response, "Access-Accept");
   EXPECT_EQ(accepted->ReplyMessage, "Code accepted");
 
   // Without the State the code alone opens another challenge.
-  auto again = app.Auth(form("carol", "246810"));
+  auto again = app.radius.Auth(form("carol", "246810"));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Response, "Access-Challenge");
 }
@@ -196,7 +197,7 @@ TEST_F(FreeRadiusTest, ExtraAttributesByNameReachTheServer) {
   f.Attributes = {{"Service-Type", "Login-User"},
                   {"WISPr-Location-ID", "isocc=us,cc=1,ac=408,network=Talvane"},
                   {"Not-An-Attribute", "dropped"}};
-  auto answer = app.Auth(f);
+  auto answer = app.radius.Auth(f);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->ReplyMessage,
@@ -206,7 +207,7 @@ TEST_F(FreeRadiusTest, ExtraAttributesByNameReachTheServer) {
 TEST_F(FreeRadiusTest, WrongSharedSecretFailsTheResponseAuthenticator) {
   AuthRequestForm f = form("alice", "alice-password");
   f.SharedSecret = "not-the-shared-secret";
-  auto answer = app.Auth(f);
+  auto answer = app.radius.Auth(f);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text(),
             "decoding response: radius: authenticator mismatch: response authenticator invalid");
@@ -217,7 +218,7 @@ TEST_F(FreeRadiusTest, ServerRequiringMessageAuthenticatorAnswersOnlyWithIt) {
   AuthRequestForm with = form("alice", "alice-password");
   with.Port = std::to_string(server->ports().strictAuth);
   with.MessageAuth = true;
-  auto answer = app.Auth(with);
+  auto answer = app.radius.Auth(with);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->ReplyMessage, "Hello, alice");
@@ -225,7 +226,7 @@ TEST_F(FreeRadiusTest, ServerRequiringMessageAuthenticatorAnswersOnlyWithIt) {
   AuthRequestForm without = with;
   without.MessageAuth = false;
   without.Timeout = "1";
-  auto dropped = app.Auth(without);
+  auto dropped = app.radius.Auth(without);
   ASSERT_FALSE(dropped);
   EXPECT_THAT(dropped.error().text(), StartsWith("request timed out: all 1 retries exhausted: "));
   EXPECT_TRUE(dropped.error().is(kTimeout));

@@ -1,4 +1,4 @@
-#include "radiuslib/packet/auth.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "backend/radius.hpp"
+#include "backend/radius/request_builder.hpp"
 
 #include <charconv>
 #include <limits>

@@ -1,10 +1,12 @@
-// Records that cross the script bridge, and the preset records of the preset
-// file. JSON keys and member order are fixed: the page and the file rely on them.
+// The preset file's records: presets of the three kinds and the preferences.
+// JSON keys and member order are fixed: the file and the page rely on them.
+// Members marked json::Secret are sealed at rest (see ConfigStore).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/json.hpp"
 
@@ -12,13 +14,11 @@ namespace talvane {
 
 using json::Omit;
 
-// ---- Preset file ----
-
 struct IdpConfig {
   std::string Host;
   std::string Realm;
   std::string AppId;
-  std::string AppKey;  // secret
+  std::string AppKey;
   std::string Timeout;
 };
 
@@ -27,14 +27,14 @@ void describe(IdpConfig& r, Fields& f) {
   f("host", r.Host);
   f("realm", r.Realm);
   f("appId", r.AppId);
-  f("appKey", r.AppKey);
+  f("appKey", r.AppKey, json::Secret);
   f("timeout", r.Timeout);
 }
 
 struct RadiusConfig {
   std::string Host;
   int64_t Port = 0;
-  std::string Secret;  // secret
+  std::string Secret;
   std::string Timeout;
   std::string Retries;
   bool MessageAuth = false;
@@ -44,7 +44,7 @@ template <class Fields>
 void describe(RadiusConfig& r, Fields& f) {
   f("host", r.Host);
   f("port", r.Port);
-  f("secret", r.Secret);
+  f("secret", r.Secret, json::Secret);
   f("timeout", r.Timeout);
   f("retries", r.Retries);
   f("messageAuth", r.MessageAuth);
@@ -56,7 +56,7 @@ struct CiamConfig {
   std::string Tenant;
   std::string Workspace;
   std::string ClientID;
-  std::string ClientSecret;  // secret
+  std::string ClientSecret;
 };
 
 template <class Fields>
@@ -66,7 +66,7 @@ void describe(CiamConfig& r, Fields& f) {
   f("tenant", r.Tenant);
   f("workspace", r.Workspace);
   f("clientId", r.ClientID);
-  f("clientSecret", r.ClientSecret);
+  f("clientSecret", r.ClientSecret, json::Secret);
 }
 
 struct ConfigFile {
@@ -77,6 +77,12 @@ struct ConfigFile {
   bool SidebarCollapsed = false;
   int64_t WindowWidth = 0;
   int64_t WindowHeight = 0;
+
+  // Not in the file layout: sealed secrets this user's key cannot open (the
+  // key was lost, or another user's key sealed them), by preset, kept as the
+  // sealed text so that writing the file back never erases them. Their
+  // members read as empty.
+  std::map<std::string, std::string> unopened;
 };
 
 template <class Fields>
@@ -90,48 +96,16 @@ void describe(ConfigFile& r, Fields& f) {
   f("windowHeight", r.WindowHeight, Omit::IfEmpty);
 }
 
-// ---- RADIUS test ----
-
-struct AuthRequestForm {
-  std::string Username;
-  std::string Password;
-  std::string State;
-  std::string RadiusHost;
-  std::string Port;
-  std::string SharedSecret;
-  std::string Timeout;
-  std::string Retries;
-  bool MessageAuth = false;
-  std::string ResponseInput;
-  std::map<std::string, std::string> Attributes;
+// GetConfigs' answer: the file's record and, by kind, the presets whose
+// secret cannot be opened ("secret unreadable: enter it again").
+struct ConfigsView : ConfigFile {
+  std::map<std::string, std::vector<std::string>> UnreadableSecrets;
 };
 
 template <class Fields>
-void describe(AuthRequestForm& r, Fields& f) {
-  f("username", r.Username);
-  f("password", r.Password);
-  f("state", r.State);
-  f("radiusHost", r.RadiusHost);
-  f("port", r.Port);
-  f("shared_secret", r.SharedSecret);
-  f("timeout", r.Timeout);
-  f("retries", r.Retries);
-  f("message_auth", r.MessageAuth);
-  f("response_input", r.ResponseInput);
-  f("attributes", r.Attributes);
-}
-
-struct RadiusResponse {
-  std::string Response;
-  std::string State;
-  std::string ReplyMessage;
-};
-
-template <class Fields>
-void describe(RadiusResponse& r, Fields& f) {
-  f("response", r.Response);
-  f("state", r.State);
-  f("replyMessage", r.ReplyMessage);
+void describe(ConfigsView& r, Fields& f) {
+  describe(static_cast<ConfigFile&>(r), f);
+  f("unreadableSecrets", r.UnreadableSecrets, Omit::IfEmpty);
 }
 
 }  // namespace talvane

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "backend/app.hpp"
-#include "common/log.hpp"
+#include "common/testing/log_capture.hpp"
 #include "platform/linux/data_protection.hpp"
 
 namespace talvane::testing {
@@ -46,22 +48,47 @@ inline void writeText(const std::filesystem::path& path, std::string_view text) 
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Standard-logger messages without their time prefix.
+// Standard-logger messages of a test, without their time prefix.
 class LogLines {
  public:
-  LogLines()
-      : capture_([this](std::string_view line) {
-          constexpr size_t kPrefix = std::string_view("2006/01/02 15:04:05 ").size();
-          std::string message(line.substr(std::min(kPrefix, line.size())));
-          if (!message.empty() && message.back() == '\n') message.pop_back();
-          lines_.push_back(std::move(message));
-        }) {}
-  const std::vector<std::string>& lines() const { return lines_; }
-  void clear() { lines_.clear(); }
+  std::vector<std::string> lines() const { return capture_.messages(); }
+  void clear() { capture_.clear(); }
 
  private:
-  std::vector<std::string> lines_;
-  log::ScopedCapture capture_;
+  LogCapture capture_;
+};
+
+// Temporary files a save left beside `file` (a save removes its own).
+inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& file) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(file.filename().string() + ".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+// Makes every write past `bytes` octets fail ("file too large") while it
+// lives: a way to fail a save that works for root as well.
+class WriteLimit {
+ public:
+  explicit WriteLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  WriteLimit(const WriteLimit&) = delete;
+  WriteLimit& operator=(const WriteLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
 };
 
 class StoreTest : public ::testing::Test {

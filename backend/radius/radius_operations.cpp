@@ -1,14 +1,12 @@
-// The RADIUS test operations: one Access-Request per call, following
-// challenge sequences through the remembered response's State.
-#include "backend/app.hpp"
-#include "backend/radius.hpp"
-#include "backend/state.hpp"
-#include "common/format.hpp"
+#include "backend/radius/radius_operations.hpp"
+
+#include "backend/radius/request_builder.hpp"
 #include "common/log.hpp"
+#include "common/quote.hpp"
 
 namespace talvane {
 
-Result<RadiusResponse> App::Auth(AuthRequestForm form) {
+Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   log::printf("[Auth] host={} port={} user={}", form.RadiusHost, form.Port, form.Username);
   prepareValues(form);
   if (form.SharedSecret.empty()) {
@@ -16,7 +14,8 @@ Result<RadiusResponse> App::Auth(AuthRequestForm form) {
     return fail("shared secret cannot be empty");
   }
 
-  radius::AttributePtr state = isFirstPacket(form.State) ? nullptr : getPreviousState();
+  radius::AttributePtr state =
+      memory_.isFirstPacket(form.State) ? nullptr : memory_.getPreviousState();
   radius::Packet request = buildAccessRequest(form.Username, form.Password, form.Attributes, state);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
   // Access-Requests without Message-Authenticator.
@@ -36,14 +35,14 @@ Result<RadiusResponse> App::Auth(AuthRequestForm form) {
 
   RadiusResponse answer{response->TypeName(), response->GetAttributeValue("State"),
                         response->GetAttributeValue("Reply-Message")};
-  setPreviousPacket(std::move(*response));
+  memory_.setPreviousPacket(std::move(*response));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),
               quote(answer.ReplyMessage), quote(answer.State));
   return answer;
 }
 
-std::string App::ClearPacket() {
-  clearPreviousPacket();
+std::string RadiusOperations::ClearPacket() {
+  memory_.clearPreviousPacket();
   return "Package Cleared!";
 }
 
