@@ -7,7 +7,7 @@
 #include <chrono>
 #include <regex>
 
-#include "common/format.hpp"
+#include "common/quote.hpp"
 #include "common/log.hpp"
 #include "idpsdk/ciam/api_radius.hpp"
 
