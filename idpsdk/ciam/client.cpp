@@ -7,8 +7,8 @@
 #include <chrono>
 #include <regex>
 
-#include "common/quote.hpp"
 #include "common/log.hpp"
+#include "common/quote.hpp"
 #include "idpsdk/ciam/api_radius.hpp"
 
 namespace talvane::ciam {
