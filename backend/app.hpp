@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backend/idp/idp_operations.hpp"
+#include "backend/ciam/ciam_operations.hpp"
 #include "backend/presets/config_store.hpp"
 #include "backend/presets/preset_operations.hpp"
 #include "backend/radius/radius_operations.hpp"
@@ -31,6 +32,7 @@ class App {
   PresetOperations presets{configs};
   RadiusOperations radius;
   IdpOperations idp;
+  CiamOperations ciam{presets};
 
  private:
   platform::ShellContext* ctx = nullptr;
