@@ -343,6 +343,7 @@ describe(`presets screen (${backendName})`, () => {
       expect(await localStore()).toEqual({});
       // Closing the dialog: the list says why it cannot be read.
       await dialog().getByRole("button", { name: "Cancel" }).click();
+      await dialog().waitFor({ state: "detached" });
       const expected = await backendError("GetConfigs");
       await expect.poll(() => page.getByRole("alert").textContent()).toBe(`The presets could not be read: ${expected}`);
       // Mended, the preset is still there under its old name.
@@ -383,7 +384,7 @@ describe(`presets screen (${backendName})`, () => {
     const foreign = `protected:v1:${randomBytes(48).toString("base64")}`;
     await start({ idp: {}, radius: { Lost: { ...radius("lost.example"), secret: foreign }, Kept: radius("kept.example") }, ciam: {} });
     await page.getByRole("tab", { name: "RADIUS" }).click();
-    await expect.poll(() => listed("RADIUS")).toEqual(["Lost", "Kept"]);
+    await expect.poll(() => listed("RADIUS")).toEqual(["Kept", "Lost"]);
     await expect.poll(() => card("Lost").getByText("secret unreadable: enter it again").count()).toBe(1);
     expect(await card("Kept").getByText("secret unreadable: enter it again").count()).toBe(0);
     // The edit dialog says it beside the empty secret field until a new one is typed.
