@@ -6,3 +6,9 @@ export function failureText(reason: unknown): string {
   if (reason && typeof reason === "object" && "message" in reason) return String(reason.message);
   return String(reason);
 }
+
+// The page has no bridge, or its bridge binds no operation of that name: the
+// one failure the store functions answer from page-local storage instead.
+export class MissingOperation extends Error {
+  override name = "MissingOperation";
+}

@@ -1,4 +1,5 @@
 // Page-local storage as the fallback of the preference and preset store.
+import { MissingOperation } from "./failure";
 import { secretsOf, type RecordShape } from "./schema";
 import { isPlainObject } from "@/lib/records";
 
@@ -8,12 +9,15 @@ export function pageStorage(): Storage {
   return window.localStorage;
 }
 
-// The backend's answer, or the fallback's when the backend call fails.
+// The backend's answer, or the fallback's when the page has no bridge for the
+// operation. An error the backend answers is passed on unchanged: doing the
+// job on page-local storage then would report a failed write as done.
 export async function withFallback<T>(remote: () => Promise<T>, local: () => T): Promise<T> {
   try {
     return await remote();
-  } catch {
-    return local();
+  } catch (reason) {
+    if (reason instanceof MissingOperation) return local();
+    throw reason;
   }
 }
 

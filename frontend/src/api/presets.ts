@@ -1,8 +1,8 @@
 // The preset file's records and the preset operations, reached through store
-// functions that fall back to page-local storage: each asks the backend first
-// and, when that call fails for any reason (no bridge in the page, or the
-// operation's error), does the same job on the "configs" record of page-local
-// storage instead, without reporting the failure.
+// functions: each asks the backend and, only when the page has no bridge for
+// the operation, does the same job on the "configs" record of page-local
+// storage instead. An error the backend answers rejects with its text and
+// leaves page-local storage alone.
 import { operation } from "./operation";
 import { pageStorage, secretsKeptOut, storageKeys, withFallback } from "./page-storage";
 import { any, boolean, integer, list, map, nothing, record, string, type TypeOf } from "./schema";
@@ -43,6 +43,10 @@ export type ConfigFile = Pick<WholeConfigFile, PresetKind> & Partial<Omit<WholeC
 // GetConfigs' answer: the file's record and, by kind, the presets whose
 // secret this user's key cannot open ("secret unreadable: enter it again").
 export const ConfigsView = record({ ...ConfigFile.record, unreadableSecrets: map(list(string)) });
+
+// What readPresets answers: the record and, from the backend, the names of
+// the presets whose secret reads as "" because it could not be opened.
+export type PresetsView = ConfigFile & { unreadableSecrets?: Record<string, string[]> };
 
 export const presetShapes = { idp: IdpConfig, radius: RadiusConfig, ciam: CiamConfig } as const;
 
@@ -100,7 +104,16 @@ function keepLocally(record: ConfigFile, kind: PresetKind, name: string, preset:
   setEntry(record[kind] as Record<string, unknown>, name, secretsKeptOut(presetShapes[kind], preset));
 }
 
-export function readPresets(): Promise<ConfigFile> {
+// True when the backend could not open the secret of this preset: a test with
+// it would send an empty secret, so it has to be entered again first.
+export function unreadableSecret(view: PresetsView, kind: PresetKind, name: string): boolean {
+  const names = isPlainObject(view.unreadableSecrets) ? view.unreadableSecrets[kind] : undefined;
+  return Array.isArray(names) && names.includes(name);
+}
+
+export const unreadableSecretText = "secret unreadable: enter it again";
+
+export function readPresets(): Promise<PresetsView> {
   return withFallback(async () => normalizeConfigFile(await GetConfigs()), readLocalConfigs);
 }
 
@@ -122,14 +135,14 @@ export function exportPresets(): Promise<string> {
   return withFallback(
     async () => {
       const text = await ExportConfigs();
-      if (typeof text !== "string") throw new Error("export gave no text");
-      return text;
+      // an answer without text gives the page's own record
+      return typeof text === "string" ? text : JSON.stringify(readLocalConfigs(), null, 2);
     },
     () => JSON.stringify(readLocalConfigs(), null, 2),
   );
 }
 
-// Rejects only when the text is not JSON for the backend and the fallback alike.
+// Rejects with the backend's error, or without a bridge when the text is not JSON.
 export function importPresets(text: string): Promise<void> {
   return withFallback(
     async () => void (await ImportConfigs(text)),

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { readSidebar, readTheme, storeSidebar, storeTheme, storeWindowSize } from "./preferences";
-import { deletePreset, exportPresets, importPresets, readPresets, savePreset } from "./presets";
+import { deletePreset, exportPresets, importPresets, readPresets, savePreset, unreadableSecret } from "./presets";
 import { installFakePage, type FakePage } from "@/testing/fake-page";
 
 let page: FakePage;
@@ -20,11 +20,10 @@ function failEverything() {
   page.bind(Object.fromEntries(names.map((name) => [name, failing])));
 }
 
-// Each failure mode of the backend leads to the same page-local fallback.
+// A page without the operation falls back to page-local storage.
 const fallbacks: [string, () => void][] = [
   ["no bridge", () => page.bind()],
   ["operations that are not bound", () => page.bind({})],
-  ["operations that fail", failEverything],
 ];
 
 describe("with the backend", () => {
@@ -185,5 +184,55 @@ describe.each(fallbacks)("falling back to page-local storage with %s", (_, setUp
     expect(await readPresets()).toEqual({ idp: {}, radius: {}, ciam: {} });
     page.storage.setItem("configs", JSON.stringify({ idp: "nonsense", radius: { a: radius } }));
     expect(await readPresets()).toEqual({ idp: {}, radius: { a: radius }, ciam: {} });
+  });
+});
+
+describe("with a backend that answers errors", () => {
+  beforeEach(() => failEverything());
+
+  // Each store function passes the backend's error text on and writes nothing locally.
+  it.each([
+    ["readTheme", () => readTheme()],
+    ["storeTheme", () => storeTheme("dark")],
+    ["readSidebar", () => readSidebar()],
+    ["storeSidebar", () => storeSidebar(true)],
+    ["readPresets", () => readPresets()],
+    ["savePreset", () => savePreset("radius", "lab", { ...radius, secret: "testing123" })],
+    ["deletePreset", () => deletePreset("radius", "lab")],
+    ["exportPresets", () => exportPresets()],
+    ["importPresets", () => importPresets(JSON.stringify({ radius: { lab: radius } }))],
+    ["storeWindowSize", () => storeWindowSize(1600, 900)],
+  ])("%s rejects with the error and leaves page-local storage alone", async (_, run) => {
+    page.storage.setItem("configs", JSON.stringify({ idp: {}, radius: { kept: radius }, ciam: {} }));
+    const before = page.storage.getItem("configs");
+    await expect(run()).rejects.toThrow(/^config file is damaged$/);
+    expect(page.storage.getItem("configs")).toBe(before);
+    expect(page.storage.length).toBe(1);
+  });
+
+  it("an import text that is not JSON is the backend's to refuse", async () => {
+    await expect(importPresets("{ not json")).rejects.toThrow(/^config file is damaged$/);
+    expect(page.calls).toEqual([{ operation: "ImportConfigs", args: ["{ not json"] }]);
+  });
+});
+
+describe("unreadable secrets", () => {
+  it("names exactly the presets GetConfigs lists for their kind", async () => {
+    page.bind({
+      GetConfigs: async () => ({ idp: {}, radius: { a: radius, b: radius }, ciam: {}, unreadableSecrets: { radius: ["a"] } }),
+    });
+    const view = await readPresets();
+    expect(unreadableSecret(view, "radius", "a")).toBe(true);
+    expect(unreadableSecret(view, "radius", "b")).toBe(false);
+    expect(unreadableSecret(view, "idp", "a")).toBe(false);
+  });
+
+  it.each([
+    ["absent", undefined],
+    ["not a map", ["a"]],
+    ["a kind that is not a list", { radius: "a" }],
+  ])("a member that is %s marks nothing", (_, unreadableSecrets) => {
+    const view = { idp: {}, radius: {}, ciam: {}, unreadableSecrets } as never;
+    expect(unreadableSecret(view, "radius", "a")).toBe(false);
   });
 });

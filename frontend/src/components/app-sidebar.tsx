@@ -47,10 +47,10 @@ export function AppSidebar() {
         ))}
       </nav>
       <div className={cn("mt-auto flex gap-1", collapsed ? "flex-col items-center" : "flex-row")}>
-        <Button variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => setTheme(toggledTheme(effectiveTheme))}>
+        <Button variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => void setTheme(toggledTheme(effectiveTheme)).catch(() => {})}>
           {effectiveTheme === "dark" ? <Sun aria-hidden /> : <Moon aria-hidden />}
         </Button>
-        <Button variant="ghost" size="icon" aria-label="Toggle sidebar" onClick={() => setSidebarCollapsed(!collapsed)}>
+        <Button variant="ghost" size="icon" aria-label="Toggle sidebar" onClick={() => void setSidebarCollapsed(!collapsed).catch(() => {})}>
           {collapsed ? <PanelLeftOpen aria-hidden /> : <PanelLeftClose aria-hidden />}
         </Button>
       </div>

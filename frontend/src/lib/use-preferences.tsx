@@ -8,8 +8,9 @@ interface Preferences {
   theme: Theme;
   effectiveTheme: EffectiveTheme;
   sidebarCollapsed: boolean;
-  setTheme(theme: Theme): void;
-  setSidebarCollapsed(collapsed: boolean): void;
+  /** Applies the theme at once; settles when stored, or rejects with the store's error. */
+  setTheme(theme: Theme): Promise<void>;
+  setSidebarCollapsed(collapsed: boolean): Promise<void>;
 }
 
 const PreferencesContext = createContext<Preferences | null>(null);
@@ -24,12 +25,17 @@ export function PreferencesProvider({ children }: { children: ReactNode }) {
   const chosen = useRef({ theme: false, collapsed: false });
 
   useEffect(() => {
-    void readTheme().then((stored) => {
-      if (!chosen.current.theme) setThemeState(stored);
-    });
-    void readSidebar().then((stored) => {
-      if (!chosen.current.collapsed) setCollapsedState(stored);
-    });
+    // A value the backend cannot read keeps the defaults; the settings card shows why.
+    readTheme()
+      .then((stored) => {
+        if (!chosen.current.theme) setThemeState(stored);
+      })
+      .catch(() => {});
+    readSidebar()
+      .then((stored) => {
+        if (!chosen.current.collapsed) setCollapsedState(stored);
+      })
+      .catch(() => {});
   }, []);
 
   // Only "system" follows the operating system's preference, live.
@@ -48,13 +54,13 @@ export function PreferencesProvider({ children }: { children: ReactNode }) {
   const setTheme = useCallback((next: Theme) => {
     chosen.current.theme = true;
     setThemeState(next);
-    storeTheme(next).catch(() => {});
+    return storeTheme(next);
   }, []);
 
   const setSidebarCollapsed = useCallback((next: boolean) => {
     chosen.current.collapsed = true;
     setCollapsedState(next);
-    storeSidebar(next).catch(() => {});
+    return storeSidebar(next);
   }, []);
 
   const value = useMemo(

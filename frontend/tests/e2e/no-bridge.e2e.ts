@@ -151,12 +151,11 @@ describe("page without a bridge", () => {
     ({ page, problems } = await session.open());
     await page.addInitScript(() => {
       (window as any).talvane = {
+        // No theme operations: only those fall back; an error answered by a
+        // bound operation is the backend's and is never covered up.
         App: {
-          GetTheme: async () => {
+          GetSidebarCollapsed: async () => {
             throw "config file is damaged";
-          },
-          SetTheme: async () => {
-            throw new Error("config file is damaged");
           },
         },
       };

@@ -1,6 +1,7 @@
 // The presets screen against the backend: every test has its own preset file, which
 // is read from disk to check what the backend stored.
-import { readFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { backendName, type BridgeServer } from "./harness";
@@ -287,5 +288,114 @@ describe(`presets screen (${backendName})`, () => {
     expect(bridge.readConfig()).toEqual(before);
     expect(await listed("IDP")).toEqual(["A"]);
     expect(await page.evaluate(() => localStorage.getItem("configs"))).toBeNull();
+  });
+
+  describe("store failures are shown where the action was taken", () => {
+    const localStore = () => page.evaluate(() => ({ ...localStorage }));
+    // A folder where the preset file belongs: every read and write of it fails,
+    // whoever the backend runs as.
+    const breakPresetFile = () => {
+      rmSync(bridge.configPath, { force: true });
+      mkdirSync(bridge.configPath);
+    };
+    const backendError = async (operation: string, ...args: unknown[]) => {
+      const error = await bridge.call(operation, ...args).then(
+        () => null,
+        (reason: Error) => reason.message.replace(`${operation} failed: `, ""),
+      );
+      expect(error).not.toBeNull();
+      return error as string;
+    };
+
+    it("a failed save keeps the dialog open with its values and the backend's error", async () => {
+      await start({ idp: {}, radius: { R: radius("r.example") }, ciam: {} });
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+      await dialog().waitFor();
+      await fill({ "Preset Name": "Lab", Host: "lab.example", Secret: "testing123" });
+      breakPresetFile();
+      await dialog().getByRole("button", { name: "Save" }).click();
+      const expected = await backendError("SaveConfig", "radius", "Lab", radius("lab.example"));
+      await expect.poll(() => dialog().getByRole("alert").textContent()).toBe(expected);
+      expect(await dialog().getByLabel("Preset Name").inputValue()).toBe("Lab");
+      expect(await dialog().getByLabel("Host").inputValue()).toBe("lab.example");
+      expect(await dialog().getByLabel("Secret").inputValue()).toBe("testing123");
+      expect(await localStore()).toEqual({});
+      // Once the file can be written again, the same dialog saves.
+      rmSync(bridge.configPath, { recursive: true });
+      await dialog().getByRole("button", { name: "Save" }).click();
+      await dialog().waitFor({ state: "detached" });
+      expect((await bridge.configs()).radius).toEqual({ Lab: { ...radius("lab.example"), secret: "testing123" } });
+      expect(await localStore()).toEqual({});
+    });
+
+    it("a failed rename keeps the preset under its old name", async () => {
+      await start({ idp: {}, radius: { R: radius("r.example") }, ciam: {} });
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await card("R").getByRole("button", { name: "Edit R" }).click();
+      await fill({ "Preset Name": "Renamed" });
+      const before = bridge.readConfigText();
+      // A damaged file: the backend refuses to read it, so it refuses to save.
+      writeFileSync(bridge.configPath, "{ damaged");
+      await dialog().getByRole("button", { name: "Save" }).click();
+      await dialog().getByRole("alert").waitFor();
+      expect(await dialog().getByLabel("Preset Name").inputValue()).toBe("Renamed");
+      expect(await localStore()).toEqual({});
+      // Closing the dialog: the list says why it cannot be read.
+      await dialog().getByRole("button", { name: "Cancel" }).click();
+      await dialog().waitFor({ state: "detached" });
+      const expected = await backendError("GetConfigs");
+      await expect.poll(() => page.getByRole("alert").textContent()).toBe(`The presets could not be read: ${expected}`);
+      // Mended, the preset is still there under its old name.
+      writeFileSync(bridge.configPath, before!);
+      await page.reload();
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await expect.poll(() => listed("RADIUS")).toEqual(["R"]);
+    });
+
+    it("the list shows why GetConfigs failed, and nothing is read from page-local storage", async () => {
+      await start();
+      await page.evaluate(() =>
+        localStorage.setItem("configs", JSON.stringify({ idp: { Local: { host: "local" } }, radius: {}, ciam: {} })),
+      );
+      breakPresetFile();
+      await page.reload();
+      const expected = await backendError("GetConfigs");
+      await expect.poll(() => page.getByRole("alert").first().textContent()).toBe(`The presets could not be read: ${expected}`);
+      expect(await page.getByText("No presets saved yet.").count()).toBe(0);
+      expect(await page.locator("li[data-preset]").count()).toBe(0);
+    });
+
+    it("the settings card shows an error of SetTheme beside the control", async () => {
+      await start();
+      await page.getByRole("tab", { name: "Settings" }).click();
+      const select = page.getByRole("button", { name: /^Theme/ });
+      await expect.poll(() => select.textContent()).toContain("System");
+      breakPresetFile();
+      await select.click();
+      await page.getByRole("option", { name: "Dark" }).click();
+      const expected = await backendError("SetTheme", "dark");
+      await expect.poll(() => page.getByRole("tabpanel").getByRole("alert").textContent()).toBe(expected);
+      expect(await localStore()).toEqual({});
+    });
+  });
+
+  it("marks a preset whose secret this user's key cannot open", async () => {
+    const foreign = `protected:v1:${randomBytes(48).toString("base64")}`;
+    await start({ idp: {}, radius: { Lost: { ...radius("lost.example"), secret: foreign }, Kept: radius("kept.example") }, ciam: {} });
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    await expect.poll(() => listed("RADIUS")).toEqual(["Kept", "Lost"]);
+    await expect.poll(() => card("Lost").getByText("secret unreadable: enter it again").count()).toBe(1);
+    expect(await card("Kept").getByText("secret unreadable: enter it again").count()).toBe(0);
+    // The edit dialog says it beside the empty secret field until a new one is typed.
+    await card("Lost").getByRole("button", { name: "Edit Lost" }).click();
+    expect(await dialog().getByLabel("Secret").inputValue()).toBe("");
+    await dialog().getByText("secret unreadable: enter it again").waitFor();
+    await fill({ Secret: "new-secret" });
+    expect(await dialog().getByText("secret unreadable: enter it again").count()).toBe(0);
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await dialog().waitFor({ state: "detached" });
+    await expect.poll(() => card("Lost").getByText("secret unreadable: enter it again").count()).toBe(0);
+    expect((await bridge.configs()).radius.Lost.secret).toBe("new-secret");
   });
 });

@@ -7,6 +7,7 @@ import { Select } from "@/components/ui/select";
 import { Switch } from "@/components/ui/switch";
 import { usePreferences } from "@/lib/use-preferences";
 import { readSidebar, readTheme, storeWindowSize, type Theme } from "@/api/preferences";
+import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
 
 const themeOptions = [
@@ -26,11 +27,21 @@ export function AppSettingsCard() {
   const [width, setWidth] = useState(() => window.innerWidth);
   const [height, setHeight] = useState(() => window.innerHeight);
   const [saved, setSaved] = useState(false);
+  // The store's error text beside the control whose read or write failed.
+  const [themeError, setThemeError] = useState<string | null>(null);
+  const [sidebarError, setSidebarError] = useState<string | null>(null);
+  const [windowSizeError, setWindowSizeError] = useState<string | null>(null);
   const savedTimer = useRef<number | undefined>(undefined);
 
   useEffect(() => {
-    void readTheme().then((stored) => alive() && setTheme(stored));
-    void readSidebar().then((stored) => alive() && setCollapsed(stored));
+    readTheme().then(
+      (stored) => alive() && setTheme(stored),
+      (reason: unknown) => alive() && setThemeError(failureText(reason)),
+    );
+    readSidebar().then(
+      (stored) => alive() && setCollapsed(stored),
+      (reason: unknown) => alive() && setSidebarError(failureText(reason)),
+    );
   }, [alive]);
 
   // Each resize writes the window's inner size into the fields, replacing what was typed.
@@ -47,19 +58,27 @@ export function AppSettingsCard() {
 
   const chooseTheme = (next: Theme) => {
     setTheme(next);
-    preferences.setTheme(next);
+    setThemeError(null);
+    preferences.setTheme(next).catch((reason: unknown) => alive() && setThemeError(failureText(reason)));
   };
 
   const chooseCollapsed = (next: boolean) => {
     setCollapsed(next);
-    preferences.setSidebarCollapsed(next);
+    setSidebarError(null);
+    preferences
+      .setSidebarCollapsed(next)
+      .catch((reason: unknown) => alive() && setSidebarError(failureText(reason)));
   };
 
   const saveWindowSize = async () => {
+    setWindowSizeError(null);
     try {
       await storeWindowSize(width, height);
-    } catch {
-      // nothing is reported for a failed preference write
+    } catch (reason) {
+      if (!alive()) return;
+      setSaved(false);
+      setWindowSizeError(failureText(reason));
+      return;
     }
     if (!alive()) return;
     setSaved(true);
@@ -77,11 +96,15 @@ export function AppSettingsCard() {
         <Field>
           <Label>Theme</Label>
           <Select value={theme} options={themeOptions} onChange={chooseTheme} />
+          <StoreError text={themeError} />
         </Field>
-        <Field className="flex items-center gap-3">
-          <Switch checked={collapsed} onChange={chooseCollapsed} />
-          <Label>Sidebar Collapsed</Label>
-        </Field>
+        <div className="grid gap-2">
+          <Field className="flex items-center gap-3">
+            <Switch checked={collapsed} onChange={chooseCollapsed} />
+            <Label>Sidebar Collapsed</Label>
+          </Field>
+          <StoreError text={sidebarError} />
+        </div>
         <div className="grid grid-cols-2 gap-4">
           <Field>
             <Label>Window Width</Label>
@@ -96,6 +119,7 @@ export function AppSettingsCard() {
           <Button size="sm" onClick={saveWindowSize}>
             Save Window Size
           </Button>
+          <StoreError text={windowSizeError} />
           {saved && (
             <span role="status" className="text-sm text-muted-foreground">
               Saved — restart to apply
@@ -104,5 +128,14 @@ export function AppSettingsCard() {
         </div>
       </CardContent>
     </Card>
+  );
+}
+
+function StoreError({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return (
+    <p role="alert" className="text-sm break-words text-destructive">
+      {text}
+    </p>
   );
 }

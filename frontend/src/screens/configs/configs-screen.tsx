@@ -16,16 +16,24 @@ import {
   presetKinds,
   readPresets,
   savePreset,
+  unreadableSecret,
+  unreadableSecretText,
   type AnyPreset,
-  type ConfigFile,
   type PresetKind,
+  type PresetsView,
 } from "@/api/presets";
+import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
 
 export function ConfigsScreen() {
   const alive = useAlive();
-  const [record, setRecord] = useState<ConfigFile>(emptyConfigFile);
+  const [record, setRecord] = useState<PresetsView>(emptyConfigFile);
+  // Why the presets could not be read, shown in place of the lists.
+  const [readError, setReadError] = useState<string | null>(null);
+  // Why a delete, export or import failed, shown under the header.
+  const [actionError, setActionError] = useState<string | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
+  const [dialogError, setDialogError] = useState<string | null>(null);
   const [draft, setDraft] = useState<PresetDraft>(() => ({
     kind: "idp",
     name: "",
@@ -34,62 +42,84 @@ export function ConfigsScreen() {
   }));
   const fileInput = useRef<HTMLInputElement>(null);
 
+  // Never rejects: a failed read keeps the lists empty and says why.
   const reload = useCallback(async () => {
-    const next = await readPresets();
-    if (alive()) setRecord(next);
+    try {
+      const next = await readPresets();
+      if (!alive()) return;
+      setRecord(next);
+      setReadError(null);
+    } catch (reason) {
+      if (!alive()) return;
+      setRecord(emptyConfigFile());
+      setReadError(failureText(reason));
+    }
   }, [alive]);
 
   useEffect(() => {
-    reload().catch(() => {});
+    void reload();
   }, [reload]);
 
   const openAdd = (kind: PresetKind) => {
     setDraft({ kind, name: "", editingName: null, preset: newPreset(kind) });
+    setDialogError(null);
     setDialogOpen(true);
   };
 
   const openEdit = (kind: PresetKind, name: string, stored: AnyPreset) => {
     setDraft({ kind, name, editingName: name, preset: copyPreset(kind, stored) });
+    setDialogError(null);
     setDialogOpen(true);
   };
 
   const save = async () => {
     const name = trimName(draft.name);
     if (name === "") return;
+    setDialogError(null);
     try {
-      // Renaming is a delete of the old name followed by a save under the new one.
+      // Renaming is a save under the new name followed by a delete of the old
+      // one, so a failed save loses nothing.
+      await savePreset(draft.kind, name, draft.preset);
       if (draft.editingName !== null && draft.editingName !== name) {
         await deletePreset(draft.kind, draft.editingName);
       }
-      await savePreset(draft.kind, name, draft.preset);
-    } catch {
-      // the store reports nothing; the list below shows what was kept
+    } catch (reason) {
+      // The dialog stays open with its values and says why.
+      if (alive()) setDialogError(failureText(reason));
+      await reload();
+      return;
     }
     setDialogOpen(false);
-    await reload().catch(() => {});
+    await reload();
   };
 
   const remove = async (kind: PresetKind, name: string) => {
-    await deletePreset(kind, name).catch(() => {});
-    await reload().catch(() => {});
+    setActionError(null);
+    await deletePreset(kind, name).catch((reason: unknown) => alive() && setActionError(failureText(reason)));
+    await reload();
   };
 
   const exportAll = async () => {
+    setActionError(null);
     try {
       downloadText("configurations.json", await exportPresets(), "application/json");
-    } catch {
-      // nothing to offer
+    } catch (reason) {
+      if (alive()) setActionError(failureText(reason));
     }
   };
 
   const importFile = async (file: File | undefined) => {
     if (!file) return;
+    setActionError(null);
     try {
       await importPresets(await file.text());
-    } catch {
-      return; // not JSON: nothing stored, nothing shown
+    } catch (reason) {
+      // Without a bridge a text that is not JSON stores nothing and shows nothing.
+      if (reason instanceof SyntaxError) return;
+      if (alive()) setActionError(failureText(reason));
+      return;
     }
-    await reload().catch(() => {});
+    await reload();
   };
 
   return (
@@ -124,6 +154,11 @@ export function ConfigsScreen() {
           </>
         }
       />
+      {actionError && (
+        <p role="alert" className="text-sm break-words text-destructive">
+          {actionError}
+        </p>
+      )}
       <Tabs>
         <TabsList>
           {presetKinds.map((kind) => (
@@ -141,6 +176,8 @@ export function ConfigsScreen() {
               <PresetList
                 kind={kind}
                 presets={record[kind] as Record<string, AnyPreset>}
+                readError={readError}
+                unreadable={(name) => unreadableSecret(record, kind, name)}
                 onEdit={(name, preset) => openEdit(kind, name, preset)}
                 onDelete={(name) => void remove(kind, name)}
               />
@@ -154,6 +191,8 @@ export function ConfigsScreen() {
       <PresetDialog
         open={dialogOpen}
         draft={draft}
+        error={dialogError}
+        secretUnreadable={draft.editingName !== null && unreadableSecret(record, draft.kind, draft.editingName)}
         onChange={setDraft}
         onSave={() => void save()}
         onClose={() => setDialogOpen(false)}
@@ -165,10 +204,19 @@ export function ConfigsScreen() {
 function PresetList(props: {
   kind: PresetKind;
   presets: Record<string, AnyPreset>;
+  readError: string | null;
+  unreadable(name: string): boolean;
   onEdit(name: string, preset: AnyPreset): void;
   onDelete(name: string): void;
 }) {
   const entries = Object.entries(props.presets);
+  if (props.readError !== null) {
+    return (
+      <p role="alert" className="text-sm break-words text-destructive">
+        The presets could not be read: {props.readError}
+      </p>
+    );
+  }
   if (entries.length === 0) {
     return <p className="text-sm text-muted-foreground">No presets saved yet.</p>;
   }
@@ -180,6 +228,7 @@ function PresetList(props: {
             <CardHeader className="px-4">
               <CardTitle className="truncate">{name}</CardTitle>
               <CardDescription className="truncate">{presetSummary(props.kind, preset)}</CardDescription>
+              {props.unreadable(name) && <p className="text-sm text-destructive">{unreadableSecretText}</p>}
               <CardAction className="flex gap-1">
                 <Button variant="ghost" size="icon-sm" aria-label={`Edit ${name}`} onClick={() => props.onEdit(name, preset)}>
                   <Pencil aria-hidden />

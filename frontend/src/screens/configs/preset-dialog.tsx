@@ -5,7 +5,14 @@ import { Dialog, DialogBody, DialogFooter, DialogHeader, DialogTitleText } from 
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
-import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, RadiusConfig } from "@/api/presets";
+import {
+  unreadableSecretText,
+  type AnyPreset,
+  type CiamConfig,
+  type IdpConfig,
+  type PresetKind,
+  type RadiusConfig,
+} from "@/api/presets";
 import { canSaveName, kindLabel } from "./preset-values";
 
 export interface PresetDraft {
@@ -20,6 +27,10 @@ export interface PresetDialogProps {
   open: boolean;
   draft: PresetDraft;
   onChange(draft: PresetDraft): void;
+  /** The store's error text for the last save, shown under the buttons. */
+  error?: string | null;
+  /** The edited preset's stored secret could not be opened. */
+  secretUnreadable?: boolean;
   onSave(): void;
   onClose(): void;
 }
@@ -28,9 +39,10 @@ export function presetDialogTitle(draft: Pick<PresetDraft, "kind" | "editingName
   return `${draft.editingName === null ? "Add" : "Edit"} ${kindLabel[draft.kind]} Preset`;
 }
 
-export function PresetDialog({ open, draft, onChange, onSave, onClose }: PresetDialogProps) {
+export function PresetDialog({ open, draft, error, secretUnreadable, onChange, onSave, onClose }: PresetDialogProps) {
   const update = (changes: Partial<AnyPreset>) =>
     onChange({ ...draft, preset: { ...draft.preset, ...changes } as AnyPreset });
+  const unreadable = secretUnreadable === true;
   return (
     <Dialog open={open} onClose={onClose}>
       <DialogHeader>
@@ -44,9 +56,9 @@ export function PresetDialog({ open, draft, onChange, onSave, onClose }: PresetD
           onChange={(name) => onChange({ ...draft, name })}
           autoFocus
         />
-        {draft.kind === "idp" && <IdpFields preset={draft.preset as IdpConfig} update={update} />}
-        {draft.kind === "radius" && <RadiusFields preset={draft.preset as RadiusConfig} update={update} />}
-        {draft.kind === "ciam" && <CiamFields preset={draft.preset as CiamConfig} update={update} />}
+        {draft.kind === "idp" && <IdpFields preset={draft.preset as IdpConfig} update={update} unreadable={unreadable} />}
+        {draft.kind === "radius" && <RadiusFields preset={draft.preset as RadiusConfig} update={update} unreadable={unreadable} />}
+        {draft.kind === "ciam" && <CiamFields preset={draft.preset as CiamConfig} update={update} unreadable={unreadable} />}
       </DialogBody>
       <DialogFooter>
         <Button variant="outline" onClick={onClose}>
@@ -56,6 +68,11 @@ export function PresetDialog({ open, draft, onChange, onSave, onClose }: PresetD
           Save
         </Button>
       </DialogFooter>
+      {error && (
+        <p role="alert" className="bg-muted/50 px-5 pb-3 text-sm break-words text-destructive">
+          {error}
+        </p>
+      )}
     </Dialog>
   );
 }
@@ -63,15 +80,23 @@ export function PresetDialog({ open, draft, onChange, onSave, onClose }: PresetD
 interface FieldsProps<T> {
   preset: T;
   update(changes: Partial<T>): void;
+  /** Marks the secret field until a new secret is typed. */
+  unreadable: boolean;
 }
 
-function IdpFields({ preset, update }: FieldsProps<IdpConfig>) {
+function IdpFields({ preset, update, unreadable }: FieldsProps<IdpConfig>) {
   return (
     <>
       <TextField label="Host" placeholder="https://idp.example.com" value={preset.host} onChange={(host) => update({ host })} />
       <TextField label="Realm" placeholder="Velquist24" value={preset.realm} onChange={(realm) => update({ realm })} />
       <TextField label="App ID" value={preset.appId} onChange={(appId) => update({ appId })} />
-      <TextField label="App Key" masked value={preset.appKey} onChange={(appKey) => update({ appKey })} />
+      <TextField
+        label="App Key"
+        masked
+        note={unreadable && preset.appKey === "" ? unreadableSecretText : undefined}
+        value={preset.appKey}
+        onChange={(appKey) => update({ appKey })}
+      />
       {/* A number input whose text is stored as typed. */}
       <TextField
         label="Timeout (seconds)"
@@ -84,12 +109,18 @@ function IdpFields({ preset, update }: FieldsProps<IdpConfig>) {
   );
 }
 
-function RadiusFields({ preset, update }: FieldsProps<RadiusConfig>) {
+function RadiusFields({ preset, update, unreadable }: FieldsProps<RadiusConfig>) {
   return (
     <>
       <TextField label="Host" placeholder="127.0.0.1" value={preset.host} onChange={(host) => update({ host })} />
       <PortField placeholder="1812" value={preset.port} onChange={(port) => update({ port })} />
-      <TextField label="Secret" masked value={preset.secret} onChange={(secret) => update({ secret })} />
+      <TextField
+        label="Secret"
+        masked
+        note={unreadable && preset.secret === "" ? unreadableSecretText : undefined}
+        value={preset.secret}
+        onChange={(secret) => update({ secret })}
+      />
       <div className="grid grid-cols-2 gap-4">
         <TextField label="Timeout" placeholder="10" value={preset.timeout} onChange={(timeout) => update({ timeout })} />
         <TextField label="Retries" placeholder="3" value={preset.retries} onChange={(retries) => update({ retries })} />
@@ -102,7 +133,7 @@ function RadiusFields({ preset, update }: FieldsProps<RadiusConfig>) {
   );
 }
 
-function CiamFields({ preset, update }: FieldsProps<CiamConfig>) {
+function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
   return (
     <>
       <TextField label="Host" placeholder="https://ciam.example.com" value={preset.host} onChange={(host) => update({ host })} />
@@ -119,6 +150,7 @@ function CiamFields({ preset, update }: FieldsProps<CiamConfig>) {
         label="Client Secret"
         masked
         placeholder="client-secret"
+        note={unreadable && preset.clientSecret === "" ? unreadableSecretText : undefined}
         value={preset.clientSecret}
         onChange={(clientSecret) => update({ clientSecret })}
       />
@@ -132,6 +164,8 @@ function TextField(props: {
   onChange(value: string): void;
   placeholder?: string;
   masked?: boolean;
+  /** A warning shown under the field. */
+  note?: string;
   type?: "text" | "number";
   autoFocus?: boolean;
 }) {
@@ -147,6 +181,7 @@ function TextField(props: {
         value={props.value}
         onChange={(event) => props.onChange(event.target.value)}
       />
+      {props.note && <p className="text-sm text-destructive">{props.note}</p>}
     </Field>
   );
 }
