@@ -1,8 +1,10 @@
 #include "backend/presets/config_store.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
-#include "platform/executable_path.hpp"
+#include "platform/config_location.hpp"
 #include "platform/files.hpp"
 
 namespace talvane {
@@ -11,6 +13,28 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "configurations.json";
+
+// Identifies a secret member in ConfigFile::unopened: kind, name and the
+// member's place among the preset's secrets, one per line (the kind never
+// holds a line feed and the place is last, so any name fits).
+std::string unopenedKey(std::string_view kind, std::string_view name, int place) {
+  return fmt::format("{}\n{}\n{}", kind, name, place);
+}
+
+// Calls `visit(key, value)` with every secret member of every preset.
+template <class Visit>
+void forEachPresetSecret(ConfigFile& file, Visit&& visit) {
+  auto walk = [&visit](std::string_view kind, auto& presets) {
+    for (auto& [name, preset] : presets) {
+      int place = 0;
+      json::forEachSecret(
+          preset, [&](std::string& value) { visit(unopenedKey(kind, name, place++), value); });
+    }
+  };
+  walk("idp", file.Idp);
+  walk("radius", file.Radius);
+  walk("ciam", file.Ciam);
+}
 
 // Decodes each member of the file on its own, so that one member of the wrong
 // type does not hide the others; gives the first failure.
@@ -44,11 +68,7 @@ Status decodeConfigFile(const json::Json& in, ConfigFile& file) {
 
 }  // namespace
 
-fs::path configPath() {
-  auto executable = platform::executablePath();
-  if (!executable) return kFileName;
-  return executable->parent_path() / kFileName;
-}
+fs::path configPath() { return platform::configFilePath(kFileName); }
 
 std::string formatConfigs(const ConfigFile& file) { return json::dump(json::toJson(file), 2); }
 
@@ -61,13 +81,15 @@ Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
   ConfigFile file;
   if (!*text) return file;
 
+  // The file is named, and left as it is: no operation writes over a damaged file.
+  const std::string damaged = fmt::format("preset file {}: ", path_.string());
   auto parsed = json::parse(**text);
-  if (!parsed) return fail(parsed.error());
+  if (!parsed) return fail(Error::wrap(damaged, parsed.error()));
   Status decoded = decodeConfigFile(*parsed, file);
   openSecrets(file);
   if (!decoded) {
     if (readable) *readable = std::move(file);
-    return fail(decoded.error());
+    return fail(Error::wrap(damaged, decoded.error()));
   }
   return file;
 }
@@ -76,7 +98,17 @@ Status ConfigStore::saveConfigs(const ConfigFile& file) const {
   ConfigFile sealed = file;
   if (auto done = sealSecrets(sealed); !done) return done;
 
-  return platform::replaceFileDurably(path_, formatConfigs(sealed));
+  auto mode = platform::prepareConfigFolder(path_);
+  if (!mode) return fail(mode.error());
+  return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
+}
+
+Result<platform::FileLock> ConfigStore::lockFile() const {
+  // The lock file lives beside the preset file: its folder may not exist yet.
+  if (auto mode = platform::prepareConfigFolder(path_); !mode) return fail(mode.error());
+  std::filesystem::path lockPath = path_;
+  lockPath += ".lock";
+  return platform::FileLock::acquire(lockPath);
 }
 
 Result<ConfigFile> ConfigStore::read() const {
@@ -85,17 +117,39 @@ Result<ConfigFile> ConfigStore::read() const {
 }
 
 void ConfigStore::openSecrets(ConfigFile& file) const {
-  json::forEachSecret(file, [this](std::string& value) {
+  forEachPresetSecret(file, [this, &file](std::string key, std::string& value) {
     if (!protector_ || !protector_->isProtected(value)) return;
     auto plain = protector_->unprotect(value);
-    value = plain ? std::move(*plain) : std::string();
+    if (plain) {
+      value = std::move(*plain);
+    } else {
+      file.unopened[std::move(key)] = std::exchange(value, std::string());
+    }
   });
+}
+
+std::map<std::string, std::vector<std::string>> ConfigStore::unreadableSecrets(
+    const ConfigFile& file) {
+  std::map<std::string, std::vector<std::string>> presets;
+  for (const auto& [key, sealed] : file.unopened) {
+    const auto kindEnd = key.find('\n');
+    const auto nameEnd = key.rfind('\n');
+    auto& names = presets[key.substr(0, kindEnd)];
+    std::string name = key.substr(kindEnd + 1, nameEnd - kindEnd - 1);
+    if (names.empty() || names.back() != name) names.push_back(std::move(name));
+  }
+  return presets;
 }
 
 Status ConfigStore::sealSecrets(ConfigFile& file) const {
   Status status{};
-  json::forEachSecret(file, [this, &status](std::string& value) {
-    if (!status || value.empty()) return;
+  forEachPresetSecret(file, [this, &file, &status](const std::string& key, std::string& value) {
+    if (!status) return;
+    if (value.empty()) {
+      // A secret this key could not open goes back as it came.
+      if (auto kept = file.unopened.find(key); kept != file.unopened.end()) value = kept->second;
+      return;
+    }
     if (!protector_) {
       status = fail("cannot protect a secret: no data protection");
       return;

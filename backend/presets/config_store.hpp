@@ -1,16 +1,20 @@
-// The preset file: configurations.json beside the executable, read whole and
+// The preset file: configurations.json beside the executable (or, for an
+// installed program, in the user's configuration folder), read whole and
 // written whole (through a ".tmp" companion and a rename) under one lock.
 // Secrets (the members marked json::Secret) are sealed in the file only.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "backend/presets/models.hpp"
 #include "common/error.hpp"
 #include "platform/data_protection.hpp"
+#include "platform/files.hpp"
 
 namespace talvane {
 
@@ -19,8 +23,9 @@ namespace talvane {
 inline const ErrorKind kConfigLoadFailed{"config load failed"};
 inline const ErrorKind kConfigSaveFailed{"config save failed"};
 
-// configurations.json in the executable's folder, or the bare name when the
-// executable's path cannot be told.
+// configurations.json where platform::configFilePath places it: in the
+// executable's folder when the user may write there, else in the user's
+// configuration folder; the bare name when the executable's path cannot be told.
 std::filesystem::path configPath();
 
 // The record in the file layout: two-space indent, members in record order,
@@ -47,13 +52,18 @@ class ConfigStore {
   // loadConfigs under configMu.
   Result<ConfigFile> read() const;
 
-  // The one read-change-write of the file: under configMu, reads it, applies
-  // `change` (a Status(ConfigFile&)) and writes it back unless the change
-  // failed. A failed read or write carries kConfigLoadFailed or
-  // kConfigSaveFailed; a failed change is returned as it is.
+  // The one read-change-write of the file: under configMu and the advisory
+  // lock on the companion ".lock" file (so other processes on the same file
+  // wait), reads it, applies `change` (a Status(ConfigFile&)) and writes it
+  // back unless the change failed. A failed read or write carries
+  // kConfigLoadFailed or kConfigSaveFailed; a failed change is returned as it is.
   template <class Change>
   Status update(Change&& change) const {
     std::lock_guard lock(configMu_);
+    auto processLock = lockFile();
+    if (!processLock) {
+      return fail(Error::wrap("", std::move(processLock.error()), "", &kConfigSaveFailed));
+    }
     auto file = loadConfigs();
     if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
     if (Status changed = change(*file); !changed) return changed;
@@ -63,15 +73,20 @@ class ConfigStore {
     return {};
   }
 
-  // Turns sealed secrets back into plain values; one this user's key cannot
-  // open reads as empty. Plain values stay as they are.
+  // Turns sealed secrets back into plain values. One this user's key cannot
+  // open reads as empty and is kept sealed in `file.unopened`, and written
+  // back as it was unless a new value replaces it. Plain values stay as they are.
   void openSecrets(ConfigFile& file) const;
+
+  // The presets of `file` with a secret that could not be opened, by kind.
+  static std::map<std::string, std::vector<std::string>> unreadableSecrets(const ConfigFile& file);
 
   // Guards the file from a read to the end of the write that follows it.
   std::mutex& configMu() const { return configMu_; }
 
  private:
   Status sealSecrets(ConfigFile& file) const;
+  Result<platform::FileLock> lockFile() const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -20,10 +22,14 @@ namespace talvane {
 namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing::readText;
 using testing::StoreTest;
 using testing::TempDir;
+using testing::temporaryLeftovers;
+using testing::WriteLimit;
 using testing::writeText;
 
 // No test of this binary may create a key in the real user's data folder.
@@ -89,7 +95,7 @@ TEST_F(ConfigStoreTest, WritesTheFileLayout) {
   "windowHeight": -1
 })");
   EXPECT_EQ(readText(this->file), formatConfigs(file));
-  EXPECT_FALSE(fs::exists(this->file.string() + ".tmp"));
+  EXPECT_THAT(temporaryLeftovers(this->file), IsEmpty());
 
   auto loaded = store.loadConfigs();
   ASSERT_TRUE(loaded) << loaded.error().text();
@@ -104,6 +110,33 @@ TEST_F(ConfigStoreTest, NewFileIsReadableByOthersButNotWritable) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// An installed program's file in the user's configuration folder: the first
+// save creates the folder for the user alone and the file private to them.
+TEST_F(ConfigStoreTest, FileInTheUserConfigFolderIsPrivate) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  std::optional<std::string> previousXdg = saved ? std::optional<std::string>(saved) : std::nullopt;
+  fs::path xdg = dir.path() / "config";
+  ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  fs::path perUser = xdg / "talvane" / "configurations.json";
+  ConfigStore installed(perUser, protector);
+
+  mode_t previous = ::umask(022);
+  Status done = installed.saveConfigs({.Radius = {{"r", {.Secret = "per-user-secret"}}}});
+  ::umask(previous);
+  if (previousXdg) {
+    ::setenv("XDG_CONFIG_HOME", previousXdg->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ASSERT_TRUE(done) << done.error().text();
+  struct stat info {};
+  ASSERT_EQ(::stat(perUser.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(perUser.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_THAT(readText(perUser), Not(HasSubstr("per-user-secret")));
 }
 
 TEST_F(ConfigStoreTest, ReadsWhatTheFileHolds) {
@@ -191,19 +224,26 @@ TEST_F(ConfigStoreTest, FailedWriteLeavesThePreviousFile) {
   ConfigFile after;
   after.Theme = "light";
 
-  fs::create_directory(file.string() + ".tmp");
-  auto saved = store.saveConfigs(after);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text(), "open " + file.string() + ".tmp: is a directory");
+  {
+    WriteLimit full(4);
+    auto saved = store.saveConfigs(after);
+    ASSERT_FALSE(saved);
+    EXPECT_THAT(saved.error().text(),
+                MatchesRegex("write " + file.string() + "\\.tmp-[A-Za-z0-9]{6}: file too large"));
+  }
   EXPECT_EQ(readText(file), previous);
+  EXPECT_THAT(temporaryLeftovers(file), IsEmpty()) << "a failed write removes its temporary file";
 
-  fs::remove(file.string() + ".tmp");
   ConfigStore intoFolder(dir.path(), protector);  // a rename over a folder fails
-  saved = intoFolder.saveConfigs(after);
+  auto saved = intoFolder.saveConfigs(after);
   ASSERT_FALSE(saved);
-  EXPECT_THAT(saved.error().text(),
-              HasSubstr("rename " + dir.path().string() + ".tmp " + dir.path().string() + ": "));
-  fs::remove(dir.path().string() + ".tmp");
+  EXPECT_THAT(saved.error().text(), HasSubstr("rename " + dir.path().string() + ".tmp-"));
+  EXPECT_THAT(temporaryLeftovers(dir.path()), IsEmpty());
+
+  ConfigStore inMissingFolder(dir.path() / "missing" / "configurations.json", protector);
+  saved = inMissingFolder.saveConfigs(after);
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error().text(), HasSubstr(": no such file or directory"));
 }
 
 // ---- secrets at rest ----
@@ -274,7 +314,7 @@ TEST_F(ConfigStoreTest, SecretThatCannotBeSealedIsNeverWritten) {
   EXPECT_THAT(saved.error().text(), HasSubstr("cannot protect a secret: "));
   for (const char* secret : kSecrets) EXPECT_THAT(saved.error().text(), Not(HasSubstr(secret)));
   EXPECT_EQ(readText(file), previous);
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_THAT(temporaryLeftovers(file), IsEmpty());
 }
 
 // ---- crash safety ----

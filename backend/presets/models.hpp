@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/json.hpp"
 
@@ -76,6 +77,12 @@ struct ConfigFile {
   bool SidebarCollapsed = false;
   int64_t WindowWidth = 0;
   int64_t WindowHeight = 0;
+
+  // Not in the file layout: sealed secrets this user's key cannot open (the
+  // key was lost, or another user's key sealed them), by preset, kept as the
+  // sealed text so that writing the file back never erases them. Their
+  // members read as empty.
+  std::map<std::string, std::string> unopened;
 };
 
 template <class Fields>
@@ -87,6 +94,18 @@ void describe(ConfigFile& r, Fields& f) {
   f("sidebarCollapsed", r.SidebarCollapsed, Omit::IfEmpty);
   f("windowWidth", r.WindowWidth, Omit::IfEmpty);
   f("windowHeight", r.WindowHeight, Omit::IfEmpty);
+}
+
+// GetConfigs' answer: the file's record and, by kind, the presets whose
+// secret cannot be opened ("secret unreadable: enter it again").
+struct ConfigsView : ConfigFile {
+  std::map<std::string, std::vector<std::string>> UnreadableSecrets;
+};
+
+template <class Fields>
+void describe(ConfigsView& r, Fields& f) {
+  describe(static_cast<ConfigFile&>(r), f);
+  f("unreadableSecrets", r.UnreadableSecrets, Omit::IfEmpty);
 }
 
 }  // namespace talvane

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "common/log.hpp"
 #include "common/quote.hpp"
 
@@ -56,7 +58,12 @@ void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>&
 
 }  // namespace
 
-Result<ConfigFile> PresetOperations::GetConfigs() { return store_.read(); }
+Result<ConfigsView> PresetOperations::GetConfigs() {
+  auto file = store_.read();
+  if (!file) return fail(file.error());
+  auto unreadable = ConfigStore::unreadableSecrets(*file);
+  return ConfigsView{{std::move(*file)}, std::move(unreadable)};
+}
 
 Status PresetOperations::SaveConfig(const std::string& kind, const std::string& name,
                                     const json::Json& preset) {
@@ -105,16 +112,30 @@ Result<std::string> PresetOperations::ExportConfigs() {
 Status PresetOperations::ImportConfigs(const std::string& text) {
   auto imported = json::parseAs<ConfigFile>(text);
   if (!imported) return fail(Error::wrap("invalid config file: ", imported.error()));
-  // A copy of the preset file itself holds sealed secrets: open what this user can.
+  // A copy of the preset file itself holds sealed secrets: open what this user
+  // can. A preset whose secret another key sealed is refused, not stored empty.
   store_.openSecrets(*imported);
+  const auto refused = ConfigStore::unreadableSecrets(*imported);
+  std::string refusedText;
+  for (const auto& [kind, names] : refused) {
+    for (const auto& name : names) {
+      visitPresets(*imported, kind, [&name](auto& presets) { presets.erase(name); });
+      refusedText += fmt::format("{}{} {}", refusedText.empty() ? "" : ", ", kind, quote(name));
+    }
+  }
 
   // Presets are merged by name; the stored preferences stay.
-  return store_.update([&](ConfigFile& file) -> Status {
+  Status merged = store_.update([&](ConfigFile& file) -> Status {
     merge(file.Idp, imported->Idp);
     merge(file.Radius, imported->Radius);
     merge(file.Ciam, imported->Ciam);
     return {};
   });
+  if (!merged || refusedText.empty()) return merged;
+  return fail(
+      fmt::format("not imported, their secret was sealed by another user's key or machine: {}; "
+                  "the other presets were imported",
+                  refusedText));
 }
 
 Result<std::string> PresetOperations::GetTheme() {
@@ -156,6 +177,13 @@ Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
   if (!file) return fail(file.error());
   auto found = file->Ciam.find(name);
   if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
+  const auto unreadable = ConfigStore::unreadableSecrets(*file);
+  if (auto ciam = unreadable.find("ciam");
+      ciam != unreadable.end() && std::ranges::find(ciam->second, name) != ciam->second.end()) {
+    return fail(fmt::format(
+        "the client secret of ciam preset {} cannot be read (secret unreadable: enter it again)",
+        quote(name)));
+  }
   return found->second;
 }
 

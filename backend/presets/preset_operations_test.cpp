@@ -1,7 +1,10 @@
 // The preset and preference operations of App, as the interface calls them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -14,6 +17,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::LogLines;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using testing::readText;
 using ::testing::StartsWith;
@@ -126,12 +130,16 @@ TEST_F(StoreOpsTest, SaveConfigLogsItsProgressWithoutContent) {
 }
 
 TEST_F(StoreOpsTest, SaveConfigFailingToWriteLogsAndFails) {
-  fs::create_directory(file.string() + ".tmp");
   LogLines logs;
-  auto saved = app.presets.SaveConfig("idp", "i", parse("{}"));
+  Status saved;
+  {
+    testing::WriteLimit full(4);
+    saved = app.presets.SaveConfig("idp", "i", parse("{}"));
+  }
   ASSERT_FALSE(saved);
-  std::string error = "open " + file.string() + ".tmp: is a directory";
-  EXPECT_EQ(saved.error().text(), error);
+  const std::string error = saved.error().text();
+  EXPECT_THAT(error,
+              MatchesRegex("write " + file.string() + "\\.tmp-[A-Za-z0-9]{6}: file too large"));
   EXPECT_THAT(logs.lines(), ElementsAre("[SaveConfig] type=idp name=i",
                                         "[SaveConfig] error saving to disk: " + error));
 }
@@ -303,7 +311,7 @@ TEST_F(StoreOpsTest, DamagedFileFailsEveryOperationAndIsNeverReplaced) {
   const std::string damaged = R"({"radius": {"r": {"host": "h", "secret": "plain-secret)";
   writeText(file, damaged);
   std::string loadError = app.configs.loadConfigs().error().text();
-  EXPECT_THAT(loadError, StartsWith("invalid JSON: "));
+  EXPECT_THAT(loadError, StartsWith("preset file " + file.string() + ": invalid JSON: "));
 
   std::vector<std::pair<const char*, std::function<Status()>>> operations = {
       {"GetConfigs", [&] { return statusOf(app.presets.GetConfigs()); }},
@@ -356,6 +364,90 @@ TEST_F(StoreOpsTest, ConcurrentSavesLoseNothing) {
   EXPECT_EQ(configs->Radius["7-13"].Host, "7-13");
 }
 
+// Every writer reads and writes under the one lock: a writer that let go of it
+// between its read and its write would put back a file without the presets
+// saved meanwhile.
+TEST_F(StoreOpsTest, WritersRacingSaveConfigLoseNoPreset) {
+  constexpr int kSaves = 40;
+  constexpr int kOtherWrites = 40;
+  save("radius", "doomed", R"({"host": "x"})");
+  std::vector<std::function<Status(int)>> writers = {
+      [this](int i) { return app.presets.SetTheme(i % 2 ? "dark" : "light"); },
+      [this](int i) { return app.presets.SetSidebarCollapsed(i % 2 == 0); },
+      [this](int i) { return app.presets.SetWindowSize(800 + i, 600 + i); },
+      [this](int) { return app.presets.DeleteConfig("radius", "doomed"); },
+      [this](int i) {
+        return app.presets.ImportConfigs(R"({"idp": {"imported-)" + std::to_string(i) +
+                                         R"(": {"host": "h"}}})");
+      },
+  };
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSaves; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i);
+        if (!app.presets.SaveConfig("ciam", name, parse(R"({"host": "h"})"))) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kOtherWrites; ++i) {
+        if (!writer(i)) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+
+  auto configs = app.presets.GetConfigs();
+  ASSERT_TRUE(configs);
+  EXPECT_EQ(configs->Ciam.size(), size_t(2 * kSaves));
+  EXPECT_EQ(configs->Idp.size(), size_t(kOtherWrites));
+  EXPECT_FALSE(configs->Radius.contains("doomed"));
+  EXPECT_FALSE(configs->Theme.empty());
+  EXPECT_GT(configs->WindowWidth, 0);
+}
+
+// Two programs on one preset file (two windows, or a window and a test
+// bridge): each read-change-write waits for the other's.
+TEST_F(StoreOpsTest, TwoProcessesSavingToOneFileLoseNothing) {
+  constexpr int kSavesEach = 150;
+  const fs::path keyFile = dir.path() / "keys" / "protection.key";
+  save("radius", "seed", R"({"secret": "s"})");  // creates the key before the children start
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      App own(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+      int failures = 0;
+      for (int i = 0; i < kSavesEach; ++i) {
+        const std::string name = std::to_string(child) + "-" + std::to_string(i);
+        if (!own.presets.SaveConfig("radius", name, parse(R"({"secret": "x"})"))) ++failures;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int unparsable = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (!app.configs.loadConfigs()) ++unparsable;
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every save was acknowledged";
+  }
+  EXPECT_EQ(unparsable, 0);
+  auto configs = app.presets.GetConfigs();
+  ASSERT_TRUE(configs) << configs.error().text();
+  EXPECT_EQ(configs->Radius.size(), size_t(2 * kSavesEach + 1));
+  EXPECT_EQ(configs->Radius["1-149"].Secret, "x");
+  EXPECT_THAT(testing::temporaryLeftovers(file), ::testing::IsEmpty());
+}
+
 TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
   LogLines logs;
   save("idp", "i", R"({"host": "idp-host-1", "appKey": "app-key-2"})");
@@ -377,6 +469,100 @@ TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
       EXPECT_THAT(line, Not(HasSubstr(content)));
     }
   }
+}
+
+}  // namespace
+}  // namespace talvane
+
+namespace talvane {
+namespace {
+
+// ---- sealed secrets this user's key cannot open ----
+
+class LostKeyTest : public StoreOpsTest {
+ protected:
+  fs::path keyFile = dir.path() / "keys" / "protection.key";
+
+  void SetUp() override {
+    save("idp", "i", R"({"host": "idp", "appKey": "app-key-1"})");
+    save("radius", "r", R"({"host": "radius", "secret": "shared-2"})");
+    save("ciam", "c", R"({"host": "ciam", "clientSecret": "client-3"})");
+    save("radius", "other", R"({"host": "x"})");
+  }
+
+  // The sealed texts as the file holds them.
+  std::vector<std::string> sealedValues() {
+    auto text = json::parse(readText(file));
+    return {(*text)["idp"]["i"]["appKey"], (*text)["radius"]["r"]["secret"],
+            (*text)["ciam"]["c"]["clientSecret"]};
+  }
+};
+
+TEST_F(LostKeyTest, SealedValuesSurviveEveryWriteWhenTheKeyCannotOpenThem) {
+  const std::vector<std::string> before = sealedValues();
+  const std::pair<const char*, std::function<void()>> damages[] = {
+      {"deleted", [&] { fs::remove(keyFile); }},
+      {"random bytes", [&] { writeText(keyFile, std::string(32, '\x5a')); }},
+      {"truncated", [&] { writeText(keyFile, "abc"); }},
+  };
+  for (const auto& [what, damage] : damages) {
+    SCOPED_TRACE(what);
+    damage();
+    // A fresh start: nothing of the old key is left in memory.
+    App restarted(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+    ASSERT_TRUE(restarted.presets.SetTheme("dark"));
+    ASSERT_TRUE(restarted.presets.DeleteConfig("radius", "other"));
+    ASSERT_TRUE(restarted.presets.SaveConfig("idp", "new", parse(R"({"host": "n"})")));
+    ASSERT_TRUE(restarted.presets.SetWindowSize(900, 700));
+    EXPECT_EQ(sealedValues(), before);
+
+    auto view = restarted.presets.GetConfigs();
+    ASSERT_TRUE(view) << view.error().text();
+    EXPECT_EQ(view->Radius["r"].Secret, "");
+    EXPECT_EQ(view->UnreadableSecrets, (std::map<std::string, std::vector<std::string>>{
+                                           {"ciam", {"c"}}, {"idp", {"i"}}, {"radius", {"r"}}}));
+    auto ciam = restarted.presets.ciamPreset("c");
+    ASSERT_FALSE(ciam) << "a test must not run with an empty secret";
+    EXPECT_EQ(
+        ciam.error().text(),
+        R"(the client secret of ciam preset "c" cannot be read (secret unreadable: enter it again))");
+  }
+}
+
+TEST_F(LostKeyTest, ANewSecretReplacesAnUnreadableOne) {
+  fs::remove(keyFile);
+  App restarted(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+  ASSERT_TRUE(restarted.presets.SaveConfig("radius", "r", parse(R"({"secret": "typed-again"})")));
+  auto view = restarted.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->Radius["r"].Secret, "typed-again");
+  EXPECT_FALSE(view->UnreadableSecrets.contains("radius"));
+  EXPECT_EQ(json::dump(json::toJson(*view)).find("unreadableSecrets\":{\"radius"),
+            std::string::npos);
+}
+
+TEST_F(LostKeyTest, ImportOfAnotherKeysSealedValueIsRefusedForThatPresetOnly) {
+  auto stranger = std::make_shared<platform::KeyFileProtector>(dir.path() / "stranger.key");
+  const std::string foreign = *stranger->protect("their-secret");
+  auto imported = app.presets.ImportConfigs(R"({"radius": {"r": {"host": "theirs", "secret": ")" +
+                                            foreign + R"("}, "fresh": {"host": "f"}}})");
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().text(),
+            "not imported, their secret was sealed by another user's key or machine: "
+            R"(radius "r"; the other presets were imported)");
+  auto view = app.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->Radius["r"].Host, "radius") << "the stored preset stays";
+  EXPECT_EQ(view->Radius["r"].Secret, "shared-2");
+  EXPECT_EQ(view->Radius["fresh"].Host, "f");
+}
+
+TEST_F(StoreOpsTest, GetConfigsReportsNoUnreadableSecretsWhenAllOpen) {
+  save("radius", "r", R"({"secret": "s"})");
+  auto view = app.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->UnreadableSecrets.empty());
+  EXPECT_FALSE(json::toJson(*view).contains("unreadableSecrets"));
 }
 
 }  // namespace

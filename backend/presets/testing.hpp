@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +56,39 @@ class LogLines {
 
  private:
   LogCapture capture_;
+};
+
+// Temporary files a save left beside `file` (a save removes its own).
+inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& file) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(file.filename().string() + ".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+// Makes every write past `bytes` octets fail ("file too large") while it
+// lives: a way to fail a save that works for root as well.
+class WriteLimit {
+ public:
+  explicit WriteLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  WriteLimit(const WriteLimit&) = delete;
+  WriteLimit& operator=(const WriteLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
 };
 
 class StoreTest : public ::testing::Test {
