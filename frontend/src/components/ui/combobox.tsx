@@ -30,10 +30,11 @@ export const Combobox = forwardRef<HTMLInputElement, ComboboxProps>(function Com
   const expanded = open && shown.length > 0;
   const optionId = (index: number) => `${listId}-${index}`;
 
+  // Keeps the highlighted suggestion in view while the arrow keys move it.
   useEffect(() => {
     if (active === null || !expanded) return;
-    list.current?.querySelector(`[id="${CSS.escape(optionId(active))}"]`)?.scrollIntoView({ block: "nearest" });
-  });
+    list.current?.children[active]?.scrollIntoView({ block: "nearest" });
+  }, [active, expanded]);
 
   const close = () => {
     setOpen(false);
