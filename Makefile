@@ -44,10 +44,12 @@ test-asan:
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout 900
 
-# Vitest unit tests, then Playwright in Debian's chromium against the test bridge.
+# Vitest unit tests, then Playwright in Debian's chromium against the test bridge
+# (and FreeRADIUS for the RADIUS screen).
 test-frontend:
 	cd frontend && npm run test:unit
 	cd frontend && $(TEST_ENV) TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
+	  TALVANE_RADIUS_TESTKIT=$(CURDIR)/$(BUILD)/tools/radiustestkit/talvane-radius-testkit \
 	  TALVANE_ARTIFACTS=$(ARTIFACTS) npm run test:e2e
 
 # The package: lintian, its files, and the installed program run by an

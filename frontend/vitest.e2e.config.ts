@@ -13,7 +13,7 @@ export default defineConfig({
     globalSetup: ["tests/e2e/global-setup.ts"],
     environment: "node",
     fileParallelism: false,
-    testTimeout: 30_000,
+    testTimeout: 60_000,
     hookTimeout: 60_000,
     reporters: ["verbose", new SummaryReporter("e2e")],
   },

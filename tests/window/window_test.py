@@ -5,10 +5,12 @@ WebKitWebDriver drives the real window of a temporary copy of the program
 (so the preset file beside it is a temporary one) through the script bridge;
 a normal run is checked for listening sockets, window title and size; a run
 without a display must fail with status 2 and an error text. The Configs
-screen is used as a user would, with element clicks and typed keys, and its
-screenshots are kept in the artifacts folder.
+screen is used as a user would, with element clicks and typed keys, and the
+RADIUS screen sends one request to a FreeRADIUS server started on loopback;
+their screenshots are kept in the artifacts folder.
 
 Usage: window_test.py --binary build/backend/talvane [--artifacts DIR]
+                      [--radius-testkit build/tools/radiustestkit/talvane-radius-testkit]
 (TALVANE_ARTIFACTS overrides --artifacts.)
 """
 
@@ -16,6 +18,7 @@ import argparse
 import json
 import re
 import os
+import select
 import shutil
 import signal
 import socket
@@ -36,6 +39,7 @@ from webdriver import (
 
 BINARY = ""
 ARTIFACTS = ""
+RADIUS_TESTKIT = ""
 START_URL = "talvane://app/"
 # xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
 WINDOW_LINE = re.compile(r'^(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
@@ -137,6 +141,41 @@ def private_environment(home):
         env[name] = os.path.join(home, name.lower())
     env.pop("TALVANE_AUTOMATION", None)
     return env
+
+
+class FreeRadiusPeer:
+    """A FreeRADIUS server on a free loopback port, started by the RADIUS test
+    kit; it stops with the kit, which also stops when its input closes."""
+
+    def __init__(self, secret, policy, folder):
+        policy_path = os.path.join(folder, "freeradius-policy.conf")
+        with open(policy_path, "w") as f:
+            f.write(policy)
+        self.process = subprocess.Popen(
+            [RADIUS_TESTKIT, "freeradius", "--secret", secret, "--policy", policy_path],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+        ready, _, _ = select.select([self.process.stdout], [], [], 20)
+        line = self.process.stdout.readline() if ready else ""
+        match = re.search(r"listening on udp 127\.0\.0\.1:(\d+)", line)
+        if not match:
+            self.stop()
+            raise RuntimeError(f"the FreeRADIUS peer did not start: {line}{self.process.stderr.read()}")
+        self.port = int(match[1])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            stream.close()
 
 
 class SilentUdpPeer:
@@ -523,6 +562,98 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
         self.assert_no_page_problems()
 
 
+class RadiusScreenTest(AutomatedWindowTestCase):
+    """One Access-Request from the RADIUS screen, used as a user would, to a
+    FreeRADIUS server on loopback through the real bridge."""
+
+    HOME_PREFIX = "talvane-radius-"
+    WEBDRIVER_LOG = "webdriver-radius.log"
+    SECRET = "window-radius-shared-secret"
+    PRESET = "Lab FreeRADIUS"
+    POLICY = """
+authorize {
+  if (&User-Name == "alice") {
+    update control {
+      &Cleartext-Password := "alice-password"
+    }
+    update reply {
+      &Reply-Message := "Hello, alice"
+    }
+  }
+  pap
+}
+authenticate {
+  Auth-Type PAP {
+    pap
+  }
+}
+preacct {
+}
+accounting {
+  ok
+}
+"""
+
+    @classmethod
+    def setUpClass(cls):
+        if not RADIUS_TESTKIT:
+            raise unittest.SkipTest("no --radius-testkit given: the RADIUS screen is not run")
+        cls.peer_folder = tempfile.mkdtemp(prefix="talvane-radius-peer-")
+        cls.peer = FreeRadiusPeer(cls.SECRET, cls.POLICY, cls.peer_folder)
+        preset = {
+            "host": "127.0.0.1",
+            "port": cls.peer.port,
+            "secret": cls.SECRET,
+            "timeout": "5",
+            "retries": "1",
+            "messageAuth": False,
+        }
+        cls.INITIAL_PRESETS = {"idp": {}, "radius": {cls.PRESET: preset}, "ciam": {}}
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.peer.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            cls.peer.stop()
+            shutil.rmtree(cls.peer_folder, ignore_errors=True)
+
+    def field(self, label):
+        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
+
+    def test_accept_from_freeradius_is_shown(self):
+        session = self.session
+        session.navigate(START_URL + "radius")
+        self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
+        session.wait_for_element('//h1[normalize-space()="RADIUS"]')
+
+        picker = '//button[contains(@aria-labelledby, //label[normalize-space()="Configuration"]/@id)]'
+        session.click(session.wait_for_element(picker))
+        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{self.PRESET}"]'))
+        self.assertTrue(
+            wait_until(lambda: self.PRESET in session.rendered_text(session.elements(picker)[0]), 10),
+            "the preset was not picked",
+        )
+        session.send_keys(self.field("Username"), "alice")
+        session.send_keys(self.field("Password"), "alice-password")
+        session.click(session.wait_for_element('//button[normalize-space()="Submit"]'))
+
+        kind = '//*[@data-testid="result-kind"][normalize-space()="Access-Accept"]'
+        session.wait_for_element(kind, timeout=20)
+        answer = session.wait_for_element('//textarea[@id = //label[starts-with(normalize-space(), "Response:")]/@for]')
+        self.assertEqual(session.property(answer, "value"), "Hello, alice")
+        self.assertEqual(session.property(self.field("State"), "value"), "")
+        self.assertNotIn(self.SECRET, session.execute("return document.body.innerText;"))
+
+        self.assertTrue(session.wait_until_still(), "the page kept animating")
+        session.save_screenshot(os.path.join(ARTIFACTS, "window-radius.png"))
+
+
 class PageStorageTest(unittest.TestCase):
     def test_page_local_storage_survives_a_restart(self):
         home = tempfile.mkdtemp(prefix="talvane-storage-")
@@ -629,12 +760,14 @@ class NormalRunTest(unittest.TestCase):
 
 
 def main():
-    global BINARY, ARTIFACTS
+    global BINARY, ARTIFACTS, RADIUS_TESTKIT
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--artifacts", default="build/artifacts")
+    parser.add_argument("--radius-testkit", default="")
     args, rest = parser.parse_known_args()
     BINARY = os.path.abspath(args.binary)
+    RADIUS_TESTKIT = os.path.abspath(args.radius_testkit) if args.radius_testkit else ""
     ARTIFACTS = os.path.abspath(os.environ.get("TALVANE_ARTIFACTS") or args.artifacts)
     os.makedirs(ARTIFACTS, exist_ok=True)
     if not os.environ.get("DISPLAY"):

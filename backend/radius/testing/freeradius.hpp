@@ -175,6 +175,11 @@ class FreeRadiusServer {
 
     pid_ = ::fork();
     if (pid_ == 0) {
+      // A caller that blocked signals for a waiting thread must not pass the
+      // mask on: the server has to stop at SIGTERM.
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::dup2(logFd, STDOUT_FILENO);
       ::dup2(logFd, STDERR_FILENO);
       const int devNull = ::open("/dev/null", O_RDONLY);

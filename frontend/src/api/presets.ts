@@ -26,8 +26,9 @@ export const CiamConfig = record(
 );
 export type CiamConfig = TypeOf<typeof CiamConfig>;
 
-// The preset file as GetConfigs answers it. Preferences left empty are not
-// written, so the members after "ciam" may be absent.
+// The preset file as GetConfigs answers it. Members left empty are not
+// written, so those after "ciam" may be absent. "unreadableSecrets" lists, by
+// kind, the presets whose sealed secret this user's key cannot open.
 export const ConfigFile = record({
   idp: map(IdpConfig),
   radius: map(RadiusConfig),
@@ -36,6 +37,7 @@ export const ConfigFile = record({
   sidebarCollapsed: boolean,
   windowWidth: integer,
   windowHeight: integer,
+  unreadableSecrets: map(list(string)),
 });
 type WholeConfigFile = TypeOf<typeof ConfigFile>;
 export type ConfigFile = Pick<WholeConfigFile, PresetKind> & Partial<Omit<WholeConfigFile, PresetKind>>;
