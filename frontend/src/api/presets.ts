@@ -26,9 +26,8 @@ export const CiamConfig = record(
 );
 export type CiamConfig = TypeOf<typeof CiamConfig>;
 
-// The preset file as GetConfigs answers it. Members left empty are not
-// written, so those after "ciam" may be absent. "unreadableSecrets" lists, by
-// kind, the presets whose sealed secret this user's key cannot open.
+// The preset file's record. Members left empty are not written, so those
+// after "ciam" may be absent.
 export const ConfigFile = record({
   idp: map(IdpConfig),
   radius: map(RadiusConfig),
@@ -37,7 +36,6 @@ export const ConfigFile = record({
   sidebarCollapsed: boolean,
   windowWidth: integer,
   windowHeight: integer,
-  unreadableSecrets: map(list(string)),
 });
 type WholeConfigFile = TypeOf<typeof ConfigFile>;
 export type ConfigFile = Pick<WholeConfigFile, PresetKind> & Partial<Omit<WholeConfigFile, PresetKind>>;
