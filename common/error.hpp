@@ -19,6 +19,13 @@ struct ErrorKind {
 // A network operation ran out of time (a deadline passed).
 inline const ErrorKind kTimeout{"timeout"};
 
+// Structured facts a failure carries besides its text (an HTTP status, say).
+// Derive from it and attach with Error::withDetail; read with Error::as<T>().
+class ErrorDetail {
+ public:
+  virtual ~ErrorDetail() = default;
+};
+
 class Error {
  public:
   explicit Error(std::string text, const ErrorKind* kind = nullptr)
@@ -45,10 +52,29 @@ class Error {
   }
   bool is(const ErrorKind& kind) const noexcept { return find(kind) != nullptr; }
 
+  Error& withDetail(std::shared_ptr<const ErrorDetail> detail) & {
+    detail_ = std::move(detail);
+    return *this;
+  }
+  Error&& withDetail(std::shared_ptr<const ErrorDetail> detail) && {
+    detail_ = std::move(detail);
+    return std::move(*this);
+  }
+
+  // The first detail of type T in the chain (this error included), or null.
+  template <class T>
+  const T* as() const noexcept {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+      if (const auto* detail = dynamic_cast<const T*>(e->detail_.get())) return detail;
+    }
+    return nullptr;
+  }
+
  private:
   std::string text_;
   const ErrorKind* kind_;
   std::shared_ptr<const Error> cause_;
+  std::shared_ptr<const ErrorDetail> detail_;
 };
 
 // A value or the error that kept it from being made. [[nodiscard]]: the build

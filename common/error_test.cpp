@@ -27,5 +27,21 @@ TEST(Error, KindsCompareByIdentityNotName) {
   EXPECT_TRUE(e.is(lookalike));
 }
 
+struct StatusDetail : ErrorDetail {
+  int status = 0;
+};
+struct OtherDetail : ErrorDetail {};
+
+TEST(Error, DetailsAreFoundAlongTheChainByType) {
+  auto detail = std::make_shared<StatusDetail>();
+  detail->status = 401;
+  Error inner = Error("HTTP 401").withDetail(detail);
+  Error outer = Error::wrap("call failed: ", inner);
+  ASSERT_NE(outer.as<StatusDetail>(), nullptr);
+  EXPECT_EQ(outer.as<StatusDetail>()->status, 401);
+  EXPECT_EQ(outer.as<OtherDetail>(), nullptr);
+  EXPECT_EQ(Error("plain").as<StatusDetail>(), nullptr);
+}
+
 }  // namespace
 }  // namespace talvane

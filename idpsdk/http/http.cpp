@@ -1,0 +1,417 @@
+#include "idpsdk/http/http.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace talvane::http {
+namespace {
+
+// curl_global_init is not thread-safe; every entry point goes through here.
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// "Post" for "POST": the operation word in front of a transport failure.
+std::string operationWord(std::string_view method) {
+  std::string word(method);
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  }
+  return word;
+}
+
+struct CurlUrl {
+  CURLU* handle = curl_url();
+  ~CurlUrl() { curl_url_cleanup(handle); }
+  std::string part(CURLUPart which) const {
+    char* text = nullptr;
+    if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+  }
+};
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  ~CurlSlist() { curl_slist_free_all(list); }
+  void add(const std::string& line) {
+    if (curl_slist* next = curl_slist_append(list, line.c_str())) list = next;
+  }
+};
+
+// What the callbacks collect while one transfer runs.
+struct Transfer {
+  CURL* easy = nullptr;
+  Response response;
+  std::size_t maxBody = 0;
+  bool bodyTooLong = false;
+  // The final response's header block ended: from here on a failure is a
+  // failure to read the body.
+  bool headersDone = false;
+  bool sawLocation = false;
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a 1xx or a redirect): forget the previous one.
+    t.response.headers.clear();
+    t.headersDone = false;
+    t.sawLocation = false;
+    t.response.statusLine = std::string(trim(line));
+    std::string_view rest = t.response.statusLine;
+    const auto first = rest.find(' ');
+    const auto second = first == rest.npos ? rest.npos : rest.find(' ', first + 1);
+    t.response.reason = second == rest.npos ? std::string() : std::string(rest.substr(second + 1));
+    return length;
+  }
+  if (trim(line).empty()) {
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    const bool followed = code >= 300 && code < 400 && t.sawLocation;
+    t.headersDone = code >= 200 && !followed;
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == line.npos) return length;
+  Header header{std::string(trim(line.substr(0, colon))),
+                std::string(trim(line.substr(colon + 1)))};
+  if (equalsIgnoreCase(header.name, "Location")) t.sawLocation = true;
+  t.response.headers.push_back(std::move(header));
+  return length;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (t.response.body.size() + length > t.maxBody) {
+    t.bodyTooLong = true;
+    return 0;  // CURLE_WRITE_ERROR ends the transfer
+  }
+  t.response.body.append(data, length);
+  return length;
+}
+
+}  // namespace
+
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (equalsIgnoreCase(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+std::string Response::statusText() const {
+  const std::string_view phrase = reason.empty() ? reasonPhrase(status) : std::string_view(reason);
+  return phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
+}
+
+// Idle easy handles: each keeps its own connection cache and TLS sessions, so
+// the connections of this client are reused by this client alone.
+struct Client::Shared {
+  std::mutex mu;
+  std::vector<CURL*> idle;
+
+  CURL* take() {
+    {
+      std::lock_guard lock(mu);
+      if (!idle.empty()) {
+        CURL* easy = idle.back();
+        idle.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give(CURL* easy) {
+    curl_easy_reset(easy);  // keeps live connections and the session cache
+    std::lock_guard lock(mu);
+    idle.push_back(easy);
+  }
+  ~Shared() {
+    for (CURL* easy : idle) curl_easy_cleanup(easy);
+  }
+};
+
+Client::Client() : shared_(std::make_unique<Shared>()) { initCurlOnce(); }
+Client::~Client() = default;
+
+Result<Response> Client::send(const Request& request) const {
+  const std::string where = fmt::format("{} \"{}\": ", operationWord(request.method), request.url);
+  auto url = parseUrl(request.url);
+  if (!url) return fail(Error::wrap(where, url.error()));
+
+  CURL* easy = shared_->take();
+  if (easy == nullptr) return fail(where + "cannot create a transfer handle");
+  struct Return {
+    Shared& shared;
+    CURL* easy;
+    ~Return() { shared.give(easy); }
+  } giveBack{*shared_, easy};
+
+  Transfer t;
+  t.easy = easy;
+  t.maxBody = request.maxBodyBytes;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // The path goes out as given: "." and ".." segments are not resolved (a
+  // signature may cover them).
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  const auto limit = request.timeout.count() > 0 ? request.timeout : kDefaultTimeout;
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L);
+  if (!request.caFileForTests.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFileForTests.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+  }
+
+  CurlSlist headers;
+  bool hasAccept = false;
+  bool hasContentType = false;
+  for (const auto& header : request.headers) {
+    hasAccept = hasAccept || equalsIgnoreCase(header.name, "Accept");
+    hasContentType = hasContentType || equalsIgnoreCase(header.name, "Content-Type");
+    // "Name;" is curl's spelling of a header with an empty value.
+    headers.add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  // "Name:" removes a header curl would add by itself.
+  if (!hasAccept) headers.add("Accept:");
+  if (!hasContentType) headers.add("Content-Type:");
+  headers.add("Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+
+  const CURLcode code = curl_easy_perform(easy);
+
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  t.response.status = static_cast<int>(status);
+  if (char* effective = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    t.response.effectiveUrl = effective;
+  }
+  if (code == CURLE_OK) return std::move(t.response);
+
+  const std::string curlText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+  if (t.headersDone) {
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      t.response.bodyError = Error(
+          "context deadline exceeded (Client.Timeout or context cancellation while reading body)",
+          &kTimeout);
+    } else if (t.bodyTooLong) {
+      t.response.bodyError =
+          Error(fmt::format("response body longer than {} bytes", request.maxBodyBytes));
+    } else {
+      t.response.bodyError = Error(curlText);
+    }
+    return std::move(t.response);
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    return fail(Error::wrap(
+        where, Error("context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
+                     &kTimeout)));
+  }
+  if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    return fail(Error::wrap(where, Error(curlText, &kTlsVerify)));
+  }
+  return fail(Error::wrap(where, Error(curlText)));
+}
+
+std::string_view reasonPhrase(int status) {
+  static constexpr std::pair<int, std::string_view> kPhrases[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Request Entity Too Large"},
+      {414, "Request URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  const auto* it = std::lower_bound(std::begin(kPhrases), std::end(kPhrases), status,
+                                    [](const auto& entry, int code) { return entry.first < code; });
+  return it != std::end(kPhrases) && it->first == status ? it->second : std::string_view();
+}
+
+Result<Url> parseUrl(std::string_view text) {
+  initCurlOnce();
+  CurlUrl url;
+  if (url.handle == nullptr) return fail(fmt::format("parse \"{}\": out of memory", text));
+  const CURLUcode code = curl_url_set(url.handle, CURLUPART_URL, std::string(text).c_str(), 0);
+  if (code != CURLUE_OK) {
+    return fail(fmt::format("parse \"{}\": {}", text, curl_url_strerror(code)));
+  }
+  Url out;
+  out.scheme = url.part(CURLUPART_SCHEME);
+  out.host = url.part(CURLUPART_HOST);
+  out.port = url.part(CURLUPART_PORT);
+  out.path = url.part(CURLUPART_PATH);
+  out.query = url.part(CURLUPART_QUERY);
+  if (out.path.empty()) out.path = "/";
+  return out;
+}
+
+namespace {
+
+bool isAsciiAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+template <class Keep>
+std::string percentEncode(std::string_view text, Keep keep, bool blankAsPlus) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isAsciiAlnum(c) || keep(c)) {
+      out += ch;
+    } else if (c == ' ' && blankAsPlus) {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string escapePathSegment(std::string_view text) {
+  return percentEncode(
+      text,
+      [](unsigned char c) {
+        return std::string_view("-._~$&+:=@").find(c) != std::string_view::npos;
+      },
+      false);
+}
+
+std::string escapeQueryComponent(std::string_view text) {
+  return percentEncode(
+      text,
+      [](unsigned char c) { return std::string_view("-._~").find(c) != std::string_view::npos; },
+      true);
+}
+
+std::string encodeForm(const std::map<std::string, std::vector<std::string>>& values) {
+  std::string out;
+  for (const auto& [key, list] : values) {
+    for (const auto& value : list) {
+      if (!out.empty()) out += '&';
+      out += escapeQueryComponent(key);
+      out += '=';
+      out += escapeQueryComponent(value);
+    }
+  }
+  return out;
+}
+
+}  // namespace talvane::http
