@@ -17,6 +17,10 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   bindMethod(bridge, "GetSidebarCollapsed", app.presets, &PresetOperations::GetSidebarCollapsed);
   bindMethod(bridge, "SetSidebarCollapsed", app.presets, &PresetOperations::SetSidebarCollapsed);
   bindMethod(bridge, "SetWindowSize", app.presets, &PresetOperations::SetWindowSize);
+
+  bindMethod(bridge, "CiamAlive", app.ciam, &CiamOperations::CiamAlive);
+  bindMethod(bridge, "CiamCreateSession", app.ciam, &CiamOperations::CiamCreateSession);
+  bindMethod(bridge, "CiamSubmitPassword", app.ciam, &CiamOperations::CiamSubmitPassword);
 }
 
 }  // namespace talvane

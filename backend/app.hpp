@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "backend/ciam/ciam_operations.hpp"
 #include "backend/presets/config_store.hpp"
 #include "backend/presets/preset_operations.hpp"
 #include "backend/radius/radius_operations.hpp"
@@ -29,6 +30,7 @@ class App {
   ConfigStore configs;  // the preset file, shared by the features that read presets
   PresetOperations presets{configs};
   RadiusOperations radius;
+  CiamOperations ciam{presets};
 
  private:
   platform::ShellContext* ctx = nullptr;

@@ -1,0 +1,127 @@
+#include "backend/ciam/ciam_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "common/log.hpp"
+#include "idpsdk/ciam/configuration.hpp"
+#include "idpsdk/ciam/utils.hpp"
+
+namespace talvane {
+namespace {
+
+std::string orDefault(const std::string& segment) { return segment.empty() ? "default" : segment; }
+
+}  // namespace
+
+std::string ciamBaseURL(const CiamConfig& preset) {
+  const std::string& host = preset.Host;
+  const bool hasScheme = host.starts_with("https://") || host.starts_with("http://");
+  return fmt::format("{}{}:{}", hasScheme ? "" : "https://", host, preset.Port);
+}
+
+std::string ciamAPIBaseURL(const CiamConfig& preset) {
+  return fmt::format("{}/{}/{}", ciamBaseURL(preset), orDefault(preset.Tenant),
+                     orDefault(preset.Workspace));
+}
+
+std::string ciamTokenURL(const CiamConfig& preset) {
+  return fmt::format("{}/{}/system/oauth2/token", ciamBaseURL(preset), orDefault(preset.Tenant));
+}
+
+std::string ciamAliveURL(const CiamConfig& preset) { return ciamBaseURL(preset) + "/alive"; }
+
+std::shared_ptr<ciam::HttpClient> newCiamHTTPClient() {
+  auto client = std::make_shared<ciam::HttpClient>();
+  client->timeout = std::chrono::seconds(10);
+  client->verifyTls = true;
+  return client;
+}
+
+Result<std::string> ciamGetToken(const CiamConfig& preset) {
+  const std::string url = ciamTokenURL(preset);
+  log::printf("[ciamGetToken] POST {}", url);
+
+  http::Request request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  request.body = http::encodeForm({{"client_id", {preset.ClientID}},
+                                   {"client_secret", {preset.ClientSecret}},
+                                   {"grant_type", {"client_credentials"}},
+                                   {"scope", {"radius"}}});
+  auto response = newCiamHTTPClient()->Do(std::move(request));
+  if (!response) return fail(Error::wrap("token request failed: ", std::move(response.error())));
+  // A body cut short by a read failure is used as far as it arrived.
+
+  if (response->status != 200) {
+    return fail(fmt::format("token request returned {}: {}", response->status, response->body));
+  }
+  auto parsed = json::parse(response->body);
+  if (!parsed) return fail(Error::wrap("failed to parse token response: ", parsed.error()));
+  std::string token;
+  if (!parsed->is_null()) {
+    if (!parsed->is_object()) {
+      return fail(Error::wrap("failed to parse token response: ",
+                              json::typeError(*parsed, "tokenResponse", "")));
+    }
+    if (auto found = parsed->find("access_token"); found != parsed->end() && !found->is_null()) {
+      if (!found->is_string()) {
+        return fail(Error::wrap("failed to parse token response: ",
+                                json::typeError(*found, "string", "access_token")));
+      }
+      token = found->get<std::string>();
+    }
+  }
+  if (token.empty()) return fail("token response contained no access_token");
+  return token;
+}
+
+std::unique_ptr<ciam::APIClient> newCiamAPIClient(const std::string& token,
+                                                  const CiamConfig& preset) {
+  auto cfg = ciam::NewConfiguration();
+  cfg->Servers = {{ciamAPIBaseURL(preset), "", {}}};
+  cfg->HTTPClient = newCiamHTTPClient();
+  cfg->AddDefaultHeader("Authorization", "Bearer " + token);
+  return ciam::NewAPIClient(std::move(cfg));
+}
+
+Result<CiamSessionResult> ciamFormatSessionResponse(
+    const std::optional<ciam::RadiusSessionResponse>& session, const http::Response& response) {
+  const std::string body = session ? ciam::encodeJson(ciam::Json(session->ToMap()), 2) : "null";
+  CiamSessionResult result;
+  result.Response =
+      fmt::format("{} {}\n\n{}", response.status, http::reasonPhrase(response.status), body);
+  if (session) {
+    result.SessionID = session->GetSessionId();
+    result.State = session->GetState();
+  }
+  return result;
+}
+
+std::string localIP() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return "";
+  // Connecting a UDP socket sends nothing: the system only picks the
+  // outgoing interface and local address. Any routable address serves.
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(80);
+  ::inet_pton(AF_INET, "8.8.8.8", &peer.sin_addr);
+  std::string address;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) != nullptr) address = text;
+  }
+  ::close(fd);
+  return address;
+}
+
+}  // namespace talvane

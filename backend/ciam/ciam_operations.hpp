@@ -1,0 +1,47 @@
+// The CIAM test operations: liveness probe, session creation and password
+// submission against the CIAM service of a stored preset. Every call reads
+// its preset, requests its own token (unless given one) and builds its own
+// HTTP and API clients; nothing is kept between calls.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "backend/ciam/ciam_client.hpp"
+#include "backend/ciam/models.hpp"
+#include "backend/presets/preset_operations.hpp"
+#include "common/error.hpp"
+
+namespace talvane {
+
+class CiamOperations {
+ public:
+  explicit CiamOperations(PresetOperations& presets) : presets_(presets) {}
+
+  // GET <service>/alive: "<code> <reason>\n\n<body>", the body re-indented
+  // with sorted members when it is JSON, else as received. Every status is an
+  // answer; only a transport failure is an error.
+  Result<std::string> CiamAlive(const std::string& presetName);
+
+  // Opens a session for the identifier. A null token means: request one
+  // first; a given token (even empty) is used as it is.
+  Result<CiamSessionResult> CiamCreateSession(const std::string& presetName,
+                                              CiamCreateSessionRequest request,
+                                              std::optional<std::string> token);
+
+  // Opens a session and, when it asks for a password ("prompt_password"),
+  // submits `password`; any other challenge fails with "unexpected challenge
+  // action: %q".
+  Result<CiamSessionResult> CiamSubmitPassword(const std::string& presetName,
+                                               const std::string& identifier,
+                                               const std::string& password);
+
+  // The local address sent as client and NAS address (tests replace it).
+  std::function<std::string()> localAddress = localIP;
+
+ private:
+  PresetOperations& presets_;
+};
+
+}  // namespace talvane
