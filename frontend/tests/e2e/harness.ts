@@ -116,6 +116,35 @@ async function callOperation(url: string, operation: string, args: unknown[]): P
   return body.result;
 }
 
+// The fake CIAM service (tools/fake-ciam) on a free loopback port, plain HTTP.
+export const fakeCiamPath =
+  process.env.TALVANE_FAKE_CIAM || join(repositoryDir, "build/release/tools/fake-ciam/talvane-fake-ciam");
+
+export interface FakeCiam extends RunningServer {
+  // What the fake expects of the preset.
+  readonly tenant: string;
+  readonly workspace: string;
+  readonly clientId: string;
+  readonly clientSecret: string;
+}
+
+// The fake also stops when this process ends: it serves until its standard input closes.
+export async function startFakeCiam(options: { aliveStatus?: number } = {}): Promise<FakeCiam> {
+  const args = options.aliveStatus === undefined ? [] : ["--alive-status", String(options.aliveStatus)];
+  const child = spawn(fakeCiamPath, args, { stdio: ["pipe", "pipe", "pipe"] });
+  const stderr: string[] = [];
+  child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
+  const url = await announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the fake CIAM service");
+  return {
+    url,
+    tenant: "acme",
+    workspace: "main",
+    clientId: "client-id",
+    clientSecret: "s3cr&t =/+\u00fc",
+    stop: () => stopProcess(child),
+  };
+}
+
 export interface RadiusPeer {
   port: number;
   stop(): Promise<void>;
