@@ -89,7 +89,8 @@ Result<CiamSessionResult> CiamOperations::CiamSubmitPassword(const std::string& 
     return fail(*created.error);
   }
 
-  const ciam::RadiusSessionResponse session = created.session.value_or(ciam::RadiusSessionResponse());
+  const ciam::RadiusSessionResponse session =
+      created.session.value_or(ciam::RadiusSessionResponse());
   const std::string action = session.GetChallenge().GetAction();
   if (action != "prompt_password") {
     // The session just created is left open; the service lets it expire.
