@@ -73,14 +73,14 @@ describe("IdP screen rules", () => {
   it("names the preset's timeout, or 'default' when it is empty", () => {
     expect(timeoutText("30")).toBe("Request timed out after 30s. The IdP did not respond in time.");
     expect(timeoutText("")).toBe("Request timed out after defaults. The IdP did not respond in time.");
-    expect(outcomeOfFailure("request deadline exceeded", "1", "success")).toEqual({
+    expect(outcomeOfFailure("request deadline exceeded", "1")).toEqual({
       kind: "timeout",
       text: "Request timed out after 1s. The IdP did not respond in time.",
     });
   });
 
-  it("shows another failure's text and keeps the kind", () => {
-    expect(outcomeOfFailure("could not resolve host", "30", "")).toEqual({ kind: "", text: "could not resolve host" });
+  it("shows another failure's text under the kind 'error'", () => {
+    expect(outcomeOfFailure("could not resolve host", "30")).toEqual({ kind: "error", text: "could not resolve host" });
   });
 
   it("marks each line end of the signed string", () => {

@@ -93,10 +93,11 @@ export function timeoutText(presetTimeout: string | null | undefined): string {
   return `Request timed out after ${seconds}s. The IdP did not respond in time.`;
 }
 
-// A failure other than a time-out sets only the text; the kind stays as it was.
-export function outcomeOfFailure(message: string, presetTimeout: string | null | undefined, kind: string): Outcome {
+// Any other failure shows its text under the kind "error", so that the kind
+// of an earlier answer ("success") never stands beside a failure.
+export function outcomeOfFailure(message: string, presetTimeout: string | null | undefined): Outcome {
   if (isTimeoutFailure(message)) return { kind: "timeout", text: timeoutText(presetTimeout) };
-  return { kind, text: message };
+  return { kind: "error", text: message };
 }
 
 // The string that was signed, each line feed made visible as "↵" at its

@@ -92,7 +92,7 @@ export function IdpScreen() {
       const answer = await operations[type](idpRequestForm(preset, fields));
       if (alive()) setResult(outcomeOfAnswer(answer));
     } catch (failure) {
-      if (alive()) setResult((current) => outcomeOfFailure(failureText(failure), preset.timeout, current.kind));
+      if (alive()) setResult(outcomeOfFailure(failureText(failure), preset.timeout));
     } finally {
       if (alive()) {
         setRunning(false);
