@@ -112,18 +112,33 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
     expect(await resultText()).toBe("Request timed out after 1s. The IdP did not respond in time.");
   });
 
-  it("shows the string that was signed, and never a secret of the form", async () => {
+  it("shows the request that went out and the exact string that was signed", async () => {
+    await start();
+    await choose(/^Configuration/, "lab");
+    await field("Username").fill("alice");
+    const [seen] = await send();
+    expect(seen.problems).toEqual([]);
+    await page.getByRole("button", { name: "Request details" }).click();
+    await expect
+      .poll(() => page.getByTestId("details-string-to-sign").textContent())
+      .toBe(seen.stringToSign.replaceAll("\n", "↵\n"));
+    expect(await page.getByTestId("details-request").textContent()).toBe(
+      `POST https://127.0.0.1:${fake!.port}/corp/api/v1/auth`,
+    );
+    expect(await page.getByTestId("details-status").textContent()).toBe("200");
+    expect(await page.getByTestId("details-headers").textContent()).toContain("X-Request-ID");
+  });
+
+  it("never shows a secret of the form in the request details", async () => {
     await start();
     await choose(/^Configuration/, "lab");
     await choose(/^Request Type/, "Validate Password");
     await field("Username").fill("alice");
     await field("Password").fill("Pa55-very-secret");
     const [seen] = await send();
+    expect(seen.body).toContain("Pa55-very-secret"); // it did go out
     await page.getByRole("button", { name: "Request details" }).click();
-    const shown = await page.getByTestId("details-string-to-sign").textContent();
-    expect(shown).toBe(seen.stringToSign.replaceAll("\n", "↵\n"));
-    expect(await page.getByTestId("details-request").textContent()).toContain("POST https://127.0.0.1:");
-    expect(await page.getByTestId("details-status").textContent()).toBe("200");
+    await page.getByTestId("details-string-to-sign").waitFor();
     // With the Password field hidden, the secret is nowhere in the page.
     await choose(/^Request Type/, "Validate User");
     expect(await page.content()).not.toContain("Pa55-very-secret");
