@@ -18,6 +18,15 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   bindMethod(bridge, "SetSidebarCollapsed", app.presets, &PresetOperations::SetSidebarCollapsed);
   bindMethod(bridge, "SetWindowSize", app.presets, &PresetOperations::SetWindowSize);
 
+  bindMethod(bridge, "ValidateUser", app.idp, &IdpOperations::ValidateUser);
+  bindMethod(bridge, "ValidatePassword", app.idp, &IdpOperations::ValidatePassword);
+  bindMethod(bridge, "ValidatePin", app.idp, &IdpOperations::ValidatePin);
+  bindMethod(bridge, "ValidateOtp", app.idp, &IdpOperations::ValidateOtp);
+  bindMethod(bridge, "ValidateYubikey", app.idp, &IdpOperations::ValidateYubikey);
+  bindMethod(bridge, "GetFactors", app.idp, &IdpOperations::GetFactors);
+  bindMethod(bridge, "GetUserProfile", app.idp, &IdpOperations::GetUserProfile);
+  bindMethod(bridge, "GetIdpRequestDetails", app.idp, &IdpOperations::GetIdpRequestDetails);
+
   bindMethod(bridge, "CiamAlive", app.ciam, &CiamOperations::CiamAlive);
   bindMethod(bridge, "CiamCreateSession", app.ciam, &CiamOperations::CiamCreateSession);
   bindMethod(bridge, "CiamSubmitPassword", app.ciam, &CiamOperations::CiamSubmitPassword);

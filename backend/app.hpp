@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backend/ciam/ciam_operations.hpp"
+#include "backend/idp/idp_operations.hpp"
 #include "backend/presets/config_store.hpp"
 #include "backend/presets/preset_operations.hpp"
 #include "backend/radius/radius_operations.hpp"
@@ -30,6 +31,7 @@ class App {
   ConfigStore configs;  // the preset file, shared by the features that read presets
   PresetOperations presets{configs};
   RadiusOperations radius;
+  IdpOperations idp;
   CiamOperations ciam{presets};
 
  private:

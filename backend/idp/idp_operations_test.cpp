@@ -1,0 +1,288 @@
+// The IdP operations through the script bridge against the fake appliance.
+#include "backend/idp/idp_operations.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "backend/app.hpp"
+#include "backend/idp/idp_access.hpp"
+#include "backend/presets/testing.hpp"
+#include "bridge/bridge.hpp"
+#include "common/testing/log_capture.hpp"
+#include "idpsdk/testing/access_for_fake.hpp"
+#include "idpsdk/testing/fake_appliance.hpp"
+
+namespace talvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testkit::FakeAppliance;
+using testkit::Reply;
+
+constexpr const char* kPassword = "Pa55-w0rd!";
+constexpr const char* kPin = "8642";
+constexpr const char* kOtp = "135799";
+
+RequestForm sampleForm() {
+  RequestForm f;
+  f.ApplianceHost = "127.0.0.1";
+  f.Realm = "corp";
+  f.AppID = testkit::kFakeAppID;
+  f.AppKey = testkit::kFakeAppKey;
+  f.Timeout = "5";
+  f.Username = "alice";
+  f.Password = kPassword;
+  f.Pin = kPin;
+  f.OTP = kOtp;
+  f.FactorID = "f-1";
+  return f;
+}
+
+class IdpOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bindOperations(app, bridge);
+    app.idp.setTransportForTests(IdpOperations::TestTransport{fake.port(), fake.caFile()});
+  }
+  void TearDown() override {
+    for (const auto& line : logs.lines()) {
+      for (const char* secret : {testkit::kFakeAppKey, kPassword, kPin, kOtp}) {
+        EXPECT_THAT(line, Not(HasSubstr(secret)));
+      }
+    }
+  }
+
+  bridge::CallResult call(std::string_view name, const RequestForm& form) {
+    return bridge.callText(name, "[" + json::dump(json::toJson(form)) + "]");
+  }
+  json::Ordered details() {
+    auto result = bridge.callText("GetIdpRequestDetails", "[]");
+    EXPECT_TRUE(result);
+    return result.value_or(json::Ordered());
+  }
+
+  FakeAppliance fake{testkit::kFakeAppID, testkit::kFakeAppKey};
+  talvane::testing::TempDir dir;
+  App app{dir.path() / "configurations.json"};
+  bridge::Bridge bridge;
+  talvane::testing::LogCapture logs;
+};
+
+TEST_F(IdpOperationsTest, EachOperationSendsItsBodyAndPathAndAnswersTheSetMembers) {
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* target;
+    const char* body;
+    const char* reply;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"ValidateUser", "POST", "/corp/api/v1/auth", R"({"user_id":"alice","type":"user_id"})",
+       R"({"status":"OK","message":null,"user_id":"alice","otp":0,"x":1})",
+       R"({"status":"OK","user_id":"alice"})"},
+      {"ValidatePassword", "POST", "/corp/api/v1/auth",
+       R"({"user_id":"alice","type":"password","token":"Pa55-w0rd!"})",
+       R"({"status":"OK","message":"","reference_id":"r-9","otp":123456})",
+       R"({"status":"OK","message":"","reference_id":"r-9","otp":123456})"},
+      {"ValidatePin", "POST", "/corp/api/v1/auth",
+       R"({"user_id":"alice","type":"pin","token":"8642"})", R"({"status":"FAIL"})",
+       R"({"status":"FAIL"})"},
+      {"ValidateOtp", "POST", "/corp/api/v1/otp/validate", R"({"user_id":"alice","otp":"135799"})",
+       R"({"status":"OK","message":"valid","user_id":"alice","reference_id":"r"})",
+       R"({"status":"OK","message":"valid"})"},
+      {"ValidateYubikey", "POST", "/corp/api/v1/auth",
+       R"({"user_id":"alice","type":"yubikey","otp":"Pa55-w0rd!"})", R"({})", R"({})"},
+      {"GetFactors", "GET", "/corp/api/v1/users/alice/factors", "",
+       R"({"factors":[{"type":"otp","biometricTypes":["face"],"capabilities":[]}]})",
+       R"({"factors":[{"type":"otp","biometricTypes":["face"]}]})"},
+      {"GetUserProfile", "GET", "/corp/api/v1/users/alice", "",
+       R"({"user_id":"alice","symbol":"A"})", R"({"user_id":"alice","symbol":"A"})"},
+  };
+  for (const auto& c : cases) {
+    fake.setScript([&](const testkit::Received&) { return Reply{200, c.reply}; });
+    auto result = call(c.name, sampleForm());
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(json::dump(*result), c.answer) << c.name;
+    const auto seen = fake.last();
+    EXPECT_TRUE(seen.problems.empty()) << c.name << ": " << seen.problems.front();
+    EXPECT_EQ(seen.method, c.method) << c.name;
+    EXPECT_EQ(seen.target, c.target) << c.name;
+    EXPECT_EQ(seen.body, c.body) << c.name;
+  }
+  EXPECT_EQ(fake.count(), std::size(cases));
+}
+
+TEST_F(IdpOperationsTest, RealmAndUserArriveEncodedAsOneSegmentEach) {
+  RequestForm form = sampleForm();
+  form.Realm = "Z\xc3\xbcrich/HQ";
+  form.Username = "a/b 50%?";
+  ASSERT_TRUE(call("GetUserProfile", form));
+  EXPECT_EQ(fake.last().target, "/Z%C3%BCrich%2FHQ/api/v1/users/a%2Fb%2050%25%3F");
+  ASSERT_TRUE(call("ValidatePin", form));
+  EXPECT_EQ(fake.last().target, "/Z%C3%BCrich%2FHQ/api/v1/auth");
+  EXPECT_EQ(fake.last().body, R"({"user_id":"a/b 50%?","type":"pin","token":"8642"})");
+  for (const auto& r : fake.received()) EXPECT_TRUE(r.problems.empty());
+}
+
+TEST_F(IdpOperationsTest, ConfigurationErrorsListEveryProblemAndSendNothing) {
+  RequestForm form = sampleForm();
+  form.AppID = "";
+  form.AppKey = "";
+  form.ApplianceHost = "";
+  form.Realm = "";
+  const std::string text =
+      "vqaccess.New: invalid configuration:\n  - ApplicationID (appID) must not be empty\n  - "
+      "ApplicationKey (appKey) must not be empty\n  - Appliance host must not be empty\n  - "
+      "Realm must not be empty";
+  auto result = call("ValidateUser", form);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), text);
+  EXPECT_EQ(fake.count(), 0u);
+  const auto lines = logs.messages();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[ValidateUser] {   ******** 5 alice ******** ******** ******** f-1}");
+  EXPECT_EQ(lines[1], "[ValidateUser] host= realm= user=alice");
+  EXPECT_EQ(lines[2], "[ValidateUser] error creating client: " + text);
+  const auto d = details();
+  EXPECT_EQ(d["available"], false);
+  EXPECT_EQ(d["operation"], "ValidateUser");
+  EXPECT_EQ(d["error"], text);
+}
+
+TEST_F(IdpOperationsTest, LogLinesOfSuccessAndFailure) {
+  fake.setScript([](const testkit::Received&) { return Reply{200, R"({"status":"OK"})"}; });
+  ASSERT_TRUE(call("ValidateUser", sampleForm()));
+  ASSERT_TRUE(call("GetFactors", sampleForm()));
+  ASSERT_TRUE(call("ValidateOtp", sampleForm()));
+  fake.setScript([](const testkit::Received&) { return Reply{401, R"({"message":"denied"})"}; });
+  auto denied = call("ValidatePin", sampleForm());
+  ASSERT_FALSE(denied);
+  const std::string where = "POST " + fake.baseURL() + "/corp/api/v1/auth";
+  EXPECT_EQ(denied.error(),
+            "vqaccess: HTTP 401: " + where + R"(: non-2xx response: {"message":"denied"})");
+  EXPECT_EQ(logs.messages(),
+            (std::vector<std::string>{
+                "[ValidateUser] {127.0.0.1 corp app-1 ******** 5 alice ******** ******** "
+                "******** f-1}",
+                "[ValidateUser] host=127.0.0.1 realm=corp user=alice",
+                R"([ValidateUser] success: {"status":"OK"})",
+                "[GetFactors] host=127.0.0.1 realm=corp user=alice",
+                R"([GetFactors] success: {"status":"OK"})",
+                "[ValidateOtp] host=127.0.0.1 realm=corp user=alice",
+                "[ValidateOtp] success",
+                "[ValidatePin] host=127.0.0.1 realm=corp user=alice",
+                "[ValidatePin] error: " + denied.error(),
+            }));
+}
+
+TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
+  // An appliance that echoes the request into its answer and its errors.
+  for (int status : {200, 400}) {
+    fake.setScript([status](const testkit::Received& r) {
+      return Reply{status, status == 200 ? R"({"message":)" + json::dump(r.body) + "}" : r.body};
+    });
+    for (const char* name : {"ValidateUser", "ValidatePassword", "ValidatePin", "ValidateOtp",
+                             "ValidateYubikey", "GetFactors", "GetUserProfile"}) {
+      (void)call(name, sampleForm());
+      const std::string d = json::dump(details());
+      for (const char* secret : {testkit::kFakeAppKey, kPassword, kPin, kOtp}) {
+        EXPECT_THAT(d, Not(HasSubstr(secret))) << name;
+      }
+    }
+  }
+  // Echoed secrets still reach the caller: the answer is the appliance's.
+  auto echoed = call("ValidatePin", sampleForm());
+  ASSERT_FALSE(echoed);
+  EXPECT_THAT(echoed.error(), HasSubstr(kPin));
+  EXPECT_THAT(logs.messages().back(), HasSubstr(R"("token":"********")"));
+  // TearDown checks every log line for every secret.
+}
+
+TEST_F(IdpOperationsTest, DetailsShowTheSignedStringAsVerifiedAndMaskTheSecret) {
+  ASSERT_TRUE(call("ValidateUser", sampleForm()));
+  auto seen = fake.last();
+  auto d = details();
+  EXPECT_EQ(d["available"], true);
+  EXPECT_EQ(d["operation"], "ValidateUser");
+  EXPECT_EQ(d["method"], "POST");
+  EXPECT_EQ(d["url"], fake.baseURL() + "/corp/api/v1/auth");
+  EXPECT_EQ(d["stringToSign"], seen.stringToSign);
+  EXPECT_EQ(d["body"], seen.body);
+  EXPECT_EQ(d["requestId"], *seen.header("X-Request-ID"));
+  EXPECT_EQ(d["status"], 200);
+  EXPECT_EQ(d["error"], "");
+  std::map<std::string, std::string> headers;
+  for (const auto& h : d["headers"]) headers[h["name"]] = h["value"];
+  EXPECT_EQ(headers.at("Authorization"), *seen.header("Authorization"));
+  EXPECT_EQ(headers.at("X-VQ-Ext-Date"), *seen.header("X-VQ-Ext-Date"));
+  EXPECT_EQ(headers.at("Content-Type"), "application/json");
+  EXPECT_EQ(headers.at("Accept"), "application/json");
+
+  ASSERT_TRUE(call("ValidatePassword", sampleForm()));
+  seen = fake.last();
+  d = details();
+  std::string masked = seen.stringToSign;
+  masked.replace(masked.find(kPassword), std::string_view(kPassword).size(), "********");
+  EXPECT_EQ(d["stringToSign"], masked);
+  EXPECT_EQ(d["body"], R"({"user_id":"alice","type":"password","token":"********"})");
+  EXPECT_THAT(json::dump(d), Not(HasSubstr(kPassword)));
+
+  ASSERT_TRUE(call("GetUserProfile", sampleForm()));
+  d = details();
+  EXPECT_EQ(d["method"], "GET");
+  EXPECT_EQ(d["stringToSign"], fake.last().stringToSign);
+  EXPECT_EQ(d["body"], "");
+}
+
+TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
+  fake.setScript([](const testkit::Received&) { return Reply{200, "{}", "application/json", 5s}; });
+  RequestForm form = sampleForm();
+  form.Timeout = "1";
+  const auto start = std::chrono::steady_clock::now();
+  auto result = call("GetUserProfile", form);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error(), HasSubstr("context deadline exceeded"));
+  EXPECT_THAT(result.error(), HasSubstr("Client.Timeout exceeded while awaiting headers"));
+  const auto d = details();
+  EXPECT_EQ(d["available"], true);
+  EXPECT_EQ(d["status"], 0);
+  EXPECT_EQ(d["error"], result.error());
+}
+
+TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
+  struct Case {
+    const char* timeout;
+    std::chrono::nanoseconds limit;
+  };
+  const Case cases[] = {
+      {"5", 5s}, {"+7", 7s}, {"0", 0s}, {"-5", 0s}, {"abc", 0s}, {"", 0s}, {"5s", 0s}, {" 5", 0s},
+  };
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.Timeout = c.timeout;
+    auto access = newVQAccess(form);
+    ASSERT_TRUE(access) << c.timeout;
+    EXPECT_EQ(access->transport().config().Timeout, c.limit) << c.timeout;
+  }
+  RequestForm form = sampleForm();
+  form.ApplianceHost = "idp.example";
+  auto bare = newVQAccess(form);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->transport().config().baseURL(), "https://idp.example:443");
+  EXPECT_FALSE(bare->transport().config().SelfSigned);
+  form.ApplianceHost = "https://idp.example:8443";
+  EXPECT_EQ(newVQAccess(form)->transport().config().baseURL(),
+            "https://https://idp.example:8443:443");
+}
+
+TEST(RenderMasked, TenValuesInOrderWithSecretsMasked) {
+  EXPECT_EQ(renderMasked(sampleForm()),
+            "{127.0.0.1 corp app-1 ******** 5 alice ******** ******** ******** f-1}");
+}
+
+}  // namespace
+}  // namespace talvane
