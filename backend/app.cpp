@@ -26,6 +26,7 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   bindMethod(bridge, "GetFactors", app.idp, &IdpOperations::GetFactors);
   bindMethod(bridge, "GetUserProfile", app.idp, &IdpOperations::GetUserProfile);
   bindMethod(bridge, "GetIdpRequestDetails", app.idp, &IdpOperations::GetIdpRequestDetails);
+
   bindMethod(bridge, "CiamAlive", app.ciam, &CiamOperations::CiamAlive);
   bindMethod(bridge, "CiamCreateSession", app.ciam, &CiamOperations::CiamCreateSession);
   bindMethod(bridge, "CiamSubmitPassword", app.ciam, &CiamOperations::CiamSubmitPassword);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "backend/idp/idp_operations.hpp"
 #include "backend/ciam/ciam_operations.hpp"
+#include "backend/idp/idp_operations.hpp"
 #include "backend/presets/config_store.hpp"
 #include "backend/presets/preset_operations.hpp"
 #include "backend/radius/radius_operations.hpp"

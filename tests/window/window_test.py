@@ -40,6 +40,7 @@ from webdriver import (
 BINARY = ""
 ARTIFACTS = ""
 RADIUS_TESTKIT = ""
+FAKE_CIAM = ""
 START_URL = "talvane://app/"
 # xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
 WINDOW_LINE = re.compile(r'^(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
@@ -759,15 +760,86 @@ class NormalRunTest(unittest.TestCase):
         self.assertIn("display", run.stderr)
 
 
+class CiamScreenTest(AutomatedWindowTestCase):
+    """One liveness probe from the CIAM screen, used as a user would, against
+    the loopback fake CIAM service (plain HTTP, so no test CA is involved)."""
+
+    HOME_PREFIX = "talvane-ciam-"
+    WEBDRIVER_LOG = "webdriver-ciam.log"
+
+    @classmethod
+    def setUpClass(cls):
+        if not FAKE_CIAM or not os.path.exists(FAKE_CIAM):
+            raise unittest.SkipTest("no fake CIAM service (--fake-ciam)")
+        cls.fake = subprocess.Popen(
+            [FAKE_CIAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
+        )
+        line = cls.fake.stdout.readline()
+        match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", line)
+        if not match:
+            cls.fake.kill()
+            raise RuntimeError(f"the fake CIAM service did not start: {line!r}")
+        cls.fake_port = int(match.group(1))
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.stop_fake()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.stop_fake()
+
+    @classmethod
+    def stop_fake(cls):
+        cls.fake.stdin.close()  # it serves until its standard input closes
+        try:
+            cls.fake.wait(5)
+        except subprocess.TimeoutExpired:
+            cls.fake.kill()
+            cls.fake.wait()
+
+    def test_alive_probe_shows_the_answer(self):
+        session = self.session
+        session.navigate(START_URL + "ciam")
+        self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
+        # The fake's expected tenant, workspace and client credentials.
+        preset = {
+            "host": "http://127.0.0.1",
+            "port": self.fake_port,
+            "tenant": "acme",
+            "workspace": "main",
+            "clientId": "client-id",
+            "clientSecret": "s3cr&t =/+\u00fc",
+        }
+        self.assertTrue(session.call("SaveConfig", "ciam", "Fake CIAM", preset)["resolved"])
+        session.navigate(START_URL + "ciam")
+        self.assertTrue(session.wait_for_bridge())
+        session.wait_for_element('//h1[normalize-space()="CIAM"]')
+        session.click(session.wait_for_element('//button[starts-with(normalize-space(), "Select a preset")]'))
+        session.click(session.wait_for_element('//*[@role="option"][normalize-space()="Fake CIAM"]'))
+        submit = session.wait_for_element('//button[normalize-space()="Submit"]')
+        self.assertTrue(wait_until(lambda: session.property(submit, "disabled") is False, 15))
+        session.click(submit)
+        kind = session.wait_for_element('//*[@data-testid="result-kind"]')
+        self.assertTrue(wait_until(lambda: session.rendered_text(kind) == "ok", 15), "no ok answer")
+        text = session.property(session.wait_for_element("//textarea"), "value")
+        self.assertTrue(text.startswith("200 "), text)
+        self.assertNotIn("s3cr&t", session.execute("return document.body.innerText;"))
+
+
 def main():
-    global BINARY, ARTIFACTS, RADIUS_TESTKIT
+    global BINARY, ARTIFACTS, RADIUS_TESTKIT, FAKE_CIAM
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--artifacts", default="build/artifacts")
     parser.add_argument("--radius-testkit", default="")
+    parser.add_argument("--fake-ciam", default="")
     args, rest = parser.parse_known_args()
     BINARY = os.path.abspath(args.binary)
     RADIUS_TESTKIT = os.path.abspath(args.radius_testkit) if args.radius_testkit else ""
+    FAKE_CIAM = os.path.abspath(args.fake_ciam) if args.fake_ciam else ""
     ARTIFACTS = os.path.abspath(os.environ.get("TALVANE_ARTIFACTS") or args.artifacts)
     os.makedirs(ARTIFACTS, exist_ok=True)
     if not os.environ.get("DISPLAY"):

@@ -1,7 +1,7 @@
 // talvane-testbridge: the embedded interface and the backend's operations on
 // loopback HTTP, for browser and black-box tests. Not part of the product.
 //
-//   talvane-testbridge --port N --config FILE
+//   talvane-testbridge --port N --config FILE [--idp-port N] [--trust-ca FILE]
 //   talvane-testbridge --describe
 #include <pthread.h>
 
@@ -21,18 +21,22 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: talvane-testbridge --port N --config FILE\n"
+    "usage: talvane-testbridge --port N --config FILE [--idp-port N] [--trust-ca FILE]\n"
     "       talvane-testbridge --describe\n"
     "\n"
     "Serves the interface and the backend's operations on http://127.0.0.1:N\n"
     "(N = 0 picks a free port) with FILE as the preset file, and prints\n"
     "\"listening on http://127.0.0.1:PORT\" once it accepts connections.\n"
+    "--idp-port and --trust-ca send the IdP operations to that port instead\n"
+    "of 443 and make them trust only the CA in FILE (a loopback fake appliance).\n"
     "--describe prints the bound operations with their parameter and result\n"
     "shapes as JSON, and exits.\n";
 
 struct Options {
   int port = -1;
   std::string config;
+  std::optional<int> idpPort;  // the IdP operations' test-only transport
+  std::string trustCa;
 };
 
 std::optional<int> parsePort(std::string_view text) {
@@ -57,6 +61,12 @@ std::expected<Options, std::string> parseArguments(int argc, char** argv) {
       options.port = *port;
     } else if (flag == "--config") {
       options.config = value;
+    } else if (flag == "--idp-port") {
+      auto port = parsePort(value);
+      if (!port) return std::unexpected(fmt::format("invalid port {}", talvane::quote(value)));
+      options.idpPort = *port;
+    } else if (flag == "--trust-ca") {
+      options.trustCa = value;
     } else {
       return std::unexpected(fmt::format("unknown flag {}", talvane::quote(flag)));
     }
@@ -98,6 +108,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   talvane::App app(options->config);
+  if (options->idpPort || !options->trustCa.empty()) {
+    app.idp.setTransportForTests(talvane::IdpOperations::TestTransport{
+        .port = options->idpPort.value_or(443), .caFile = options->trustCa});
+  }
   talvane::bridge::Bridge bridge;
   talvane::bindOperations(app, bridge);
 

@@ -82,11 +82,11 @@ export interface BridgeServer extends RunningServer {
 }
 
 // Starts the backend with a preset file of its own, in a fresh temporary folder.
-export async function startBridge(initial?: unknown): Promise<BridgeServer> {
+export async function startBridge(initial?: unknown, args: readonly string[] = []): Promise<BridgeServer> {
   const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-"));
   const configPath = join(folder, "configurations.json");
   if (initial !== undefined) writeFileSync(configPath, JSON.stringify(initial, null, 2));
-  const child = spawn(testbridgePath, ["--port", "0", "--config", configPath], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(testbridgePath, ["--port", "0", "--config", configPath, ...args], { stdio: ["ignore", "pipe", "pipe"] });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
   const url = await listeningUrl(child, stderr);
@@ -114,6 +114,70 @@ async function callOperation(url: string, operation: string, args: unknown[]): P
   const body = await answer.json();
   if (!answer.ok) throw new Error(`${operation} failed: ${body.error}`);
   return body.result;
+}
+
+// The fake CIAM service (tools/fake-ciam) on a free loopback port, plain HTTP.
+export const fakeCiamPath =
+  process.env.TALVANE_FAKE_CIAM || join(repositoryDir, "build/release/tools/fake-ciam/talvane-fake-ciam");
+
+export interface FakeCiam extends RunningServer {
+  // What the fake expects of the preset.
+  readonly tenant: string;
+  readonly workspace: string;
+  readonly clientId: string;
+  readonly clientSecret: string;
+}
+
+// The fake also stops when this process ends: it serves until its standard input closes.
+export async function startFakeCiam(options: { aliveStatus?: number } = {}): Promise<FakeCiam> {
+  const args = options.aliveStatus === undefined ? [] : ["--alive-status", String(options.aliveStatus)];
+  const child = spawn(fakeCiamPath, args, { stdio: ["pipe", "pipe", "pipe"] });
+  const stderr: string[] = [];
+  child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
+  const url = await announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the fake CIAM service");
+  return {
+    url,
+    tenant: "acme",
+    workspace: "main",
+    clientId: "client-id",
+    clientSecret: "s3cr&t =/+\u00fc",
+    stop: () => stopProcess(child),
+  };
+}
+
+// The fake IdP appliance (tools/fake-idp): HTTPS on a free loopback port with a
+// certificate from a test CA that only the test bridge's test-only option trusts.
+export const fakeIdpPath =
+  process.env.TALVANE_FAKE_IDP || join(repositoryDir, "build/release/tools/fake-idp/talvane-fake-idp");
+
+export interface IdpRequestSeen {
+  method: string;
+  path: string;
+  body: string;
+  stringToSign: string;
+  problems: string[];
+}
+
+export interface FakeIdp extends RunningServer {
+  port: number;
+  caFile: string;
+  /** Every request the fake received so far, in order. */
+  received: IdpRequestSeen[];
+}
+
+export async function startFakeIdp(appId: string, appKeyHex: string): Promise<FakeIdp> {
+  const child = spawn(fakeIdpPath, ["--app-id", appId, "--app-key-hex", appKeyHex], { stdio: ["pipe", "pipe", "pipe"] });
+  const stderr: string[] = [];
+  child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
+  const received: IdpRequestSeen[] = [];
+  let caFile = "";
+  createInterface({ input: child.stdout! }).on("line", (line) => {
+    if (line.startsWith("received ")) received.push(JSON.parse(line.slice("received ".length)));
+    else if (line.startsWith("ca ")) caFile = line.slice(3);
+  });
+  const url = await announced(child, stderr, /listening on (https:\/\/127\.0\.0\.1:\d+)/, "the fake IdP appliance");
+  for (let i = 0; i < 100 && caFile === ""; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+  return { url, port: Number(new URL(url).port), caFile, received, stop: () => stopProcess(child) };
 }
 
 export interface RadiusPeer {

@@ -43,8 +43,12 @@ export function browserSession() {
   };
   return {
     open,
-    async start(initial?: unknown, options: PageOptions = {}): Promise<OpenedPage & { bridge: BridgeServer }> {
-      bridge = await startBridge(initial);
+    async start(
+      initial?: unknown,
+      options: PageOptions = {},
+      bridgeArgs: readonly string[] = [],
+    ): Promise<OpenedPage & { bridge: BridgeServer }> {
+      bridge = await startBridge(initial, bridgeArgs);
       return { bridge, ...(await open(options)) };
     },
   };

@@ -1,9 +1,137 @@
+import { useState } from "react";
+import { failureText } from "@/api/failure";
+import {
+  GetFactors,
+  GetUserProfile,
+  ValidateOtp,
+  ValidatePassword,
+  ValidatePin,
+  ValidateUser,
+  ValidateYubikey,
+  type RequestForm,
+} from "@/api/idp";
+import type { IdpConfig } from "@/api/presets";
+import { PresetPicker, usePresetList } from "@/components/preset-picker";
+import { RequestActions, RequestCard } from "@/components/request-form";
+import { ResultPanel } from "@/components/result-panel";
 import { ScreenHeader } from "@/components/screen-header";
+import { Input } from "@/components/ui/input";
+import { Field, Label } from "@/components/ui/label";
+import { Select } from "@/components/ui/select";
+import { useAlive } from "@/lib/use-alive";
+import {
+  canSubmitIdp,
+  emptyIdpFields,
+  fieldsShown,
+  idpRequestForm,
+  idpRequestTypes,
+  outcomeOfAnswer,
+  outcomeOfFailure,
+  type IdpAnswer,
+  type IdpFields,
+  type IdpRequestType,
+} from "./idp-rules";
+import { RequestDetails } from "./request-details";
+
+const operations: Record<IdpRequestType, (form: RequestForm) => Promise<IdpAnswer>> = {
+  "Validate User": ValidateUser,
+  "Validate Password": ValidatePassword,
+  "Validate PIN": ValidatePin,
+  "Validate OATH-OTP": ValidateOtp,
+  "Validate Yubico OTP": ValidateYubikey,
+  "Get Factors": GetFactors,
+  "Get User Properties": GetUserProfile,
+};
+
+const typeOptions = idpRequestTypes.map((type) => ({ value: type, label: type }));
+
+function TextField({
+  label,
+  value,
+  onChange,
+  masked,
+}: {
+  label: string;
+  value: string;
+  onChange(value: string): void;
+  masked?: boolean;
+}) {
+  return (
+    <Field>
+      <Label>{label}</Label>
+      <Input
+        type={masked ? "password" : "text"}
+        value={value}
+        autoComplete="off"
+        spellCheck={false}
+        onChange={(event) => onChange(event.target.value)}
+      />
+    </Field>
+  );
+}
 
 export function IdpScreen() {
+  const presets = usePresetList("idp");
+  const alive = useAlive();
+  const [selected, setSelected] = useState<{ name: string; preset: IdpConfig } | null>(null);
+  const [type, setType] = useState<IdpRequestType>("Validate User");
+  const [fields, setFields] = useState<IdpFields>(emptyIdpFields);
+  const [result, setResult] = useState({ kind: "", text: "" });
+  const [running, setRunning] = useState(false);
+  // Bumped after each request so the details section reads the new one.
+  const [requestCount, setRequestCount] = useState(0);
+
+  const shown = fieldsShown(type);
+  const set = (key: keyof IdpFields) => (value: string) => setFields((current) => ({ ...current, [key]: value }));
+
+  async function submit() {
+    if (!selected) return;
+    const preset = selected.preset;
+    setRunning(true);
+    try {
+      const answer = await operations[type](idpRequestForm(preset, fields));
+      if (alive()) setResult(outcomeOfAnswer(answer));
+    } catch (failure) {
+      if (alive()) setResult(outcomeOfFailure(failureText(failure), preset.timeout));
+    } finally {
+      if (alive()) {
+        setRunning(false);
+        setRequestCount((count) => count + 1);
+      }
+    }
+  }
+
   return (
     <div className="flex flex-col gap-6">
       <ScreenHeader title="IDP" description="Identity Provider test interface." />
+      <RequestCard title="Request">
+        <PresetPicker
+          presets={presets}
+          value={selected?.name ?? null}
+          onChange={(name, preset) => setSelected({ name, preset })}
+        />
+        <Field>
+          <Label>Request Type</Label>
+          <Select value={type} options={typeOptions} onChange={setType} />
+        </Field>
+        <TextField label="Username" value={fields.username} onChange={set("username")} />
+        {shown.includes("password") && (
+          <TextField label="Password" value={fields.password} onChange={set("password")} masked />
+        )}
+        {shown.includes("pin") && <TextField label="PIN" value={fields.pin} onChange={set("pin")} />}
+        {shown.includes("otp") && <TextField label="OTP" value={fields.otp} onChange={set("otp")} />}
+        {shown.includes("factorId") && (
+          <TextField label="Factor ID" value={fields.factorId} onChange={set("factorId")} />
+        )}
+        <RequestActions
+          canSubmit={canSubmitIdp(selected?.preset ?? null, running)}
+          running={running}
+          onSubmit={() => void submit()}
+          onClear={() => setResult({ kind: "", text: "" })}
+        />
+      </RequestCard>
+      <ResultPanel kind={result.kind} text={result.text} />
+      <RequestDetails requestCount={requestCount} />
     </div>
   );
 }

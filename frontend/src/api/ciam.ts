@@ -1,0 +1,20 @@
+// The CIAM test: the backend looks the named preset up itself, so the page
+// passes the preset's name and never its client secret.
+import { operation } from "./operation";
+import { optional, record, string, type TypeOf } from "./schema";
+
+export const CiamCreateSessionRequest = record({ identifier: string });
+export type CiamCreateSessionRequest = TypeOf<typeof CiamCreateSessionRequest>;
+
+export const CiamSessionResult = record({ response: string, sessionId: string, state: string });
+export type CiamSessionResult = TypeOf<typeof CiamSessionResult>;
+
+export const CiamAlive = operation("CiamAlive", [string], string);
+// The third argument, a ready access token, is left out: the backend then
+// obtains one itself.
+export const CiamCreateSession = operation(
+  "CiamCreateSession",
+  [string, CiamCreateSessionRequest, optional(string)],
+  CiamSessionResult,
+);
+export const CiamSubmitPassword = operation("CiamSubmitPassword", [string, string, string], CiamSessionResult);
