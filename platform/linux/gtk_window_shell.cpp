@@ -165,13 +165,15 @@ gboolean onCallMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
   }
   auto* call = new PendingCall(reply, jsc_value_get_context(value));
   try {
-    // The call runs on a worker of its own; its outcome comes back through
+    // The call runs on the bridge's workers; its outcome comes back through
     // the main loop. A reload meanwhile only leaves the old page's reply
     // unanswered by anyone listening.
     bridge->callAsync(std::move(message->operation), std::move(message->argumentsText),
                       [call](bridge::CallResult outcome) {
                         call->outcome = std::move(outcome);
-                        g_idle_add(deliverOutcome, call);
+                        // At default priority: an idle source would wait
+                        // behind the view's layout and redraw work.
+                        g_idle_add_full(G_PRIORITY_DEFAULT, deliverOutcome, call, nullptr);
                       });
   } catch (const std::exception& e) {
     call->outcome = std::unexpected(std::string("bridge: cannot start the call: ") + e.what());
