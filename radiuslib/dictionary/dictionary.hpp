@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,6 +96,7 @@ using DictionaryPtr = std::shared_ptr<const Dictionary>;
 class DictionaryRef {
  public:
   DictionaryRef() = default;
+  DictionaryRef(std::nullptr_t) {}
   DictionaryRef(DictionaryPtr owned) : owned_(std::move(owned)), raw_(owned_.get()) {}
   DictionaryRef(const DictionaryRef& other) : DictionaryRef(other.shared()) {}
   // A move keeps a borrowed reference borrowed: it only serves building an
