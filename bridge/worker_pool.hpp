@@ -1,9 +1,11 @@
 // Persistent worker threads serving a queue of tasks. A task never waits
 // behind another while the pool may still grow: when no worker is idle, a
 // new one starts, up to a cap; workers stay once started, so a burst pays
-// for its threads once and later calls only hand over.
+// for its threads once and later calls only hand over. A worker that ran
+// out of tasks looks for the next one for a millisecond before it sleeps.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,6 +39,8 @@ class WorkerPool {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  // queue_.size(), readable without the lock by lingering workers.
+  std::atomic<std::size_t> queued_ = 0;
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
   bool stopping_ = false;
