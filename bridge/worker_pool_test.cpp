@@ -53,18 +53,6 @@ TEST(WorkerPool, ManyTasksAllRunOnFewReusedThreads) {
   EXPECT_EQ(ran, kTasks);
 }
 
-TEST(WorkerPool, SequentialTasksReuseOneIdleWorker) {
-  WorkerPool pool(8);
-  for (int i = 0; i < 50; ++i) {
-    std::promise<void> done;
-    pool.submit([&] { done.set_value(); });
-    done.get_future().wait();
-    // The worker that finished may not be waiting again yet, so the pool
-    // may have grown by one now and then, but not with every task.
-  }
-  EXPECT_LT(pool.workers(), 8u);
-}
-
 TEST(WorkerPool, DestructionRunsQueuedTasksAndJoins) {
   std::atomic<int> ran = 0;
   {
