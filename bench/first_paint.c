@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
   const double start = nowMs();
   const pid_t pid = fork();
   if (pid == 0) {
+    /* The program must not hold our output open after we are done. */
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
     execvp(argv[6], argv + 6);
     _exit(127);
   }

@@ -117,7 +117,8 @@ def start_once(first_paint, binary):
         ).stdout.split()
         # "mapped MS content MS pid PID"
         content, pid = float(out[3]), int(out[5])
-        time.sleep(max(0.0, started + 3.0 - time.monotonic()))
+        # 3 s after the start, or 1 s after first content on a slow machine.
+        time.sleep(max(0.0, started + max(3.0, content / 1000 + 1.0) - time.monotonic()))
         memory = pss_kib(process_tree(pid))
         stop_tree(pid)
         time.sleep(0.3)  # the area goes back to the empty screen
@@ -254,7 +255,7 @@ def main():
         )
         a, b = statistics.median(ours_pss) / 1024, statistics.median(bare_pss) / 1024
         print(
-            f"row: memory | PSS of the process tree 3 s after start | {a:.0f} MiB vs bare {b:.0f} MiB"
+            f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {a:.0f} MiB vs bare {b:.0f} MiB"
             f" | {a / b:.2f}x | (reported) | - | medians of {len(ours_pss)} and {len(bare_pss)} starts"
         )
     else:

@@ -33,5 +33,5 @@ xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py"
 
 echo
 echo "measure | value vs anchor | ratio | goal | verdict | runs"
-grep '^row: ' "$rows" | sed 's/^row: [^|]*| //'
+sed 's/\x1b\[[0-9;]*m//g' "$rows" | grep '^row: ' | sed 's/^row: [^|]*| //'
 grep '^auth: ' "$rows" || true
