@@ -1,5 +1,6 @@
 # make run   - install what is missing, build the interface and the program, open the window
 # make test  - the same set-up, then every test
+# make package - the Debian package, in build/release/talvane_VERSION_ARCH.deb
 SHELL := /bin/bash
 BUILD := build/release
 ASAN_BUILD := build/asan
@@ -7,7 +8,8 @@ ARTIFACTS := $(CURDIR)/build/artifacts
 # Tests keep their keys, page storage and caches away from the user's own folders.
 TEST_ENV := XDG_DATA_HOME=$(CURDIR)/build/test-home/data XDG_CACHE_HOME=$(CURDIR)/build/test-home/cache
 
-.PHONY: all setup frontend build run test test-cpp test-asan test-frontend fuzz-smoke fuzz bench format clean
+.PHONY: all setup frontend build run package test test-cpp test-asan test-frontend test-package \
+  fuzz-smoke fuzz bench format clean
 
 all: build
 
@@ -24,26 +26,36 @@ build: frontend
 run: build
 	$(BUILD)/backend/talvane
 
+package: build
+	cmake --build $(BUILD) --target package
+
 test: build
-	$(MAKE) --no-print-directory test-cpp test-asan fuzz-smoke test-frontend
+	$(MAKE) --no-print-directory test-cpp test-asan fuzz-smoke test-frontend test-package
 
 # Unit, integration (FreeRADIUS, test bridge) and real-window tests.
 test-cpp:
 	mkdir -p $(ARTIFACTS)
-	$(TEST_ENV) TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure
+	$(TEST_ENV) TALVANE_ARTIFACTS=$(ARTIFACTS) ctest --test-dir $(BUILD) --output-on-failure --timeout 900
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVANE_GUI=OFF -DTALVANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD)
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout 900
 
 # Vitest unit tests, then Playwright in Debian's chromium against the test bridge.
 test-frontend:
 	cd frontend && npm run test:unit
 	cd frontend && $(TEST_ENV) TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
 	  TALVANE_ARTIFACTS=$(ARTIFACTS) npm run test:e2e
+
+# The package: lintian, its files, and the installed program run by an
+# unprivileged user from a scratch root (dpkg-deb -x).
+test-package: package
+	mkdir -p $(ARTIFACTS)
+	TALVANE_ARTIFACTS=$(ARTIFACTS) xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  python3 tests/package/package_test.py --build $(BUILD)
 
 fuzz-smoke:
 	scripts/fuzz.sh 20

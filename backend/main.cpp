@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "backend/app.hpp"
-#include "backend/configs.hpp"
+#include "backend/presets/config_store.hpp"
 #include "platform/window_shell.hpp"
 
 using namespace talvane;
@@ -14,7 +14,7 @@ int main() {
 
   // A missing or damaged file only costs the saved size: keep what could be read.
   ConfigFile saved;
-  if (auto loaded = app.configs().loadConfigs(&saved)) saved = *loaded;
+  if (auto loaded = app.configs.loadConfigs(&saved)) saved = *loaded;
 
   platform::WindowOptions options{
       .title = "Talvane",

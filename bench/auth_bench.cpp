@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "backend/app.hpp"
-#include "backend/testing/freeradius.hpp"
+#include "backend/radius/testing/freeradius.hpp"
 #include "bridge/bridge.hpp"
 #include "common/format.hpp"
 

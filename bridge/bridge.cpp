@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "bridge/worker_pool.hpp"
-#include "common/format.hpp"
+#include "common/quote.hpp"
 
 namespace talvane::bridge {
 
@@ -40,6 +40,15 @@ void Bridge::callAsync(std::string name, std::string argumentsText,
   // pool grows while every worker is busy, so calls still overlap.
   callPool().submit([this, name = std::move(name), argumentsText = std::move(argumentsText),
                      done = std::move(done)] { done(callText(name, argumentsText)); });
+}
+
+json::Ordered describe(const Bridge& bridge) {
+  json::Ordered operations = json::Ordered::array();
+  for (const auto& operation : bridge.operations()) {
+    operations.push_back(
+        {{"name", operation.name}, {"params", operation.params}, {"result", operation.result}});
+  }
+  return {{"operations", std::move(operations)}};
 }
 
 std::string pageScript(const Bridge& bridge, std::string_view transport) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "common/format.hpp"
 #include "common/json.hpp"
+#include "common/quote.hpp"
 
 namespace talvane::bridge {
 
@@ -27,9 +27,24 @@ namespace detail {
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
-struct IsResult<std::expected<T, Error>> : std::true_type {
+struct IsResult<Result<T>> : std::true_type {
   using Value = T;
 };
+
+// The shape a call of an operation returning R resolves with.
+template <class R>
+json::Ordered resultShape() {
+  using Plain = std::remove_cvref_t<R>;
+  if constexpr (IsResult<Plain>::value) {
+    if constexpr (std::is_void_v<typename IsResult<Plain>::Value>) {
+      return "null";
+    } else {
+      return json::shapeOf<typename IsResult<Plain>::Value>();
+    }
+  } else {
+    return json::shapeOf<Plain>();
+  }
+}
 
 template <class R>
 CallResult toCallResult(R&& result) {
@@ -54,6 +69,8 @@ class Bridge {
     std::string name;
     size_t arity;
     std::function<CallResult(const json::Json& arguments)> invoke;
+    json::Ordered params;  // one shape per parameter
+    json::Ordered result;  // the shape the call resolves with
   };
 
   // Binds `fn`, called with arguments decoded as Params. It may return
@@ -61,6 +78,7 @@ class Bridge {
   // value. A trailing std::optional parameter takes null as "absent".
   template <class... Params, class Fn>
   void bind(std::string name, Fn fn) {
+    using Returned = std::invoke_result_t<Fn&, std::remove_cvref_t<Params>&&...>;
     operations_.push_back(Operation{
         name, sizeof...(Params),
         [name, fn = std::move(fn)](const json::Json& arguments) -> CallResult {
@@ -69,7 +87,9 @@ class Bridge {
           decodeArguments(name, arguments, decoded, failure, std::index_sequence_for<Params...>{});
           if (!failure.empty()) return std::unexpected(failure);
           return detail::toCallResult(std::apply(fn, std::move(decoded)));
-        }});
+        },
+        json::Ordered::array({json::shapeOf<std::remove_cvref_t<Params>>()...}),
+        detail::resultShape<Returned>()});
   }
 
   const std::vector<Operation>& operations() const { return operations_; }
@@ -101,6 +121,27 @@ class Bridge {
 
   std::vector<Operation> operations_;
 };
+
+// Binds `object.method` under `name`; its parameter list is the operation's.
+// `object` must outlive the bridge.
+template <class Object, class R, class... Params>
+void bindMethod(Bridge& bridge, std::string name, Object& object, R (Object::*method)(Params...)) {
+  bridge.bind<Params...>(std::move(name), [&object, method](Params... arguments) -> R {
+    return (object.*method)(std::forward<Params>(arguments)...);
+  });
+}
+template <class Object, class R, class... Params>
+void bindMethod(Bridge& bridge, std::string name, const Object& object,
+                R (Object::*method)(Params...) const) {
+  bridge.bind<Params...>(std::move(name), [&object, method](Params... arguments) -> R {
+    return (object.*method)(std::forward<Params>(arguments)...);
+  });
+}
+
+// The bound operations with their parameter and result shapes, as
+// {"operations": [{"name", "params": [shape...], "result": shape}, ...]}:
+// the page's bridge module is checked against it.
+json::Ordered describe(const Bridge& bridge);
 
 // JavaScript that defines `window.talvane.App` with one async function per
 // operation, each taking exactly the operation's parameters (so an undefined

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvane::bridge {
@@ -22,6 +24,33 @@ void describe(Form& r, F& f) {
   f("name", r.Name);
   f("port", r.Port);
 }
+
+struct Login {
+  std::string User;
+  std::string Password;
+  std::map<std::string, std::vector<bool>> Flags;
+};
+template <class F>
+void describe(Login& r, F& f) {
+  f("user", r.User);
+  f("password", r.Password, json::Secret);
+  f("flags", r.Flags, json::Omit::IfEmpty);
+}
+
+// An object whose methods are bound one line each.
+class Counter {
+ public:
+  Result<int64_t> Add(int64_t by, const std::optional<std::string>& note) {
+    total_ += by;
+    if (note) notes_ += *note;
+    return total_;
+  }
+  std::string Notes() const { return notes_; }
+
+ private:
+  int64_t total_ = 0;
+  std::string notes_;
+};
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -67,6 +96,9 @@ TEST_F(BridgeTest, CallsThatDoNotFitAreRejectedWithoutRunning) {
       {"Echo", R"(["text"])", "cannot unmarshal string"},
       {"Echo", R"([{"port":"1812"}])",
        "cannot unmarshal string into value for field \"argument 1.port\""},
+      {"Echo", R"([{"port":1812.5}])",
+       "cannot unmarshal number into value for field \"argument 1.port\""},
+      {"Echo", R"([{"port":1e3}])", "cannot unmarshal number"},
       {"Token", "[1, null]", "cannot unmarshal number"},
       {"Echo", "{}", "arguments must be a JSON array"},
       {"Echo", "[", "invalid JSON"},
@@ -77,6 +109,40 @@ TEST_F(BridgeTest, CallsThatDoNotFitAreRejectedWithoutRunning) {
     ASSERT_FALSE(r) << c.operation << " " << c.arguments;
     EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
   }
+}
+
+TEST(BindMethod, CallsTheBoundObjectWithDecodedArguments) {
+  Counter counter;
+  Bridge bridge;
+  bindMethod(bridge, "Add", counter, &Counter::Add);
+  bindMethod(bridge, "Notes", std::as_const(counter), &Counter::Notes);
+
+  ASSERT_EQ(bridge.callText("Add", R"([2, "a"])").value(), json::Ordered(2));
+  ASSERT_EQ(bridge.callText("Add", R"([3, null])").value(), json::Ordered(5));
+  EXPECT_EQ(bridge.callText("Notes", "[]").value(), json::Ordered("a"));
+  EXPECT_FALSE(bridge.callText("Add", R"([2.5, null])"));
+}
+
+TEST(Describe, ReportsEachOperationsParameterAndResultShapes) {
+  Bridge bridge;
+  bridge.bind<Login, std::optional<std::string>, json::Json>(
+      "Log", [](const Login&, const std::optional<std::string>&, const json::Json&) -> Status {
+        return {};
+      });
+  bridge.bind<>("Names", [] { return std::vector<std::string>{}; });
+  Counter counter;
+  bindMethod(bridge, "Add", counter, &Counter::Add);
+
+  EXPECT_EQ(describe(bridge), json::Ordered::parse(R"({"operations": [
+    {"name": "Log",
+     "params": [{"record": {"user": "string", "password": "string",
+                            "flags": {"map": {"list": "boolean"}}},
+                 "secrets": ["password"]},
+                {"optional": "string"}, "any"],
+     "result": "null"},
+    {"name": "Names", "params": [], "result": {"list": "string"}},
+    {"name": "Add", "params": ["integer", {"optional": "string"}], "result": "integer"}
+  ]})"));
 }
 
 TEST(BridgeConcurrency, ASlowCallDoesNotHoldUpAFastOne) {

@@ -51,8 +51,14 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// A value or the error that kept it from being made. [[nodiscard]]: the build
+// treats an ignored result as an error; discard one on purpose with (void).
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+};
 using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string text, const ErrorKind* kind = nullptr) {

@@ -11,7 +11,11 @@
 //   void describe(RadiusConfig& r, Fields& f) {
 //     f("host", r.Host);
 //     f("theme", r.Theme, json::Omit::IfEmpty);
+//     f("secret", r.Secret, json::Secret);  // sealed at rest, never logged
 //   }
+//
+// A visitor of members takes (key, member), (key, member, Omit) and
+// (key, member, SecretMark); `Shape` reports a record's members and secrets.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,11 @@ using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 enum class Omit { Never, IfEmpty };
+
+// Marks a text member that holds a secret: the preset store seals such members
+// at rest, and a record's shape lists them.
+struct SecretMark {};
+inline constexpr SecretMark Secret{};
 
 // Serialized text; indent < 0 is compact, else that many spaces per level and
 // no final line feed.
@@ -58,6 +67,9 @@ struct Encoder {
     if (omit == Omit::IfEmpty && Codec<T>::isEmpty(member)) return;
     out[std::string(key)] = Codec<T>::encode(member);
   }
+  void operator()(std::string_view key, const std::string& member, SecretMark) {
+    (*this)(key, member);
+  }
 };
 
 struct Decoder {
@@ -71,9 +83,32 @@ struct Decoder {
     if (it == in.end() || it->is_null()) return;
     status = Codec<T>::decode(*it, member, childPath(path, key));
   }
+  void operator()(std::string_view key, std::string& member, SecretMark) { (*this)(key, member); }
+};
+
+// Collects the record's members and the keys of its secret members.
+struct ShapeCollector {
+  Ordered members = Ordered::object();
+  Ordered secrets = Ordered::array();
+  template <class T>
+  void operator()(std::string_view key, const T&, Omit = Omit::Never) {
+    members[std::string(key)] = Codec<T>::shape();
+  }
+  void operator()(std::string_view key, const std::string& member, SecretMark) {
+    (*this)(key, member);
+    secrets.push_back(std::string(key));
+  }
 };
 
 }  // namespace detail
+
+// The JSON shape of T, as the page's records describe theirs: "string",
+// "integer", "boolean", "any", {"optional"|"list"|"map": shape}, or
+// {"record": {key: shape, ...}, "secrets": [key, ...]}.
+template <class T>
+Ordered shapeOf() {
+  return Codec<T>::shape();
+}
 
 template <class T>
 Ordered toJson(const T& value) {
@@ -100,6 +135,7 @@ Result<T> parseAs(std::string_view text) {
 
 template <>
 struct Codec<std::string> {
+  static Ordered shape() { return "string"; }
   static Ordered encode(const std::string& v) { return v; }
   static bool isEmpty(const std::string& v) { return v.empty(); }
   static Status decode(const Json& in, std::string& out, std::string_view path) {
@@ -111,6 +147,7 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
+  static Ordered shape() { return "boolean"; }
   static Ordered encode(bool v) { return v; }
   static bool isEmpty(bool v) { return !v; }
   static Status decode(const Json& in, bool& out, std::string_view path) {
@@ -122,6 +159,7 @@ struct Codec<bool> {
 
 template <>
 struct Codec<int64_t> {
+  static Ordered shape() { return "integer"; }
   static Ordered encode(int64_t v) { return v; }
   static bool isEmpty(int64_t v) { return v == 0; }
   static Status decode(const Json& in, int64_t& out, std::string_view path) {
@@ -139,6 +177,7 @@ struct Codec<int64_t> {
 // Any JSON value, kept as it is.
 template <>
 struct Codec<Json> {
+  static Ordered shape() { return "any"; }
   static Ordered encode(const Json& v) { return Ordered::parse(v.dump()); }
   static bool isEmpty(const Json& v) { return v.is_null(); }
   static Status decode(const Json& in, Json& out, std::string_view) {
@@ -149,6 +188,7 @@ struct Codec<Json> {
 
 template <class T>
 struct Codec<std::optional<T>> {
+  static Ordered shape() { return {{"optional", Codec<T>::shape()}}; }
   static Ordered encode(const std::optional<T>& v) { return v ? Codec<T>::encode(*v) : Ordered(); }
   static bool isEmpty(const std::optional<T>& v) { return !v.has_value(); }
   static Status decode(const Json& in, std::optional<T>& out, std::string_view path) {
@@ -165,6 +205,7 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::vector<T>> {
+  static Ordered shape() { return {{"list", Codec<T>::shape()}}; }
   static Ordered encode(const std::vector<T>& v) {
     Ordered out = Ordered::array();
     for (const auto& item : v) out.push_back(Codec<T>::encode(item));
@@ -189,6 +230,7 @@ struct Codec<std::vector<T>> {
 // Maps are written in ascending byte order of their keys.
 template <class T>
 struct Codec<std::map<std::string, T>> {
+  static Ordered shape() { return {{"map", Codec<T>::shape()}}; }
   static Ordered encode(const std::map<std::string, T>& v) {
     Ordered out = Ordered::object();
     for (const auto& [key, item] : v) out[key] = Codec<T>::encode(item);
@@ -212,6 +254,14 @@ struct Codec<std::map<std::string, T>> {
 template <class T>
 requires std::is_class_v<T> && requires(T& r, detail::Encoder& e) { describe(r, e); }
 struct Codec<T> {
+  static Ordered shape() {
+    T sample{};
+    detail::ShapeCollector collector;
+    describe(sample, collector);
+    Ordered out = {{"record", std::move(collector.members)}};
+    if (!collector.secrets.empty()) out["secrets"] = std::move(collector.secrets);
+    return out;
+  }
   static Ordered encode(const T& v) {
     detail::Encoder encoder;
     describe(const_cast<T&>(v), encoder);  // describe only reads through the encoder
@@ -225,5 +275,66 @@ struct Codec<T> {
     return decoder.status;
   }
 };
+
+// Calls `visit(std::string&)` with every member marked Secret inside `value`,
+// descending through records, maps, lists and optionals: the one list of
+// secrets is where the records are described.
+template <class T, class Visit>
+void forEachSecret(T& value, Visit&& visit);
+
+namespace detail {
+
+template <class T>
+struct Walk;
+
+// Visits the members of a record for forEachSecret.
+template <class Visit>
+struct SecretMembers {
+  Visit& visit;
+  template <class M>
+  void operator()(std::string_view, M& member, Omit = Omit::Never) {
+    Walk<M>::secrets(member, visit);
+  }
+  void operator()(std::string_view, std::string& member, SecretMark) { visit(member); }
+};
+
+template <class T>
+struct Walk {
+  template <class Visit>
+  static void secrets(T& value, Visit& visit) {
+    if constexpr (requires(detail::Encoder & e) { describe(value, e); }) {
+      SecretMembers<Visit> members{visit};
+      describe(value, members);
+    }
+  }
+};
+template <class T>
+struct Walk<std::optional<T>> {
+  template <class Visit>
+  static void secrets(std::optional<T>& value, Visit& visit) {
+    if (value) Walk<T>::secrets(*value, visit);
+  }
+};
+template <class T>
+struct Walk<std::vector<T>> {
+  template <class Visit>
+  static void secrets(std::vector<T>& value, Visit& visit) {
+    for (auto& item : value) Walk<T>::secrets(item, visit);
+  }
+};
+template <class T>
+struct Walk<std::map<std::string, T>> {
+  template <class Visit>
+  static void secrets(std::map<std::string, T>& value, Visit& visit) {
+    for (auto& [key, item] : value) Walk<T>::secrets(item, visit);
+  }
+};
+
+}  // namespace detail
+
+template <class T, class Visit>
+void forEachSecret(T& value, Visit&& visit) {
+  detail::Walk<T>::secrets(value, visit);
+}
 
 }  // namespace talvane::json

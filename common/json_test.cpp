@@ -29,16 +29,16 @@ void describe(Outer& r, F& f) {
 
 TEST(Json, WritesFieldOrderSortedMapsAndEscapes) {
   Outer o;
-  o.Items["b<"] = {"x&y", 1};
+  o.Items["b<"] = {"x&y>", 1};
   o.Items["a"] = {"", 0};
-  EXPECT_EQ(
-      dump(toJson(o), 2),
-      "{\n  \"items\": {\n    \"a\": {\n      \"name\": \"\",\n      \"port\": 0\n    },\n"
-      "    \"b\\u003c\": {\n      \"name\": \"x\\u0026y\",\n      \"port\": 1\n    }\n  }\n}");
+  EXPECT_EQ(dump(toJson(o), 2),
+            "{\n  \"items\": {\n    \"a\": {\n      \"name\": \"\",\n      \"port\": 0\n    },\n"
+            "    \"b\\u003c\": {\n      \"name\": \"x\\u0026y\\u003e\",\n      \"port\": 1\n    "
+            "}\n  }\n}");
   o.Theme = "dark";
   EXPECT_EQ(
       dump(toJson(o)),
-      R"({"items":{"a":{"name":"","port":0},"b\u003c":{"name":"x\u0026y","port":1}},"theme":"dark"})");
+      R"({"items":{"a":{"name":"","port":0},"b\u003c":{"name":"x\u0026y\u003e","port":1}},"theme":"dark"})");
 }
 
 TEST(Json, ReadingIgnoresUnknownKeepsMissingAndRejectsWrongKinds) {

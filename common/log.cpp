@@ -4,7 +4,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "common/format.hpp"
+#include "common/quote.hpp"
 
 namespace talvane::log {
 namespace {

@@ -6,7 +6,7 @@ export default mergeConfig(
   viteConfig,
   defineConfig({
     test: {
-      include: ["tests/unit/**/*.test.ts"],
+      include: ["src/**/*.test.ts"],
       environment: "node",
       reporters: ["default", new SummaryReporter("unit")],
     },

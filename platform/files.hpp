@@ -27,6 +27,33 @@ Status writeFileSynced(const std::filesystem::path& path, std::string_view bytes
 Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,
                                                    std::string_view bytes);
 
+// Replaces `path` whole and durably: writes a temporary file of its own
+// beside it (`path` + ".tmp-XXXXXX", with `mode`), flushes it, renames it over
+// `path` and flushes the folder, so a crash leaves the old file or the new
+// one, and writers in other processes never share a temporary file. On
+// failure the temporary file is removed and `path` is left as it was.
+Status replaceFileDurably(const std::filesystem::path& path, std::string_view bytes,
+                          unsigned mode = 0644);
+
+// An exclusive advisory lock on the file `path` (created when missing), held
+// until the object is destroyed: processes that take it around their
+// read-change-write of a file are serialised.
+class FileLock {
+ public:
+  static Result<FileLock> acquire(const std::filesystem::path& path);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Creates `folder` and its missing parents, each readable by the user alone
+// (0700); folders that exist are left as they are.
+Status makePrivateFolders(const std::filesystem::path& folder);
+
 // Flushes the folder's entries, so that a rename or link in it survives a crash.
 // Best effort: the change itself has already happened.
 void syncFolder(const std::filesystem::path& folder);

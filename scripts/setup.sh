@@ -16,7 +16,9 @@ packages=(
   # tests: real window under Xvfb, browser tests, RADIUS peer
   xvfb xauth x11-utils webkit2gtk-driver chromium fonts-dejavu-core imagemagick
   freeradius freeradius-utils
-  python3
+  python3 openssl
+  # the Debian package: dpkg-shlibdeps, and the checks of the package
+  dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()

@@ -1,11 +1,11 @@
 import { createBrowserRouter, redirect, type RouteObject } from "react-router";
 import { AppFrame } from "@/components/app-frame";
 import { ScreenError } from "@/components/screen-error";
-import { CiamScreen } from "@/routes/ciam";
-import { ConfigsScreen } from "@/routes/configs";
-import { IdpScreen } from "@/routes/idp";
-import { NotFoundScreen } from "@/routes/not-found";
-import { RadiusScreen } from "@/routes/radius";
+import { CiamScreen } from "@/screens/ciam/ciam-screen";
+import { ConfigsScreen } from "@/screens/configs/configs-screen";
+import { IdpScreen } from "@/screens/idp/idp-screen";
+import { NotFoundScreen } from "@/screens/not-found/not-found-screen";
+import { RadiusScreen } from "@/screens/radius/radius-screen";
 
 export const routes: RouteObject[] = [
   {

@@ -3,18 +3,16 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/user_folders.hpp"
 
 namespace talvane::platform {
 namespace fs = std::filesystem;
@@ -38,26 +36,12 @@ Result<std::optional<Key>> readKey(const fs::path& file) {
   return std::optional<Key>(key);
 }
 
-// Creates the missing folders of `folder`, each readable by the user alone.
-Status makeFolder(const fs::path& folder) {
-  if (folder.empty()) return {};
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) return {};
-  if (folder.has_parent_path() && folder.parent_path() != folder) {
-    if (auto made = makeFolder(folder.parent_path()); !made) return made;
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(systemError("mkdir", folder, errno));
-  }
-  return {};
-}
-
 // Writes a fresh random key to a private temporary file and links it to
 // `file`. A link never replaces an existing file, so when two processes
 // race, both end up with the key of the one that linked first.
 Result<Key> createKey(const fs::path& file) {
   fs::path folder = file.parent_path();
-  if (auto made = makeFolder(folder); !made) return fail(made.error());
+  if (auto made = makePrivateFolders(folder); !made) return fail(made.error());
 
   Key key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
@@ -180,25 +164,8 @@ bool KeyFileProtector::isProtected(std::string_view text) const {
 }
 
 fs::path userKeyFile() {
-  fs::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env) {
-      home = env;
-    } else {
-      passwd entry{};
-      passwd* found = nullptr;
-      std::vector<char> buffer(16384);
-      if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-          found->pw_dir) {
-        home = found->pw_dir;
-      }
-    }
-    if (home.empty()) return {};
-    base = fs::path(home) / ".local" / "share";
-  }
+  fs::path base = xdgBaseFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+  if (base.empty()) return {};
   return base / "talvane" / "protection.key";
 }
 

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -87,6 +90,55 @@ Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view 
     return fail(written.error());
   }
   return fs::path(name);
+}
+
+Status replaceFileDurably(const fs::path& path, std::string_view bytes, unsigned mode) {
+  std::string temporary = path.string() + ".tmp-XXXXXX";
+  FileDescriptor fd(::mkstemp(temporary.data()));
+  if (fd.get() < 0) return fail(systemError("open", temporary, errno));
+  Status replaced{};
+  if (::fchmod(fd.get(), mode) != 0) replaced = fail(systemError("chmod", temporary, errno));
+  if (replaced) replaced = writeSyncClose(fd, bytes, temporary);
+  if (replaced && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    replaced = fail(systemError("rename", temporary + " " + path.string(), errno));
+  }
+  if (!replaced) {
+    ::unlink(temporary.c_str());
+    return replaced;
+  }
+  syncFolder(path.parent_path());
+  return {};
+}
+
+Result<FileLock> FileLock::acquire(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    return fail(systemError("lock", path, err));
+  }
+  return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+Status makePrivateFolders(const fs::path& folder) {
+  if (folder.empty()) return {};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return {};
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = makePrivateFolders(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(systemError("mkdir", folder, errno));
+  }
+  return {};
 }
 
 void syncFolder(const fs::path& folder) {

@@ -1,6 +1,7 @@
 // The window shell on GTK 3 + WebKitGTK 4.1: one window whose web view shows
 // the embedded interface from the "talvane" URI scheme, with the page's calls
 // of the bound operations carried over a script message handler with reply.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -19,6 +20,7 @@
 
 #include "assets/assets.hpp"
 #include "common/json.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
 
 namespace talvane::platform {
@@ -345,6 +347,14 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
     return fail("cannot open the window: no display available (DISPLAY or WAYLAND_DISPLAY)");
   }
 
+  // One window per user, as desktop programs do: a second start shows the
+  // running window and ends. Test automation starts its own windows.
+  std::optional<InstanceClaim> instance;
+  if (!automation) {
+    instance.emplace(InstanceClaim::claim("talvane-instance"));
+    if (instance->handedOver()) return {};
+  }
+
   WebKitWebContext* context = newWebContext();
   WebKitUserContentManager* contentManager = newContentManager(bridge);
   WebKitSettings* settings = webkit_settings_new();
@@ -377,6 +387,20 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), view);
+  }
+
+  // Lives until gtk_main returns, as long as the watch that reads it.
+  std::pair<InstanceClaim*, GtkWindow*> presentTarget{instance ? &*instance : nullptr,
+                                                      GTK_WINDOW(window)};
+  if (instance && instance->requests() >= 0) {
+    g_unix_fd_add(
+        instance->requests(), G_IO_IN,
+        [](int, GIOCondition, gpointer data) -> gboolean {
+          auto* target = static_cast<std::pair<InstanceClaim*, GtkWindow*>*>(data);
+          if (target->first->takePresentRequest()) gtk_window_present(target->second);
+          return G_SOURCE_CONTINUE;
+        },
+        &presentTarget);
   }
 
   ShellContext shell{GTK_WINDOW(window), view};

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "common/testing/log_capture.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/access.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
@@ -37,19 +38,11 @@ class ExchangeTest : public ::testing::Test {
     return c;
   }
 
-  std::vector<std::string> records() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
+  std::vector<std::string> records() const { return log.lines(); }
 
   Packet request = packet::NewAccessRequest("alice", "secret-password", nullptr);
   log::Logger debugLogger{log::Level::Debug};
-  std::mutex mu;
-  std::vector<std::string> lines;
-  log::ScopedCapture capture{[this](std::string_view line) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(line);
-  }};
+  talvane::testing::LogCapture log;
 };
 
 TEST(ClientNew, Defaults) {
@@ -248,9 +241,14 @@ TEST_F(ExchangeTest, ContextDeadlineShortensTheWaitAndEndsTheCall) {
   FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
   Client c = clientFor(server.port(), 3);
   c.Timeout = 1h;
-  const Context context = Context().withDeadline(Clock::now() + 150ms);
+  const auto start = Clock::now();
+  const Context context = Context().withDeadline(start + 150ms);
   auto response = c.Authenticate(context, request);
+  const auto elapsed = Clock::now() - start;
   ASSERT_FALSE(response);
+  // Near the deadline, not after the hour-long attempt time-out (generous for loaded machines).
+  EXPECT_GE(elapsed, 140ms);
+  EXPECT_LT(elapsed, 10s);
   // The first wait ended at the context's deadline; the next attempt sees it expired.
   EXPECT_EQ(response.error().text(), "context deadline exceeded");
   EXPECT_TRUE(response.error().is(kTimeout));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/format.hpp"
+#include "common/quote.hpp"
 
 namespace talvane::radius {
 namespace {

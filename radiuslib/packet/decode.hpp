@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/error.hpp"
-#include "radiuslib/packet/auth.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 #include "radiuslib/packet/packet.hpp"
 
 namespace talvane::radius::packet {

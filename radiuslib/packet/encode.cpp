@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "radiuslib/packet/auth.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 
 namespace talvane::radius::packet {
 namespace {

@@ -10,8 +10,9 @@
 
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/packet/access.hpp"
-#include "radiuslib/packet/auth.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 #include "radiuslib/testing/octets.hpp"
+#include "radiuslib/testing/openssl_cli.hpp"
 
 namespace talvane::radius {
 namespace {
@@ -174,9 +175,11 @@ TEST(EncodeRequest, ChapResponseAndChallenge) {
   EXPECT_EQ(p.Attributes[2]->Type(), kChapChallengeType);
   ASSERT_EQ(response.size(), 17u);
   ASSERT_EQ(challenge.size(), 16u);
-  EXPECT_EQ(response, chapResponse(response[0], "arctangent", challenge));
-  const auto digest = md5({Bytes(response).first(1), bytesOf("arctangent"), challenge});
-  EXPECT_TRUE(std::equal(digest.begin(), digest.end(), response.begin() + 1));
+  // RFC 1994 §4.1: MD5(identifier + secret + challenge), computed outside the library.
+  Octets hashed{response[0]};
+  hashed.insert(hashed.end(), {'a', 'r', 'c', 't', 'a', 'n', 'g', 'e', 'n', 't'});
+  hashed.insert(hashed.end(), challenge.begin(), challenge.end());
+  EXPECT_EQ(Octets(response.begin() + 1, response.end()), testkit::opensslMd5(hashed));
   EXPECT_EQ(encoded->size(), 20u + 6 + 19 + 18);
 
   ASSERT_TRUE(packet::EncodeRequest(p, "s"));
@@ -261,8 +264,8 @@ TEST(EncodeRequest, MessageAuthenticatorFirstAndOverTheWholePacket) {
 
   const Octets mac(wire.begin() + 22, wire.begin() + 38);
   std::fill(wire.begin() + 22, wire.begin() + 38, 0);
-  const auto expected = hmacMd5("xyzzy5461", wire);
-  EXPECT_EQ(mac, Octets(expected.begin(), expected.end()));
+  // RFC 3579 §3.2, computed outside the library.
+  EXPECT_EQ(mac, testkit::opensslHmacMd5("xyzzy5461", wire));
 
   ASSERT_TRUE(packet::EncodeRequest(p, "xyzzy5461"));
   EXPECT_EQ(std::ranges::count_if(

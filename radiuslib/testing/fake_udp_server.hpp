@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "radiuslib/packet/auth.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 
 namespace talvane::radius::testkit {
 

@@ -13,7 +13,6 @@ Usage: window_test.py --binary build/backend/talvane [--artifacts DIR]
 """
 
 import argparse
-import base64
 import json
 import re
 import os
@@ -25,39 +24,26 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
+
+from webdriver import (
+    ELEMENT,
+    SELECT_ALL_AND_DELETE,
+    WebDriver,
+    WebDriverError,
+    free_port,
+    wait_until,
+)
 
 BINARY = ""
 ARTIFACTS = ""
 START_URL = "talvane://app/"
 # xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
 WINDOW_LINE = re.compile(r'^(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
-# W3C WebDriver's key of an element reference, and the keys it types.
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
-CONTROL, RELEASE, BACKSPACE = "\ue009", "\ue000", "\ue003"
-SELECT_ALL_AND_DELETE = CONTROL + "a" + RELEASE + BACKSPACE
-PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 EXPECTED_CSP = (
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'"
 )
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
 
 
 # ---- processes and their sockets ------------------------------------------
@@ -151,153 +137,6 @@ def private_environment(home):
         env[name] = os.path.join(home, name.lower())
     env.pop("TALVANE_AUTOMATION", None)
     return env
-
-
-# ---- WebDriver over HTTP ----------------------------------------------------
-
-
-class WebDriverError(Exception):
-    pass
-
-
-class WebDriver:
-    def __init__(self, env, log_path):
-        self.port = free_port()
-        self.log = open(log_path, "w")
-        self.process = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}"],
-            env=env,
-            stdout=self.log,
-            stderr=subprocess.STDOUT,
-            start_new_session=True,
-        )
-        if not wait_until(self._ready, 15):
-            self.stop()
-            raise WebDriverError("WebKitWebDriver did not start")
-
-    def _ready(self):
-        try:
-            return self.request("GET", "/status").get("ready", False)
-        except (OSError, WebDriverError):
-            return False
-
-    def request(self, method, path, body=None, timeout=60):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(
-            f"http://127.0.0.1:{self.port}{path}",
-            data=data,
-            method=method,
-            headers={"Content-Type": "application/json; charset=utf-8"},
-        )
-        try:
-            with urllib.request.urlopen(request, timeout=timeout) as response:
-                answer = json.loads(response.read() or b"{}")
-        except urllib.error.HTTPError as e:
-            raise WebDriverError(f"{method} {path}: {e.code} {e.read()[:500]!r}") from None
-        return answer.get("value")
-
-    def new_session(self, binary):
-        capabilities = {
-            "capabilities": {
-                "alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}
-            }
-        }
-        value = self.request("POST", "/session", capabilities)
-        return Session(self, value["sessionId"])
-
-    def stop(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-        self.log.close()
-
-
-class Session:
-    # Calls one operation through the page's bridge object and reports how
-    # the promise settled, with the type of a rejection's reason.
-    CALL = """
-        const [op, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-        window.talvane.App[op](...args).then(
-          (value) => done({resolved: true, value: value === undefined ? '<undefined>' : value}),
-          (reason) => done({resolved: false, type: typeof reason, reason: String(reason)}));
-    """
-
-    def __init__(self, driver, session_id):
-        self.driver = driver
-        self.base = f"/session/{session_id}"
-
-    def request(self, method, path="", body=None, timeout=60):
-        return self.driver.request(method, self.base + path, body, timeout)
-
-    def navigate(self, url):
-        self.request("POST", "/url", {"url": url})
-
-    def url(self):
-        return self.request("GET", "/url")
-
-    def title(self):
-        return self.request("GET", "/title")
-
-    def execute(self, script, *args):
-        return self.request("POST", "/execute/sync", {"script": script, "args": list(args)})
-
-    def execute_async(self, script, *args):
-        return self.request("POST", "/execute/async", {"script": script, "args": list(args)})
-
-    def call(self, op, *args):
-        return self.execute_async(self.CALL, op, list(args))
-
-    def elements(self, xpath):
-        found = self.request("POST", "/elements", {"using": "xpath", "value": xpath})
-        return [element[ELEMENT] for element in found]
-
-    def wait_for_element(self, xpath, timeout=15):
-        found = wait_until(lambda: self.elements(xpath), timeout)
-        if not found:
-            raise WebDriverError(f"no element {xpath} within {timeout} s")
-        return found[0]
-
-    def click(self, element):
-        self.request("POST", f"/element/{element}/click", {})
-
-    def send_keys(self, element, text):
-        self.request("POST", f"/element/{element}/value", {"text": text})
-
-    def property(self, element, name):
-        return self.request("GET", f"/element/{element}/property/{name}")
-
-    def rendered_text(self, element):
-        # WebKitWebDriver's element text is empty inside overflow: hidden (as
-        # text cut with an ellipsis is): read what the page renders instead.
-        return self.execute("return arguments[0].innerText;", {ELEMENT: element})
-
-    def wait_until_still(self, timeout=15):
-        """Waits until the fonts are in and no transition or animation runs,
-        so that a screenshot shows the page as it stays."""
-        still = lambda: self.execute(
-            "return document.fonts.status === 'loaded' && document.getAnimations().length === 0;"
-        )
-        return wait_until(still, timeout)
-
-    def save_screenshot(self, name):
-        png = base64.b64decode(self.request("GET", "/screenshot"))
-        if png[:8] != PNG_SIGNATURE:
-            raise WebDriverError("the screenshot is not a PNG image")
-        with open(os.path.join(ARTIFACTS, name), "wb") as f:
-            f.write(png)
-
-    def wait_for_bridge(self, timeout=15):
-        ready = lambda: self.execute(
-            "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
-        )
-        return wait_until(ready, timeout)
-
-    def delete(self):
-        self.request("DELETE")
 
 
 class SilentUdpPeer:
@@ -518,7 +357,7 @@ class RealWindowTest(AutomatedWindowTestCase):
     def test_zz_screenshot(self):
         self.assertTrue(self.session.wait_for_bridge())
         self.assertTrue(self.session.wait_until_still(), "the page kept loading or animating")
-        self.session.save_screenshot("window.png")
+        self.session.save_screenshot(os.path.join(ARTIFACTS, "window.png"))
 
 
 class ConfigsScreenTest(AutomatedWindowTestCase):
@@ -641,7 +480,7 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
         session.click(switch)
         self.assertEqual(session.property(switch, "ariaChecked"), "true")
         self.assertTrue(session.wait_until_still(), "the dialog kept animating")
-        session.save_screenshot("window-configs-dialog.png")
+        session.save_screenshot(os.path.join(ARTIFACTS, "window-configs-dialog.png"))
 
         session.click(session.wait_for_element(f'{self.DIALOG}//button[normalize-space()="Save"]'))
         self.assertTrue(
@@ -666,7 +505,7 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
         self.assertEqual(configs["value"]["radius"]["Smoke RADIUS"]["secret"], secret)
 
         self.assertTrue(session.wait_until_still(), "the page kept animating")
-        session.save_screenshot("window-configs.png")
+        session.save_screenshot(os.path.join(ARTIFACTS, "window-configs.png"))
         self.assert_no_page_problems()
 
     def test_theme_toggle_applies_and_stores_each_theme(self):
@@ -680,7 +519,7 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
                 self.assertTrue(wait_until(stored, 15), f"the {theme} theme was not stored")
                 if theme == "light":
                     self.assertTrue(self.session.wait_until_still(), "the page kept animating")
-                    self.session.save_screenshot("window-configs-light.png")
+                    self.session.save_screenshot(os.path.join(ARTIFACTS, "window-configs-light.png"))
         self.assert_no_page_problems()
 
 
@@ -765,6 +604,20 @@ class NormalRunTest(unittest.TestCase):
         tree = process_tree(process.pid)
         self.assertGreater(len(tree), 1, "no web processes started")
         self.assertEqual(listening_sockets(tree), [])
+
+    def test_a_second_start_presents_the_running_window_and_ends(self):
+        first = self.start(self.env)
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
+        self.assertTrue(wait_until(talvane, 15), "the first start shows no window")
+        time.sleep(1)
+        before = talvane()
+        second = subprocess.run(
+            [self.binary], env=self.env, capture_output=True, text=True, timeout=30
+        )
+        self.assertEqual(second.returncode, 0, second.stderr)
+        time.sleep(1)
+        self.assertIsNone(first.poll(), "the running program ended")
+        self.assertEqual(talvane(), before, "a second window was opened")
 
     def test_without_a_display_exits_with_status_2(self):
         env = dict(self.env)

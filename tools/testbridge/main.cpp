@@ -2,6 +2,7 @@
 // loopback HTTP, for browser and black-box tests. Not part of the product.
 //
 //   talvane-testbridge --port N --config FILE
+//   talvane-testbridge --describe
 #include <pthread.h>
 
 #include <charconv>
@@ -14,17 +15,20 @@
 
 #include "backend/app.hpp"
 #include "bridge/bridge.hpp"
-#include "common/format.hpp"
+#include "common/quote.hpp"
 #include "tools/testbridge/server.hpp"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: talvane-testbridge --port N --config FILE\n"
+    "       talvane-testbridge --describe\n"
     "\n"
     "Serves the interface and the backend's operations on http://127.0.0.1:N\n"
     "(N = 0 picks a free port) with FILE as the preset file, and prints\n"
-    "\"listening on http://127.0.0.1:PORT\" once it accepts connections.\n";
+    "\"listening on http://127.0.0.1:PORT\" once it accepts connections.\n"
+    "--describe prints the bound operations with their parameter and result\n"
+    "shapes as JSON, and exits.\n";
 
 struct Options {
   int port = -1;
@@ -70,6 +74,14 @@ int main(int argc, char** argv) {
       std::fputs(kUsage.data(), stdout);
       return 0;
     }
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--describe") {
+    // The operations do not touch the preset file until they are called.
+    talvane::App app("configurations.json");
+    talvane::bridge::Bridge bridge;
+    talvane::bindOperations(app, bridge);
+    fmt::print("{}\n", talvane::json::dump(talvane::bridge::describe(bridge), 2));
+    return 0;
   }
   auto options = parseArguments(argc, argv);
   if (!options) {

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/assets.hpp"
@@ -243,10 +245,19 @@ Result<int> Server::bind(int port) {
 }
 
 Status Server::run() {
-  if (!http_->listen_after_bind()) return fail("the listening socket failed");
+  const bool listened = http_->listen_after_bind();
+  finished_ = true;
+  if (!listened) return fail("the listening socket failed");
   return {};
 }
 
-void Server::stop() { http_->stop(); }
+void Server::stop() {
+  // httplib ignores a stop that comes before it listens: repeat it until run()
+  // has returned (bounded, should run() never have been called).
+  for (int tries = 0; tries < 1000 && !finished_; ++tries) {
+    http_->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 }  // namespace talvane::testbridge

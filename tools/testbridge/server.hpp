@@ -4,6 +4,7 @@
 // Bridge.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ class Server {
   class Routes;
   std::unique_ptr<Routes> routes_;
   std::unique_ptr<httplib::Server> http_;
+  std::atomic<bool> finished_ = false;
 };
 
 }  // namespace talvane::testbridge

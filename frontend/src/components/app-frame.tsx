@@ -1,6 +1,6 @@
 import { Outlet } from "react-router";
 import { AppSidebar } from "@/components/app-sidebar";
-import { PreferencesProvider } from "@/lib/preferences";
+import { PreferencesProvider } from "@/lib/use-preferences";
 
 // The navigation pane beside the content pane, filling the window's height.
 export function AppFrame() {

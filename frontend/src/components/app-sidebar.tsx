@@ -1,7 +1,7 @@
 import { Moon, PanelLeftClose, PanelLeftOpen, Radio, Settings, Shield, Sun, Users, type LucideIcon } from "lucide-react";
 import { NavLink } from "react-router";
 import { Button } from "@/components/ui/button";
-import { usePreferences } from "@/lib/preferences";
+import { usePreferences } from "@/lib/use-preferences";
 import { toggledTheme } from "@/lib/theme";
 import { cn } from "@/lib/utils";
 

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Input, type InputProps } from "@/components/ui/input";
-import { wholeNumber } from "@/lib/presets";
+import { wholeNumber } from "@/lib/numbers";
 
 export interface IntegerInputProps extends Omit<InputProps, "value" | "onChange" | "type"> {
   value: number;

@@ -1,9 +1,8 @@
 import { useEffect, useMemo, useState } from "react";
 import { Field, Label } from "@/components/ui/label";
 import { Select } from "@/components/ui/select";
-import type { PresetKind, PresetMap, PresetOf } from "@/lib/models";
 import { getEntry } from "@/lib/records";
-import { readPresets } from "@/lib/store";
+import { readPresets, type PresetKind, type PresetMap, type PresetOf } from "@/api/presets";
 import { useAlive } from "@/lib/use-alive";
 
 // The presets of one kind, read once when the screen opens.

@@ -2,7 +2,7 @@ import { TriangleAlert } from "lucide-react";
 import { useState } from "react";
 import { useRouteError } from "react-router";
 import { Button } from "@/components/ui/button";
-import { failureText } from "@/lib/backend";
+import { failureText } from "@/api/failure";
 
 // Shown in the content pane when a screen fails while being drawn.
 export function ScreenError() {

@@ -1,4 +1,4 @@
-import type { Theme } from "./models";
+import type { Theme } from "@/api/preferences";
 
 export type EffectiveTheme = "light" | "dark";
 

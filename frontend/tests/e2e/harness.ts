@@ -1,7 +1,7 @@
-// Shared set-up of the browser tests: the backend under test (talvane-testbridge, or the
-// node stand-in while that binary is not given), a plain static server for the page
-// without any bridge, and headless Debian chromium through playwright-core.
-import { spawn, type ChildProcess } from "node:child_process";
+// Shared set-up of the browser tests: the backend under test (talvane-testbridge), a
+// plain static server for the page without any bridge, and headless Debian chromium
+// through playwright-core.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
@@ -30,8 +30,26 @@ export const contentSecurityPolicy =
   "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; " +
   "font-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
-export const testbridgePath = process.env.TALVANE_TESTBRIDGE || "";
-export const backendName = testbridgePath ? `talvane-testbridge (${testbridgePath})` : "node stand-in bridge";
+export const repositoryDir = join(frontendDir, "..");
+
+// The test bridge serves the dist/ that was present when it was built.
+export const testbridgePath =
+  process.env.TALVANE_TESTBRIDGE || join(repositoryDir, "build/release/tools/testbridge/talvane-testbridge");
+export const backendName = `talvane-testbridge (${testbridgePath})`;
+
+// RADIUS facts and a FreeRADIUS peer for the tests of the RADIUS screen.
+export const radiusTestkitPath =
+  process.env.TALVANE_RADIUS_TESTKIT ||
+  join(repositoryDir, "build/release/tools/radiustestkit/talvane-radius-testkit");
+
+export function requireTestbridge(): void {
+  if (!existsSync(testbridgePath)) {
+    throw new Error(
+      `the test bridge ${testbridgePath} does not exist: build it with "make build" ` +
+        "(or name it in TALVANE_TESTBRIDGE)",
+    );
+  }
+}
 
 export function requireBuiltPage(): void {
   if (!existsSync(join(distDir, "index.html"))) {
@@ -68,10 +86,7 @@ export async function startBridge(initial?: unknown): Promise<BridgeServer> {
   const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-"));
   const configPath = join(folder, "configurations.json");
   if (initial !== undefined) writeFileSync(configPath, JSON.stringify(initial, null, 2));
-  const [command, args] = testbridgePath
-    ? [testbridgePath, ["--port", "0", "--config", configPath]]
-    : [process.execPath, [join(frontendDir, "tests/support/standin-bridge.mjs"), "--port", "0", "--config", configPath]];
-  const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(testbridgePath, ["--port", "0", "--config", configPath], { stdio: ["ignore", "pipe", "pipe"] });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
   const url = await listeningUrl(child, stderr);
@@ -101,9 +116,58 @@ async function callOperation(url: string, operation: string, args: unknown[]): P
   return body.result;
 }
 
+export interface RadiusPeer {
+  port: number;
+  stop(): Promise<void>;
+}
+
+// A FreeRADIUS server on a free loopback port whose clients share `secret` and
+// whose virtual server has the given sections (authorize { ... } ...). It also
+// stops when this process ends (the kit watches its standard input).
+export async function startFreeRadius(secret: string, sections: string): Promise<RadiusPeer> {
+  const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-radius-"));
+  const policy = join(folder, "policy.conf");
+  writeFileSync(policy, sections);
+  const child = spawn(radiusTestkitPath, ["freeradius", "--secret", secret, "--policy", policy], {
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  const stderr: string[] = [];
+  child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
+  try {
+    const address = await announced(child, stderr, /listening on udp 127\.0\.0\.1:(\d+)/, "the FreeRADIUS peer");
+    return {
+      port: Number(address),
+      stop: async () => {
+        await stopProcess(child);
+        rmSync(folder, { recursive: true, force: true });
+      },
+    };
+  } catch (error) {
+    rmSync(folder, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+// The standard attributes of the built-in dictionary, in ascending order of their codes.
+export function standardAttributes(): { code: number; name: string }[] {
+  const text = execFileSync(radiusTestkitPath, ["attributes"], { encoding: "utf8", timeout: 15_000 });
+  return text
+    .trim()
+    .split("\n")
+    .map((line) => {
+      const [code, name] = line.split(" ");
+      return { code: Number(code), name };
+    });
+}
+
 function listeningUrl(child: ChildProcess, stderr: string[]): Promise<string> {
+  return announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the bridge");
+}
+
+// The first group of the first output line that matches `pattern`.
+function announced(child: ChildProcess, stderr: string[], pattern: RegExp, what: string): Promise<string> {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => fail(new Error("the bridge did not report listening within 15 s")), 15_000);
+    const timer = setTimeout(() => fail(new Error(`${what} did not report listening within 15 s`)), 15_000);
     const lines = createInterface({ input: child.stdout! });
     const fail = (error: Error) => {
       clearTimeout(timer);
@@ -111,14 +175,14 @@ function listeningUrl(child: ChildProcess, stderr: string[]): Promise<string> {
       reject(new Error(`${error.message}\n${stderr.join("")}`));
     };
     lines.on("line", (line) => {
-      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(line);
+      const match = pattern.exec(line);
       if (match) {
         clearTimeout(timer);
         resolve(match[1]);
       }
     });
     child.once("error", fail);
-    child.once("exit", (code) => fail(new Error(`the bridge exited with status ${code} before listening`)));
+    child.once("exit", (code) => fail(new Error(`${what} exited with status ${code} before listening`)));
   });
 }
 

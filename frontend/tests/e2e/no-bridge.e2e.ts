@@ -119,7 +119,7 @@ describe("page without a bridge", () => {
 
   it("shows a screen's failure in the content pane with its message on demand", async () => {
     ({ page, problems } = await session.open());
-    // A stand-in bridge whose preset record breaks the presets list while it is drawn.
+    // A bridge object of the test's own whose preset record breaks the presets list while it is drawn.
     await page.addInitScript(() => {
       const broken = {
         get host(): string {

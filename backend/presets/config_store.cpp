@@ -1,0 +1,167 @@
+#include "backend/presets/config_store.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "platform/config_location.hpp"
+#include "platform/files.hpp"
+
+namespace talvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFileName = "configurations.json";
+
+// Identifies a secret member in ConfigFile::unopened: kind, name and the
+// member's place among the preset's secrets, one per line (the kind never
+// holds a line feed and the place is last, so any name fits).
+std::string unopenedKey(std::string_view kind, std::string_view name, int place) {
+  return fmt::format("{}\n{}\n{}", kind, name, place);
+}
+
+// Calls `visit(key, value)` with every secret member of every preset.
+template <class Visit>
+void forEachPresetSecret(ConfigFile& file, Visit&& visit) {
+  auto walk = [&visit](std::string_view kind, auto& presets) {
+    for (auto& [name, preset] : presets) {
+      int place = 0;
+      json::forEachSecret(
+          preset, [&](std::string& value) { visit(unopenedKey(kind, name, place++), value); });
+    }
+  };
+  walk("idp", file.Idp);
+  walk("radius", file.Radius);
+  walk("ciam", file.Ciam);
+}
+
+// Decodes each member of the file on its own, so that one member of the wrong
+// type does not hide the others; gives the first failure.
+struct EachMember {
+  const json::Json& in;
+  Status first{};
+
+  template <class T>
+  void operator()(std::string_view key, T& member, json::Omit = json::Omit::Never) {
+    auto it = in.find(key);
+    if (it == in.end() || it->is_null()) return;
+    T value{};
+    if (auto decoded = json::Codec<T>::decode(*it, value, key); !decoded) {
+      if (first) first = std::move(decoded);
+      return;
+    }
+    member = std::move(value);
+  }
+  void operator()(std::string_view key, std::string& member, json::SecretMark) {
+    (*this)(key, member);
+  }
+};
+
+Status decodeConfigFile(const json::Json& in, ConfigFile& file) {
+  if (in.is_null()) return {};
+  if (!in.is_object()) return json::fromJson(in, file);  // the reader's type error
+  EachMember members{in};
+  describe(file, members);
+  return members.first;
+}
+
+}  // namespace
+
+fs::path configPath() { return platform::configFilePath(kFileName); }
+
+std::string formatConfigs(const ConfigFile& file) { return json::dump(json::toJson(file), 2); }
+
+ConfigStore::ConfigStore(fs::path path, std::shared_ptr<platform::DataProtector> protector)
+    : path_(std::move(path)), protector_(std::move(protector)) {}
+
+Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
+  auto text = platform::readFile(path_);
+  if (!text) return fail(text.error());
+  ConfigFile file;
+  if (!*text) return file;
+
+  // The file is named, and left as it is: no operation writes over a damaged file.
+  const std::string damaged = fmt::format("preset file {}: ", path_.string());
+  auto parsed = json::parse(**text);
+  if (!parsed) return fail(Error::wrap(damaged, parsed.error()));
+  Status decoded = decodeConfigFile(*parsed, file);
+  openSecrets(file);
+  if (!decoded) {
+    if (readable) *readable = std::move(file);
+    return fail(Error::wrap(damaged, decoded.error()));
+  }
+  return file;
+}
+
+Status ConfigStore::saveConfigs(const ConfigFile& file) const {
+  ConfigFile sealed = file;
+  if (auto done = sealSecrets(sealed); !done) return done;
+
+  auto mode = platform::prepareConfigFolder(path_);
+  if (!mode) return fail(mode.error());
+  return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
+}
+
+Result<platform::FileLock> ConfigStore::lockFile() const {
+  // The lock file lives beside the preset file: its folder may not exist yet.
+  if (auto mode = platform::prepareConfigFolder(path_); !mode) return fail(mode.error());
+  std::filesystem::path lockPath = path_;
+  lockPath += ".lock";
+  return platform::FileLock::acquire(lockPath);
+}
+
+Result<ConfigFile> ConfigStore::read() const {
+  std::lock_guard lock(configMu_);
+  return loadConfigs();
+}
+
+void ConfigStore::openSecrets(ConfigFile& file) const {
+  forEachPresetSecret(file, [this, &file](std::string key, std::string& value) {
+    if (!protector_ || !protector_->isProtected(value)) return;
+    auto plain = protector_->unprotect(value);
+    if (plain) {
+      value = std::move(*plain);
+    } else {
+      file.unopened[std::move(key)] = std::exchange(value, std::string());
+    }
+  });
+}
+
+std::map<std::string, std::vector<std::string>> ConfigStore::unreadableSecrets(
+    const ConfigFile& file) {
+  std::map<std::string, std::vector<std::string>> presets;
+  for (const auto& [key, sealed] : file.unopened) {
+    const auto kindEnd = key.find('\n');
+    const auto nameEnd = key.rfind('\n');
+    auto& names = presets[key.substr(0, kindEnd)];
+    std::string name = key.substr(kindEnd + 1, nameEnd - kindEnd - 1);
+    if (names.empty() || names.back() != name) names.push_back(std::move(name));
+  }
+  return presets;
+}
+
+Status ConfigStore::sealSecrets(ConfigFile& file) const {
+  Status status{};
+  forEachPresetSecret(file, [this, &file, &status](const std::string& key, std::string& value) {
+    if (!status) return;
+    if (value.empty()) {
+      // A secret this key could not open goes back as it came.
+      if (auto kept = file.unopened.find(key); kept != file.unopened.end()) value = kept->second;
+      return;
+    }
+    if (!protector_) {
+      status = fail("cannot protect a secret: no data protection");
+      return;
+    }
+    auto sealed = protector_->protect(value);
+    if (!sealed) {
+      status = fail(Error::wrap("cannot protect a secret: ", sealed.error()));
+      return;
+    }
+    value = std::move(*sealed);
+  });
+  return status;
+}
+
+}  // namespace talvane

@@ -1,0 +1,96 @@
+// The preset file: configurations.json beside the executable (or, for an
+// installed program, in the user's configuration folder), read whole and
+// written whole (through a ".tmp" companion and a rename) under one lock.
+// Secrets (the members marked json::Secret) are sealed in the file only.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backend/presets/models.hpp"
+#include "common/error.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/files.hpp"
+
+namespace talvane {
+
+// A failure to read or parse the preset file, or to write it: the error keeps
+// its text and gains one of these kinds, so callers can tell the step.
+inline const ErrorKind kConfigLoadFailed{"config load failed"};
+inline const ErrorKind kConfigSaveFailed{"config save failed"};
+
+// configurations.json where platform::configFilePath places it: in the
+// executable's folder when the user may write there, else in the user's
+// configuration folder; the bare name when the executable's path cannot be told.
+std::filesystem::path configPath();
+
+// The record in the file layout: two-space indent, members in record order,
+// maps sorted, no final line feed.
+std::string formatConfigs(const ConfigFile& file);
+
+class ConfigStore {
+ public:
+  explicit ConfigStore(
+      std::filesystem::path path,
+      std::shared_ptr<platform::DataProtector> protector = platform::userDataProtector());
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Reads the whole file; a missing file (or folder) gives an empty record.
+  // When the file does not parse and `readable` is given, it receives the
+  // members that could still be read (the entry wants the window size).
+  // Takes no lock: see read() and update().
+  Result<ConfigFile> loadConfigs(ConfigFile* readable = nullptr) const;
+  // Writes the whole file through the ".tmp" companion and a rename: a crash
+  // leaves the old file or the new one. Takes no lock.
+  Status saveConfigs(const ConfigFile& file) const;
+
+  // loadConfigs under configMu.
+  Result<ConfigFile> read() const;
+
+  // The one read-change-write of the file: under configMu and the advisory
+  // lock on the companion ".lock" file (so other processes on the same file
+  // wait), reads it, applies `change` (a Status(ConfigFile&)) and writes it
+  // back unless the change failed. A failed read or write carries
+  // kConfigLoadFailed or kConfigSaveFailed; a failed change is returned as it is.
+  template <class Change>
+  Status update(Change&& change) const {
+    std::lock_guard lock(configMu_);
+    auto processLock = lockFile();
+    if (!processLock) {
+      return fail(Error::wrap("", std::move(processLock.error()), "", &kConfigSaveFailed));
+    }
+    auto file = loadConfigs();
+    if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
+    if (Status changed = change(*file); !changed) return changed;
+    if (Status saved = saveConfigs(*file); !saved) {
+      return fail(Error::wrap("", std::move(saved.error()), "", &kConfigSaveFailed));
+    }
+    return {};
+  }
+
+  // Turns sealed secrets back into plain values. One this user's key cannot
+  // open reads as empty and is kept sealed in `file.unopened`, and written
+  // back as it was unless a new value replaces it. Plain values stay as they are.
+  void openSecrets(ConfigFile& file) const;
+
+  // The presets of `file` with a secret that could not be opened, by kind.
+  static std::map<std::string, std::vector<std::string>> unreadableSecrets(const ConfigFile& file);
+
+  // Guards the file from a read to the end of the write that follows it.
+  std::mutex& configMu() const { return configMu_; }
+
+ private:
+  Status sealSecrets(ConfigFile& file) const;
+  Result<platform::FileLock> lockFile() const;
+
+  std::filesystem::path path_;
+  std::shared_ptr<platform::DataProtector> protector_;
+  mutable std::mutex configMu_;
+};
+
+}  // namespace talvane

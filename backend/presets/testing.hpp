@@ -1,0 +1,103 @@
+// Test support for the preset store: a private folder per test with its own
+// preset file and its own data-protection key.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/app.hpp"
+#include "common/testing/log_capture.hpp"
+#include "platform/linux/data_protection.hpp"
+
+namespace talvane::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "talvane-store-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeText(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Standard-logger messages of a test, without their time prefix.
+class LogLines {
+ public:
+  std::vector<std::string> lines() const { return capture_.messages(); }
+  void clear() { capture_.clear(); }
+
+ private:
+  LogCapture capture_;
+};
+
+// Temporary files a save left beside `file` (a save removes its own).
+inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& file) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(file.filename().string() + ".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+// Makes every write past `bytes` octets fail ("file too large") while it
+// lives: a way to fail a save that works for root as well.
+class WriteLimit {
+ public:
+  explicit WriteLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~WriteLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  WriteLimit(const WriteLimit&) = delete;
+  WriteLimit& operator=(const WriteLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "configurations.json";
+  std::shared_ptr<platform::KeyFileProtector> protector =
+      std::make_shared<platform::KeyFileProtector>(dir.path() / "keys" / "protection.key");
+  App app{file, protector};
+};
+
+}  // namespace talvane::testing

@@ -1,0 +1,271 @@
+// Auth and the RADIUS library against a real FreeRADIUS server.
+#include "backend/radius/testing/freeradius.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backend/app.hpp"
+#include "backend/radius/challenge_memory.hpp"
+#include "radiuslib/client/client.hpp"
+#include "radiuslib/packet/access.hpp"
+
+namespace talvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kSecret = "loopback-test-secret";
+
+// alice: PAP or CHAP, accepted with a greeting; carol: a challenge whose
+// answer is the code 246810; erin: a password of three hidden blocks; dave:
+// accepted, echoing what the server saw.
+constexpr const char* kPolicy = R"(
+authorize {
+  if (&User-Name == "alice") {
+    update control {
+      &Cleartext-Password := "alice-password"
+    }
+    update reply {
+      &Reply-Message := "Hello, alice"
+    }
+  }
+  elsif (&User-Name == "carol") {
+    if (!&State) {
+      update reply {
+        &State := 0x6361726f6c2d31
+        &Reply-Message := "Enter the code from your token"
+      }
+      update control {
+        &Response-Packet-Type := Access-Challenge
+      }
+      handled
+    }
+    if (&State != 0x6361726f6c2d31) {
+      reject
+    }
+    update control {
+      &Cleartext-Password := "246810"
+    }
+    update reply {
+      &Reply-Message := "Code accepted"
+    }
+  }
+  elsif (&User-Name == "erin") {
+    update control {
+      &Cleartext-Password := "correct horse battery staple, twice"
+    }
+  }
+  elsif (&User-Name == "dave") {
+    update control {
+      &Cleartext-Password := "dave-password"
+    }
+    update reply {
+      &Reply-Message := "service=%{Service-Type} location=%{WISPr-Location-ID}"
+    }
+  }
+  chap
+  pap
+}
+authenticate {
+  Auth-Type PAP {
+    pap
+  }
+  Auth-Type CHAP {
+    chap
+  }
+}
+preacct {
+}
+accounting {
+  ok
+}
+post-auth {
+  if (&request:Message-Authenticator) {
+    update reply {
+      &Message-Authenticator := 0x00
+    }
+  }
+  Post-Auth-Type REJECT {
+    update reply {
+      &Reply-Message := "Access denied"
+    }
+    if (&request:Message-Authenticator) {
+      update reply {
+        &Message-Authenticator := 0x00
+      }
+    }
+  }
+}
+)";
+
+class FreeRadiusTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = testing::FreeRadiusServer::start(kSecret, kPolicy);
+    if (!started) {
+      startError = new std::string(started.error().text());
+      return;
+    }
+    server = started->release();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+    delete startError;
+    startError = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(server, nullptr) << *startError;
+    app.radius.memory().clearPreviousPacket();
+  }
+  void TearDown() override {
+    app.radius.memory().clearPreviousPacket();
+    if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
+  }
+
+  AuthRequestForm form(std::string user, std::string password) const {
+    AuthRequestForm f;
+    f.Username = std::move(user);
+    f.Password = std::move(password);
+    f.Port = std::to_string(server->ports().auth);
+    f.SharedSecret = kSecret;
+    f.Timeout = "5";
+    f.Retries = "1";
+    return f;
+  }
+
+  radius::Client client() const {
+    radius::Client c = radius::client::New("127.0.0.1", kSecret);
+    c.AuthPort = server->ports().auth;
+    c.AcctPort = server->ports().acct;
+    c.Timeout = std::chrono::seconds(5);
+    c.Retries = 1;
+    return c;
+  }
+
+  static inline testing::FreeRadiusServer* server = nullptr;
+  static inline std::string* startError = nullptr;
+  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
+};
+
+TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
+  struct Case {
+    const char *user, *password, *response, *replyMessage;
+  };
+  const Case cases[] = {
+      {"alice", "alice-password", "Access-Accept", "Hello, alice"},
+      {"alice", "not-the-password", "Access-Reject", "Access denied"},
+      // A password of several 16-octet blocks, the last one differing in one octet.
+      {"erin", "correct horse battery staple, twice", "Access-Accept", ""},
+      {"erin", "correct horse battery staple, twicE", "Access-Reject", "Access denied"},
+  };
+  for (const Case& c : cases) {
+    auto answer = app.radius.Auth(form(c.user, c.password));
+    ASSERT_TRUE(answer) << c.password << ": " << answer.error().text();
+    EXPECT_EQ(answer->Response, c.response) << c.password;
+    EXPECT_EQ(answer->ReplyMessage, c.replyMessage) << c.password;
+    EXPECT_EQ(answer->State, "") << c.password;
+  }
+}
+
+TEST_F(FreeRadiusTest, ChallengeSequence) {
+  auto challenge = app.radius.Auth(form("carol", "carol-password"));
+  ASSERT_TRUE(challenge) << challenge.error().text();
+  EXPECT_EQ(challenge->Response, "Access-Challenge");
+  EXPECT_EQ(challenge->State, "0x6361726f6c2d31");
+  EXPECT_EQ(challenge->ReplyMessage, "Enter the code from your token");
+
+  AuthRequestForm next = form("carol", "246810");
+  next.State = challenge->State;
+  auto accepted = app.radius.Auth(next);
+  ASSERT_TRUE(accepted) << accepted.error().text();
+  EXPECT_EQ(accepted->Response, "Access-Accept");
+  EXPECT_EQ(accepted->ReplyMessage, "Code accepted");
+
+  // Without the State the code alone opens another challenge.
+  auto again = app.radius.Auth(form("carol", "246810"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Response, "Access-Challenge");
+}
+
+TEST_F(FreeRadiusTest, ExtraAttributesByNameReachTheServer) {
+  AuthRequestForm f = form("dave", "dave-password");
+  f.Attributes = {{"Service-Type", "Login-User"},
+                  {"WISPr-Location-ID", "isocc=us,cc=1,ac=408,network=Talvane"},
+                  {"Not-An-Attribute", "dropped"}};
+  auto answer = app.radius.Auth(f);
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_EQ(answer->ReplyMessage,
+            "service=Login-User location=isocc=us,cc=1,ac=408,network=Talvane");
+}
+
+TEST_F(FreeRadiusTest, WrongSharedSecretFailsTheResponseAuthenticator) {
+  AuthRequestForm f = form("alice", "alice-password");
+  f.SharedSecret = "not-the-shared-secret";
+  auto answer = app.radius.Auth(f);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text(),
+            "decoding response: radius: authenticator mismatch: response authenticator invalid");
+  EXPECT_TRUE(answer.error().is(radius::ErrAuthenticatorMismatch));
+}
+
+TEST_F(FreeRadiusTest, ServerRequiringMessageAuthenticatorAnswersOnlyWithIt) {
+  AuthRequestForm with = form("alice", "alice-password");
+  with.Port = std::to_string(server->ports().strictAuth);
+  with.MessageAuth = true;
+  auto answer = app.radius.Auth(with);
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_EQ(answer->ReplyMessage, "Hello, alice");
+
+  AuthRequestForm without = with;
+  without.MessageAuth = false;
+  without.Timeout = "1";
+  auto dropped = app.radius.Auth(without);
+  ASSERT_FALSE(dropped);
+  EXPECT_THAT(dropped.error().text(), StartsWith("request timed out: all 1 retries exhausted: "));
+  EXPECT_TRUE(dropped.error().is(kTimeout));
+  EXPECT_THAT(server->log(), HasSubstr("does not contain required Message-Authenticator"));
+}
+
+TEST_F(FreeRadiusTest, ServerMessageAuthenticatorIsVerified) {
+  radius::Client c = client();
+  radius::Packet request = radius::packet::NewAccessRequest("alice", "wrong", nullptr);
+  radius::packet::SetMessageAuthenticator(request, true);
+  auto answer = c.Exchange(radius::Context(), request, server->ports().strictAuth);
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->TypeName(), "Access-Reject");
+  ASSERT_NE(answer->GetAttribute(radius::kMessageAuthenticatorType), nullptr);
+}
+
+TEST_F(FreeRadiusTest, ChapAuthentication) {
+  radius::Client c = client();
+  for (auto [password, expected] :
+       {std::pair{"alice-password", "Access-Accept"}, std::pair{"guess", "Access-Reject"}}) {
+    radius::Packet request = radius::packet::NewAccessRequest("alice", password, nullptr);
+    radius::packet::SetAuthProtocol(request, radius::AuthProtocol::CHAP);
+    auto answer = c.Authenticate(radius::Context(), request);
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(answer->TypeName(), expected) << password;
+  }
+}
+
+TEST_F(FreeRadiusTest, AccountingRequestAuthenticatorIsAccepted) {
+  // The server drops accounting requests whose authenticator does not verify.
+  radius::Client c = client();
+  radius::Packet request = radius::packet::New(radius::kAccountingRequest, nullptr);
+  radius::packet::SetUserName(request, "alice");
+  ASSERT_TRUE(request.AddAttributeByName("Acct-Status-Type", "Start"));
+  ASSERT_TRUE(request.AddAttributeByName("Acct-Session-Id", "talvane-0001"));
+  auto answer = c.Exchange(radius::Context(), request, c.AcctPort);
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->TypeName(), "Accounting-Response");
+}
+
+}  // namespace
+}  // namespace talvane

@@ -1,0 +1,148 @@
+// The preset file's records and the preset operations, reached through store
+// functions that fall back to page-local storage: each asks the backend first
+// and, when that call fails for any reason (no bridge in the page, or the
+// operation's error), does the same job on the "configs" record of page-local
+// storage instead, without reporting the failure.
+import { operation } from "./operation";
+import { pageStorage, secretsKeptOut, storageKeys, withFallback } from "./page-storage";
+import { any, boolean, integer, list, map, nothing, record, string, type TypeOf } from "./schema";
+import { isPlainObject, removeEntry, setEntry } from "@/lib/records";
+
+export const IdpConfig = record(
+  { host: string, realm: string, appId: string, appKey: string, timeout: string },
+  ["appKey"],
+);
+export type IdpConfig = TypeOf<typeof IdpConfig>;
+
+export const RadiusConfig = record(
+  { host: string, port: integer, secret: string, timeout: string, retries: string, messageAuth: boolean },
+  ["secret"],
+);
+export type RadiusConfig = TypeOf<typeof RadiusConfig>;
+
+export const CiamConfig = record(
+  { host: string, port: integer, tenant: string, workspace: string, clientId: string, clientSecret: string },
+  ["clientSecret"],
+);
+export type CiamConfig = TypeOf<typeof CiamConfig>;
+
+// The preset file as GetConfigs answers it. Preferences left empty are not
+// written, so the members after "ciam" may be absent.
+export const ConfigFile = record({
+  idp: map(IdpConfig),
+  radius: map(RadiusConfig),
+  ciam: map(CiamConfig),
+  theme: string,
+  sidebarCollapsed: boolean,
+  windowWidth: integer,
+  windowHeight: integer,
+});
+type WholeConfigFile = TypeOf<typeof ConfigFile>;
+export type ConfigFile = Pick<WholeConfigFile, PresetKind> & Partial<Omit<WholeConfigFile, PresetKind>>;
+
+// GetConfigs' answer: the file's record and, by kind, the presets whose
+// secret this user's key cannot open ("secret unreadable: enter it again").
+export const ConfigsView = record({ ...ConfigFile.record, unreadableSecrets: map(list(string)) });
+
+export const presetShapes = { idp: IdpConfig, radius: RadiusConfig, ciam: CiamConfig } as const;
+
+export type PresetKind = keyof typeof presetShapes;
+export const presetKinds: readonly PresetKind[] = ["idp", "radius", "ciam"];
+
+export interface PresetOf {
+  idp: IdpConfig;
+  radius: RadiusConfig;
+  ciam: CiamConfig;
+}
+export type AnyPreset = PresetOf[PresetKind];
+export type PresetMap<K extends PresetKind> = Record<string, PresetOf[K]>;
+
+export const GetConfigs = operation("GetConfigs", [], ConfigsView);
+export const SaveConfig = operation("SaveConfig", [string, string, any], nothing);
+export const DeleteConfig = operation("DeleteConfig", [string, string], nothing);
+export const ExportConfigs = operation("ExportConfigs", [], string);
+export const ImportConfigs = operation("ImportConfigs", [string], nothing);
+
+export function emptyConfigFile(): ConfigFile {
+  return { idp: {}, radius: {}, ciam: {} };
+}
+
+// The three preset maps always exist; anything else the record holds is kept.
+export function normalizeConfigFile(value: unknown): ConfigFile {
+  const record = (isPlainObject(value) ? { ...value } : {}) as Record<string, unknown>;
+  for (const kind of presetKinds) {
+    record[kind] = isPlainObject(record[kind]) ? { ...(record[kind] as object) } : {};
+  }
+  return record as unknown as ConfigFile;
+}
+
+export function readLocalConfigs(): ConfigFile {
+  const text = pageStorage().getItem(storageKeys.configs);
+  if (text === null) return emptyConfigFile();
+  try {
+    return normalizeConfigFile(JSON.parse(text));
+  } catch {
+    return emptyConfigFile(); // an unreadable value counts as the empty record
+  }
+}
+
+// Reads the page-local record, lets `change` edit it and writes it back.
+export function updateLocalConfigs(change: (record: ConfigFile) => void): void {
+  const record = readLocalConfigs();
+  change(record);
+  pageStorage().setItem(storageKeys.configs, JSON.stringify(record));
+}
+
+// Page-local storage is plain text on disk, so a preset kept there has its
+// secret members emptied. No test can run without the backend anyway, and a
+// preset the fallback kept beside a failing backend is not listed.
+function keepLocally(record: ConfigFile, kind: PresetKind, name: string, preset: unknown): void {
+  setEntry(record[kind] as Record<string, unknown>, name, secretsKeptOut(presetShapes[kind], preset));
+}
+
+export function readPresets(): Promise<ConfigFile> {
+  return withFallback(async () => normalizeConfigFile(await GetConfigs()), readLocalConfigs);
+}
+
+export function savePreset(kind: PresetKind, name: string, preset: AnyPreset): Promise<void> {
+  return withFallback(
+    async () => void (await SaveConfig(kind, name, preset)),
+    () => updateLocalConfigs((record) => keepLocally(record, kind, name, preset)),
+  );
+}
+
+export function deletePreset(kind: PresetKind, name: string): Promise<void> {
+  return withFallback(
+    async () => void (await DeleteConfig(kind, name)),
+    () => updateLocalConfigs((record) => removeEntry(record[kind], name)),
+  );
+}
+
+export function exportPresets(): Promise<string> {
+  return withFallback(
+    async () => {
+      const text = await ExportConfigs();
+      if (typeof text !== "string") throw new Error("export gave no text");
+      return text;
+    },
+    () => JSON.stringify(readLocalConfigs(), null, 2),
+  );
+}
+
+// Rejects only when the text is not JSON for the backend and the fallback alike.
+export function importPresets(text: string): Promise<void> {
+  return withFallback(
+    async () => void (await ImportConfigs(text)),
+    () => {
+      const imported: unknown = JSON.parse(text);
+      updateLocalConfigs((record) => {
+        if (!isPlainObject(imported)) return;
+        for (const kind of presetKinds) {
+          const presets = imported[kind];
+          if (!isPlainObject(presets)) continue;
+          for (const [name, preset] of Object.entries(presets)) keepLocally(record, kind, name, preset);
+        }
+      });
+    },
+  );
+}

@@ -1,0 +1,108 @@
+import { useEffect, useRef, useState } from "react";
+import { IntegerInput } from "@/components/integer-input";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
+import { Field, Label } from "@/components/ui/label";
+import { Select } from "@/components/ui/select";
+import { Switch } from "@/components/ui/switch";
+import { usePreferences } from "@/lib/use-preferences";
+import { readSidebar, readTheme, storeWindowSize, type Theme } from "@/api/preferences";
+import { useAlive } from "@/lib/use-alive";
+
+const themeOptions = [
+  { value: "system", label: "System" },
+  { value: "light", label: "Light" },
+  { value: "dark", label: "Dark" },
+] as const satisfies readonly { value: Theme; label: string }[];
+
+const savedNoticeMs = 2000;
+
+export function AppSettingsCard() {
+  const preferences = usePreferences();
+  const alive = useAlive();
+  // The card's own copy of the two preferences, read each time it is shown.
+  const [theme, setTheme] = useState<Theme>(preferences.theme);
+  const [collapsed, setCollapsed] = useState(preferences.sidebarCollapsed);
+  const [width, setWidth] = useState(() => window.innerWidth);
+  const [height, setHeight] = useState(() => window.innerHeight);
+  const [saved, setSaved] = useState(false);
+  const savedTimer = useRef<number | undefined>(undefined);
+
+  useEffect(() => {
+    void readTheme().then((stored) => alive() && setTheme(stored));
+    void readSidebar().then((stored) => alive() && setCollapsed(stored));
+  }, [alive]);
+
+  // Each resize writes the window's inner size into the fields, replacing what was typed.
+  useEffect(() => {
+    const follow = () => {
+      setWidth(window.innerWidth);
+      setHeight(window.innerHeight);
+    };
+    window.addEventListener("resize", follow);
+    return () => window.removeEventListener("resize", follow);
+  }, []);
+
+  useEffect(() => () => window.clearTimeout(savedTimer.current), []);
+
+  const chooseTheme = (next: Theme) => {
+    setTheme(next);
+    preferences.setTheme(next);
+  };
+
+  const chooseCollapsed = (next: boolean) => {
+    setCollapsed(next);
+    preferences.setSidebarCollapsed(next);
+  };
+
+  const saveWindowSize = async () => {
+    try {
+      await storeWindowSize(width, height);
+    } catch {
+      // nothing is reported for a failed preference write
+    }
+    if (!alive()) return;
+    setSaved(true);
+    window.clearTimeout(savedTimer.current);
+    savedTimer.current = window.setTimeout(() => setSaved(false), savedNoticeMs);
+  };
+
+  return (
+    <Card className="w-full max-w-lg">
+      <CardHeader>
+        <CardTitle>Application Settings</CardTitle>
+        <CardDescription>These settings are saved to the configuration file.</CardDescription>
+      </CardHeader>
+      <CardContent className="grid gap-5">
+        <Field>
+          <Label>Theme</Label>
+          <Select value={theme} options={themeOptions} onChange={chooseTheme} />
+        </Field>
+        <Field className="flex items-center gap-3">
+          <Switch checked={collapsed} onChange={chooseCollapsed} />
+          <Label>Sidebar Collapsed</Label>
+        </Field>
+        <div className="grid grid-cols-2 gap-4">
+          <Field>
+            <Label>Window Width</Label>
+            <IntegerInput value={width} onChange={setWidth} min={0} />
+          </Field>
+          <Field>
+            <Label>Window Height</Label>
+            <IntegerInput value={height} onChange={setHeight} min={0} />
+          </Field>
+        </div>
+        <div className="flex items-center gap-3">
+          <Button size="sm" onClick={saveWindowSize}>
+            Save Window Size
+          </Button>
+          {saved && (
+            <span role="status" className="text-sm text-muted-foreground">
+              Saved — restart to apply
+            </span>
+          )}
+        </div>
+      </CardContent>
+    </Card>
+  );
+}

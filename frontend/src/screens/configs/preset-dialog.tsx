@@ -1,0 +1,161 @@
+import type { ReactNode } from "react";
+import { IntegerInput } from "@/components/integer-input";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogBody, DialogFooter, DialogHeader, DialogTitleText } from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Field, Label } from "@/components/ui/label";
+import { Switch } from "@/components/ui/switch";
+import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, RadiusConfig } from "@/api/presets";
+import { canSaveName, kindLabel } from "./preset-values";
+
+export interface PresetDraft {
+  kind: PresetKind;
+  name: string;
+  /** The name the edited preset was stored under; null while adding. */
+  editingName: string | null;
+  preset: AnyPreset;
+}
+
+export interface PresetDialogProps {
+  open: boolean;
+  draft: PresetDraft;
+  onChange(draft: PresetDraft): void;
+  onSave(): void;
+  onClose(): void;
+}
+
+export function presetDialogTitle(draft: Pick<PresetDraft, "kind" | "editingName">): string {
+  return `${draft.editingName === null ? "Add" : "Edit"} ${kindLabel[draft.kind]} Preset`;
+}
+
+export function PresetDialog({ open, draft, onChange, onSave, onClose }: PresetDialogProps) {
+  const update = (changes: Partial<AnyPreset>) =>
+    onChange({ ...draft, preset: { ...draft.preset, ...changes } as AnyPreset });
+  return (
+    <Dialog open={open} onClose={onClose}>
+      <DialogHeader>
+        <DialogTitleText>{presetDialogTitle(draft)}</DialogTitleText>
+      </DialogHeader>
+      <DialogBody className="grid gap-4">
+        <TextField
+          label="Preset Name"
+          placeholder="e.g. Production"
+          value={draft.name}
+          onChange={(name) => onChange({ ...draft, name })}
+          autoFocus
+        />
+        {draft.kind === "idp" && <IdpFields preset={draft.preset as IdpConfig} update={update} />}
+        {draft.kind === "radius" && <RadiusFields preset={draft.preset as RadiusConfig} update={update} />}
+        {draft.kind === "ciam" && <CiamFields preset={draft.preset as CiamConfig} update={update} />}
+      </DialogBody>
+      <DialogFooter>
+        <Button variant="outline" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button disabled={!canSaveName(draft.name)} onClick={onSave}>
+          Save
+        </Button>
+      </DialogFooter>
+    </Dialog>
+  );
+}
+
+interface FieldsProps<T> {
+  preset: T;
+  update(changes: Partial<T>): void;
+}
+
+function IdpFields({ preset, update }: FieldsProps<IdpConfig>) {
+  return (
+    <>
+      <TextField label="Host" placeholder="https://idp.example.com" value={preset.host} onChange={(host) => update({ host })} />
+      <TextField label="Realm" placeholder="Velquist24" value={preset.realm} onChange={(realm) => update({ realm })} />
+      <TextField label="App ID" value={preset.appId} onChange={(appId) => update({ appId })} />
+      <TextField label="App Key" masked value={preset.appKey} onChange={(appKey) => update({ appKey })} />
+      {/* A number input whose text is stored as typed. */}
+      <TextField
+        label="Timeout (seconds)"
+        type="number"
+        placeholder="30"
+        value={preset.timeout}
+        onChange={(timeout) => update({ timeout })}
+      />
+    </>
+  );
+}
+
+function RadiusFields({ preset, update }: FieldsProps<RadiusConfig>) {
+  return (
+    <>
+      <TextField label="Host" placeholder="127.0.0.1" value={preset.host} onChange={(host) => update({ host })} />
+      <PortField placeholder="1812" value={preset.port} onChange={(port) => update({ port })} />
+      <TextField label="Secret" masked value={preset.secret} onChange={(secret) => update({ secret })} />
+      <div className="grid grid-cols-2 gap-4">
+        <TextField label="Timeout" placeholder="10" value={preset.timeout} onChange={(timeout) => update({ timeout })} />
+        <TextField label="Retries" placeholder="3" value={preset.retries} onChange={(retries) => update({ retries })} />
+      </div>
+      <Field className="flex items-center gap-3">
+        <Switch checked={preset.messageAuth} onChange={(messageAuth) => update({ messageAuth })} />
+        <Label>Require Message Authenticator</Label>
+      </Field>
+    </>
+  );
+}
+
+function CiamFields({ preset, update }: FieldsProps<CiamConfig>) {
+  return (
+    <>
+      <TextField label="Host" placeholder="https://ciam.example.com" value={preset.host} onChange={(host) => update({ host })} />
+      <PortField placeholder="443" value={preset.port} onChange={(port) => update({ port })} />
+      <TextField label="Tenant" placeholder="default" value={preset.tenant} onChange={(tenant) => update({ tenant })} />
+      <TextField
+        label="Workspace"
+        placeholder="default"
+        value={preset.workspace}
+        onChange={(workspace) => update({ workspace })}
+      />
+      <TextField label="Client ID" placeholder="client-id" value={preset.clientId} onChange={(clientId) => update({ clientId })} />
+      <TextField
+        label="Client Secret"
+        masked
+        placeholder="client-secret"
+        value={preset.clientSecret}
+        onChange={(clientSecret) => update({ clientSecret })}
+      />
+    </>
+  );
+}
+
+function TextField(props: {
+  label: ReactNode;
+  value: string;
+  onChange(value: string): void;
+  placeholder?: string;
+  masked?: boolean;
+  type?: "text" | "number";
+  autoFocus?: boolean;
+}) {
+  return (
+    <Field>
+      <Label>{props.label}</Label>
+      <Input
+        type={props.masked ? "password" : (props.type ?? "text")}
+        autoComplete={props.masked ? "new-password" : "off"}
+        spellCheck={false}
+        autoFocus={props.autoFocus}
+        placeholder={props.placeholder}
+        value={props.value}
+        onChange={(event) => props.onChange(event.target.value)}
+      />
+    </Field>
+  );
+}
+
+function PortField(props: { value: number; onChange(value: number): void; placeholder: string }) {
+  return (
+    <Field>
+      <Label>Port</Label>
+      <IntegerInput placeholder={props.placeholder} value={props.value} onChange={props.onChange} />
+    </Field>
+  );
+}

@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import { presetDialogTitle } from "./preset-dialog";
+import { canSaveName, ciamSummary, copyPreset, idpSummary, newPreset, radiusSummary, trimName } from "./preset-values";
+
+describe("summaries", () => {
+  it.each([
+    [{ host: "https://idp.example.net" }, "https://idp.example.net"],
+    [{ host: "" }, "No host set"],
+  ])("IDP %j", (preset, summary) => expect(idpSummary(preset)).toBe(summary));
+
+  it.each([
+    [{ host: "10.0.0.1", port: 1812 }, "10.0.0.1:1812"],
+    [{ host: "", port: 1645 }, "No host:1645"],
+    [{ host: "h", port: 0 }, "h:0"],
+  ])("RADIUS %j", (preset, summary) => expect(radiusSummary(preset)).toBe(summary));
+
+  it.each([
+    [{ host: "https://c.example", port: 443, tenant: "t", workspace: "w" }, "https://c.example:443 / t / w"],
+    [{ host: "", port: 8443, tenant: "", workspace: "" }, "No host:8443 / default / default"],
+    [{ host: "h", port: 1, tenant: "t", workspace: "" }, "h:1 / t / default"],
+  ])("CIAM %j", (preset, summary) => expect(ciamSummary(preset)).toBe(summary));
+});
+
+describe("preset names", () => {
+  it.each([
+    ["Production", "Production", true],
+    ["  Spaced Name \t", "Spaced Name", true],
+    ["   ", "", false],
+    ["", "", false],
+    ["\n\t", "", false],
+  ])("%j trims to %j (can save: %s)", (typed, trimmed, saveable) => {
+    expect(trimName(typed)).toBe(trimmed);
+    expect(canSaveName(typed)).toBe(saveable);
+  });
+
+  it("titles the dialog by mode and kind", () => {
+    expect(presetDialogTitle({ kind: "idp", editingName: null })).toBe("Add IDP Preset");
+    expect(presetDialogTitle({ kind: "radius", editingName: "lab" })).toBe("Edit RADIUS Preset");
+    expect(presetDialogTitle({ kind: "ciam", editingName: "" })).toBe("Edit CIAM Preset");
+  });
+});
+
+describe("preset records", () => {
+  it("new presets start from their kind's values, each a fresh copy", () => {
+    expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30" });
+    expect(newPreset("radius")).toEqual({ host: "", port: 1812, secret: "", timeout: "10", retries: "3", messageAuth: false });
+    expect(newPreset("ciam")).toEqual({ host: "", port: 443, tenant: "default", workspace: "default", clientId: "", clientSecret: "" });
+    const first = newPreset("radius");
+    first.host = "changed";
+    expect(newPreset("radius").host).toBe("");
+  });
+
+  it("an edited preset keeps its stored values and gains missing members empty", () => {
+    const stored = { host: "h", port: 1645 };
+    const copy = copyPreset("radius", stored);
+    expect(copy).toEqual({ host: "h", port: 1645, secret: "", timeout: "", retries: "", messageAuth: false });
+    copy.host = "changed";
+    expect(stored.host).toBe("h");
+    expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "" });
+  });
+});

@@ -1,0 +1,62 @@
+import type { AnyPreset, CiamConfig, IdpConfig, PresetKind, PresetOf, RadiusConfig } from "@/api/presets";
+import { isPlainObject } from "@/lib/records";
+
+export const kindLabel: Record<PresetKind, string> = { idp: "IDP", radius: "RADIUS", ciam: "CIAM" };
+
+// What a new preset starts from in the dialog.
+const startingValues: PresetOf = {
+  idp: { host: "", realm: "", appId: "", appKey: "", timeout: "30" },
+  radius: { host: "", port: 1812, secret: "", timeout: "10", retries: "3", messageAuth: false },
+  ciam: { host: "", port: 443, tenant: "default", workspace: "default", clientId: "", clientSecret: "" },
+};
+
+// The values a member takes when a stored record lacks it, as the backend reads it.
+const emptyValues: PresetOf = {
+  idp: { host: "", realm: "", appId: "", appKey: "", timeout: "" },
+  radius: { host: "", port: 0, secret: "", timeout: "", retries: "", messageAuth: false },
+  ciam: { host: "", port: 0, tenant: "", workspace: "", clientId: "", clientSecret: "" },
+};
+
+export function newPreset<K extends PresetKind>(kind: K): PresetOf[K] {
+  return { ...startingValues[kind] };
+}
+
+// A copy of a stored preset with every member of its kind present.
+export function copyPreset<K extends PresetKind>(kind: K, stored: unknown): PresetOf[K] {
+  return { ...emptyValues[kind], ...(isPlainObject(stored) ? stored : {}) } as PresetOf[K];
+}
+
+export function trimName(name: string): string {
+  return name.trim();
+}
+
+export function canSaveName(name: string): boolean {
+  return trimName(name) !== "";
+}
+
+function portText(port: unknown): string {
+  return typeof port === "number" || typeof port === "string" ? String(port) : "0";
+}
+
+export function idpSummary(preset: Partial<IdpConfig>): string {
+  return preset.host || "No host set";
+}
+
+export function radiusSummary(preset: Partial<RadiusConfig>): string {
+  return `${preset.host || "No host"}:${portText(preset.port)}`;
+}
+
+export function ciamSummary(preset: Partial<CiamConfig>): string {
+  return `${preset.host || "No host"}:${portText(preset.port)} / ${preset.tenant || "default"} / ${preset.workspace || "default"}`;
+}
+
+export function presetSummary(kind: PresetKind, preset: AnyPreset): string {
+  switch (kind) {
+    case "idp":
+      return idpSummary(preset as IdpConfig);
+    case "radius":
+      return radiusSummary(preset as RadiusConfig);
+    case "ciam":
+      return ciamSummary(preset as CiamConfig);
+  }
+}

@@ -1,0 +1,149 @@
+#include "radiuslib/packet/authenticator.hpp"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace talvane::radius {
+namespace {
+
+// Fetched once: EVP_md5() would look the implementation up on every use.
+const EVP_MD* md5Algorithm() {
+  static EVP_MD* algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return algorithm;
+}
+
+struct ContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+std::string openSslError() {
+  char text[256] = "unknown error";
+  if (unsigned long code = ERR_get_error(); code != 0) ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+Status fillRandom(std::span<std::uint8_t> out) {
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+    return fail("reading random octets: " + openSslError());
+  }
+  return {};
+}
+
+// Bumped in a forked child, so that it never hands out its parent's octets.
+std::atomic<std::uint64_t> forkGeneration{0};
+
+// OpenSSL 3.0's RAND_bytes makes a system call (its fork check) on every
+// call, which costs more than the rest of a request's encoding. The pool
+// draws its output in blocks and wipes each octet it hands out.
+class RandomPool {
+ public:
+  ~RandomPool() { OPENSSL_cleanse(buffer_.data(), buffer_.size()); }
+
+  Status take(std::span<std::uint8_t> out) {
+    if (out.size() > buffer_.size()) return fillRandom(out);
+    const std::uint64_t generation = forkGeneration.load(std::memory_order_relaxed);
+    if (generation != generation_ || buffer_.size() - used_ < out.size()) {
+      if (auto status = fillRandom(buffer_); !status) return status;
+      used_ = 0;
+      generation_ = generation;
+    }
+    std::memcpy(out.data(), buffer_.data() + used_, out.size());
+    OPENSSL_cleanse(buffer_.data() + used_, out.size());
+    used_ += out.size();
+    return {};
+  }
+
+ private:
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t used_ = buffer_.size();
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace
+
+AuthenticatorOctets md5(std::initializer_list<Bytes> parts) {
+  // One context per thread, reset by each EVP_DigestInit_ex.
+  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  AuthenticatorOctets digest{};
+  EVP_DigestInit_ex(context.get(), md5Algorithm(), nullptr);
+  for (Bytes part : parts) EVP_DigestUpdate(context.get(), part.data(), part.size());
+  EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+  return digest;
+}
+
+AuthenticatorOctets hmacMd5(std::string_view secret, Bytes data) {
+  AuthenticatorOctets mac{};
+  HMAC(md5Algorithm(), secret.data(), static_cast<int>(secret.size()), data.data(), data.size(),
+       mac.data(), nullptr);
+  return mac;
+}
+
+Status randomBytes(std::span<std::uint8_t> out) {
+  static const bool forkHandlerSet = [] {
+    pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+    return true;
+  }();
+  (void)forkHandlerSet;
+  thread_local RandomPool pool;
+  return pool.take(out);
+}
+
+Result<AuthenticatorOctets> newRequestAuthenticator(std::string_view secret) {
+  AuthenticatorOctets random{};
+  if (auto status = randomBytes(random); !status) return fail(std::move(status.error()));
+  return md5({bytesOf(secret), random});
+}
+
+Octets hidePassword(std::string_view password, std::string_view secret,
+                    const AuthenticatorOctets& requestAuthenticator) {
+  const std::size_t kept = std::min<std::size_t>(password.size(), 128);
+  const std::size_t blocks = std::max<std::size_t>((kept + 15) / 16, 1);
+  Octets hidden(blocks * 16, 0);
+  std::memcpy(hidden.data(), password.data(), kept);
+  Bytes previous = requestAuthenticator;
+  for (std::size_t offset = 0; offset < hidden.size(); offset += 16) {
+    const AuthenticatorOctets b = md5({bytesOf(secret), previous});
+    for (std::size_t i = 0; i < 16; ++i) hidden[offset + i] ^= b[i];
+    previous = Bytes(hidden).subspan(offset, 16);
+  }
+  return hidden;
+}
+
+Octets chapResponse(std::uint8_t chapId, std::string_view password, Bytes challenge) {
+  const AuthenticatorOctets digest = md5({Bytes(&chapId, 1), bytesOf(password), challenge});
+  Octets response(1 + digest.size());
+  response[0] = chapId;
+  std::ranges::copy(digest, response.begin() + 1);
+  return response;
+}
+
+AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets& authenticator,
+                                        std::string_view secret) {
+  // One contiguous input hashes faster than four parts: each update has a
+  // fixed cost of its own, about as much as copying a typical answer.
+  std::array<std::uint8_t, 1024> joined;
+  if (packet.size() < kHeaderLength || packet.size() + secret.size() > joined.size()) {
+    return md5({packet.first(4), authenticator, packet.subspan(kHeaderLength), bytesOf(secret)});
+  }
+  std::memcpy(joined.data(), packet.data(), 4);
+  std::memcpy(joined.data() + 4, authenticator.data(), authenticator.size());
+  std::memcpy(joined.data() + kHeaderLength, packet.data() + kHeaderLength,
+              packet.size() - kHeaderLength);
+  std::memcpy(joined.data() + packet.size(), secret.data(), secret.size());
+  const std::size_t used = packet.size() + secret.size();
+  const AuthenticatorOctets digest = md5({Bytes(joined).first(used)});
+  OPENSSL_cleanse(joined.data(), used);  // the copy holds the shared secret
+  return digest;
+}
+
+}  // namespace talvane::radius
