@@ -65,7 +65,7 @@ fuzz-smoke:
 fuzz: setup
 	scripts/fuzz.sh 300
 
-bench: setup
+bench: frontend
 	scripts/bench.sh
 
 format:

@@ -2,7 +2,7 @@
 // Access-Accept, each beside the MD5 computations it cannot avoid: two for a
 // request with a password of one block (request authenticator, PAP block),
 // one for an answer (Response Authenticator). Prints each ratio to that
-// floor; the target is at most 2x.
+// floor as a "row:" line: the medians of repetitions run in random order.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -144,17 +144,20 @@ BENCHMARK(DecodeResponseWithVendorAttributesMd5Floor)->ComputeStatistics("min", 
 // Keeps each benchmark's CPU time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  // With repetitions, the fastest one (reported after the runs) wins.
+  // With repetitions, their median (reported after the runs) stands for the
+  // benchmark.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if ((run.run_type == Run::RT_Iteration || fastest) && !run.error_occurred) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred) {
         times[run.run_name.str()] = run.GetAdjustedCPUTime();
+        if (median) repetitions = run.repetitions;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::int64_t repetitions = 1;
 };
 
 }  // namespace
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
   // Without arguments: repetitions in random order, so that a burst of
   // other work does not fall on one benchmark only.
   std::vector<char*> arguments(argv, argv + argc);
-  std::string defaults[] = {"--benchmark_repetitions=12",
+  std::string defaults[] = {"--benchmark_repetitions=15",
                             "--benchmark_enable_random_interleaving=true",
                             "--benchmark_report_aggregates_only=true"};
   if (argc == 1) {
@@ -177,27 +180,24 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  // The target holds for the typical request and answer; the answer with
-  // vendor attributes shows what each further attribute object costs.
   struct Comparison {
     const char* name;
-    bool target;
+    const char* measure;
+    double goal;
   };
-  int compared = 0;
-  int above = 0;
-  for (const Comparison c : {Comparison{"EncodeRequest", true}, Comparison{"DecodeResponse", true},
-                             Comparison{"DecodeResponseWithVendorAttributes", false}}) {
+  for (const Comparison c :
+       {Comparison{"EncodeRequest", "EncodeRequest of a typical Access-Request", 2.0},
+        Comparison{"DecodeResponse", "DecodeResponse of a typical Access-Accept", 1.6},
+        Comparison{"DecodeResponseWithVendorAttributes",
+                   "DecodeResponse of an Access-Accept with vendor attributes", 2.0}}) {
     const std::string floor = std::string(c.name) + "Md5Floor";
     if (!reporter.times.contains(c.name) || !reporter.times.contains(floor)) continue;
     const double ratio = reporter.times[c.name] / reporter.times[floor];
-    if (c.target) {
-      ++compared;
-      if (ratio > 2.0) ++above;
-    }
-    std::printf("%-34s %6.0f ns CPU, MD5 floor %6.0f ns: %.2fx the floor%s\n", c.name,
-                reporter.times[c.name], reporter.times[floor], ratio,
-                c.target ? " (target <= 2x)" : " (for reference)");
+    std::printf(
+        "row: %s | %s | %.0f ns vs MD5 floor %.0f ns | %.2fx | <= %.1fx | %s | medians of %lld "
+        "interleaved repetitions\n",
+        c.name, c.measure, reporter.times[c.name], reporter.times[floor], ratio, c.goal,
+        ratio <= c.goal ? "MET" : "MISSED", static_cast<long long>(reporter.repetitions));
   }
-  if (compared > 0) std::printf(above == 0 ? "within target\n" : "ABOVE TARGET\n");
   return 0;
 }

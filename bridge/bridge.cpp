@@ -1,8 +1,8 @@
 #include "bridge/bridge.hpp"
 
 #include <exception>
-#include <thread>
 
+#include "bridge/worker_pool.hpp"
 #include "common/quote.hpp"
 
 namespace talvane::bridge {
@@ -36,10 +36,10 @@ CallResult Bridge::callText(std::string_view name, std::string_view argumentsTex
 
 void Bridge::callAsync(std::string name, std::string argumentsText,
                        std::function<void(CallResult)> done) const {
-  std::thread([this, name = std::move(name), argumentsText = std::move(argumentsText),
-               done = std::move(done)] {
-    done(callText(name, argumentsText));
-  }).detach();
+  // Persistent workers: a call only hands over to an idle thread, and the
+  // pool grows while every worker is busy, so calls still overlap.
+  callPool().submit([this, name = std::move(name), argumentsText = std::move(argumentsText),
+                     done = std::move(done)] { done(callText(name, argumentsText)); });
 }
 
 json::Ordered describe(const Bridge& bridge) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -203,6 +204,22 @@ TEST(BridgeConcurrency, ASlowCallDoesNotHoldUpAFastOne) {
   }
   cv.notify_all();
   EXPECT_EQ(*slow.get_future().get(), "slow");
+}
+
+TEST(BridgeConcurrency, ManyOverlappingCallsAllComplete) {
+  Bridge bridge;
+  bridge.bind<int64_t>("Double", [](int64_t n) { return n * 2; });
+  constexpr int kCalls = 200;
+  std::vector<std::promise<CallResult>> results(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    bridge.callAsync("Double", "[" + std::to_string(i) + "]",
+                     [&results, i](CallResult r) { results[i].set_value(std::move(r)); });
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    auto result = results[i].get_future().get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, 2 * i);
+  }
 }
 
 TEST(PageScript, DefinesOneFunctionPerOperationWithItsArity) {

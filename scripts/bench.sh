@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release mode in build/bench and runs each of them
-# (bench/<name>_bench.cpp → <name>_bench). Extra arguments go to every run,
-# e.g. --benchmark_repetitions=5.
+# Every row of the performance table, each as a ratio against its anchor
+# measured in the same run, with the verdict against its goal:
+#   - the RADIUS codec against its MD5 floor (Google Benchmark, bench/radius_bench.cpp);
+#   - Auth per request through the bridge's workers against `radclient -c 1000`,
+#     both on a FreeRADIUS started on loopback (bench/auth_bench.cpp);
+#   - window start to first content, memory and the bridge-call latency against a
+#     bare WebKitGTK window, under Xvfb (bench/window_bench.py).
+# Builds in Release mode in build/bench; needs frontend/dist (make bench builds it).
+# Extra arguments go to radius_bench, e.g. --benchmark_repetitions=5.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVANE_BENCH=ON \
-  -DTALVANE_GUI=OFF -DTALVANE_TESTS=OFF >/dev/null
+  -DTALVANE_GUI=ON -DTALVANE_TESTS=OFF >/dev/null
+ninja -C "$build" -j2 radius_bench auth_bench talvane bare_window first_paint
 
-targets=()
-for source in "$root"/bench/*_bench.cpp; do
-  targets+=("$(basename "$source" .cpp)")
-done
-ninja -C "$build" -j2 "${targets[@]}"
+echo "bench: RADIUS codec"
+"$build/bench/radius_bench" "$@" | tee -a "$rows"
 
-for target in "${targets[@]}"; do
-  echo "bench: $target"
-  "$build/bench/$target" "$@"
-done
+echo "bench: Auth through the bridge's workers, beside radclient"
+# The program's log lines go to stderr, one per call.
+"$build/bench/auth_bench" 5 1000 2>/dev/null | tee -a "$rows"
+
+echo "bench: window (under Xvfb)"
+xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py" \
+  --talvane "$build/backend/talvane" --bare "$build/bench/bare_window" \
+  --first-paint "$build/bench/first_paint" --pairs 10 --rounds 3 | tee -a "$rows"
+
+echo
+echo "measure | value vs anchor | ratio | goal | verdict | runs"
+sed 's/\x1b\[[0-9;]*m//g' "$rows" | grep '^row: ' | sed 's/^row: [^|]*| //'
+grep '^auth: ' "$rows" || true

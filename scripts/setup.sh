@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # C++ toolchain and libraries
   build-essential pkg-config cmake ninja-build clang-format
-  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libcpp-httplib-dev
+  libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev

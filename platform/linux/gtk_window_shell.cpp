@@ -7,12 +7,15 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "assets/assets.hpp"
@@ -35,6 +38,9 @@ constexpr char kScheme[] = "talvane";
 constexpr char kHost[] = "app";
 constexpr char kStartUri[] = "talvane://app/";
 constexpr char kMessageHandler[] = "talvane";
+// How long the main thread waits for a call's outcome before leaving it to
+// the main loop: well below a frame, above what a store operation takes.
+constexpr auto kAnswerAtOnceWithin = std::chrono::microseconds(300);
 
 // Test automation (WebKitWebDriver driving the real window) is off unless
 // TALVANE_AUTOMATION=1; only then may the inspector server variables stay.
@@ -110,6 +116,10 @@ struct PendingCall {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   bridge::CallResult outcome;
+  // kRunning until the worker has the outcome (kDone) or the main thread
+  // stopped waiting for it (kPosted: the worker then posts it to the loop).
+  enum State { kRunning, kDone, kPosted };
+  std::atomic<int> state{kRunning};
 
   PendingCall(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
@@ -166,18 +176,38 @@ gboolean onCallMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
     return TRUE;
   }
   auto* call = new PendingCall(reply, jsc_value_get_context(value));
+  std::unique_ptr<PendingCall> own(call);
   try {
-    // The call runs on a worker of its own; its outcome comes back through
+    // The call runs on the bridge's workers; its outcome comes back through
     // the main loop. A reload meanwhile only leaves the old page's reply
     // unanswered by anyone listening.
     bridge->callAsync(std::move(message->operation), std::move(message->argumentsText),
                       [call](bridge::CallResult outcome) {
                         call->outcome = std::move(outcome);
-                        g_idle_add(deliverOutcome, call);
+                        int running = PendingCall::kRunning;
+                        if (!call->state.compare_exchange_strong(running, PendingCall::kDone)) {
+                          // At default priority: an idle source would wait
+                          // behind the view's layout and redraw work.
+                          g_idle_add_full(G_PRIORITY_DEFAULT, deliverOutcome, call, nullptr);
+                        }
                       });
   } catch (const std::exception& e) {
     call->outcome = std::unexpected(std::string("bridge: cannot start the call: ") + e.what());
-    deliverOutcome(call);
+    deliverOutcome(own.release());
+    return TRUE;
+  }
+  // A quick operation (a preference, the store) is done within a moment:
+  // answering it here saves two thread wake-ups. Anything slower is handed
+  // to the main loop when it ends.
+  const auto until = std::chrono::steady_clock::now() + kAnswerAtOnceWithin;
+  while (call->state.load() == PendingCall::kRunning && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  int running = PendingCall::kRunning;
+  if (call->state.compare_exchange_strong(running, PendingCall::kPosted)) {
+    own.release();  // the worker posts it
+  } else {
+    deliverOutcome(own.release());
   }
   return TRUE;
 }

@@ -11,16 +11,18 @@
 namespace talvane::radius {
 namespace {
 
-AttributeTypePtr lookup(const DictionaryPtr& dictionary, std::int64_t vendorId,
+AttributeTypePtr lookup(const radius::Dictionary* dictionary, std::int64_t vendorId,
                         std::int64_t typeCode) {
-  if (!dictionary) return nullptr;
+  if (dictionary == nullptr) return nullptr;
   if (vendorId == kStandardVendor) return dictionary->AttributeByCode(typeCode);
   return dictionary->VendorAttributeByCode(vendorId, typeCode);
 }
 
 }  // namespace
 
-std::string hexOctets(const Octets& octets) { return fmt::format("{:02x}", fmt::join(octets, "")); }
+std::string hexOctets(std::span<const std::uint8_t> octets) {
+  return fmt::format("{:02x}", fmt::join(octets, ""));
+}
 
 Result<Octets> Attribute::Encode() const {
   Octets out;
@@ -38,7 +40,7 @@ std::string RawAttribute::String() const { return attributeName() + ": " + Value
 
 std::string RawAttribute::Value() const { return "0x" + hexOctets(RawData); }
 
-AttributeTypePtr RawAttribute::entry() const { return lookup(Dict, VendorCode, TypeCode); }
+AttributeTypePtr RawAttribute::entry() const { return lookup(Dict.get(), VendorCode, TypeCode); }
 
 std::string RawAttribute::attributeName() const {
   if (auto known = entry()) return known->Name;
@@ -54,20 +56,31 @@ AttributePtr New(DictionaryPtr dictionary, std::int64_t vendorId, std::int64_t t
 
 std::shared_ptr<RawAttribute> newValue(DictionaryPtr dictionary, std::int64_t vendorId,
                                        std::int64_t typeCode) {
-  const AttributeTypePtr known = lookup(dictionary, vendorId, typeCode);
-  const std::string_view kind = known ? std::string_view(known->TypeName) : std::string_view();
-  if (kind == "string") {
-    return std::make_shared<StringAttribute>(typeCode, vendorId, std::move(dictionary));
-  }
-  if (kind == "integer" || kind == "date") {
-    auto integer = std::make_shared<IntegerAttribute>(typeCode, vendorId, std::move(dictionary));
-    integer->RawData.assign(4, 0);
-    return integer;
-  }
-  if (kind == "ipaddr" || kind == "ipv6addr") {
-    return std::make_shared<IPAttribute>(typeCode, vendorId, std::move(dictionary));
+  switch (kindOf(dictionary.get(), vendorId, typeCode)) {
+    case ValueKind::String:
+      return std::make_shared<StringAttribute>(typeCode, vendorId, std::move(dictionary));
+    case ValueKind::Integer: {
+      auto integer = std::make_shared<IntegerAttribute>(typeCode, vendorId, std::move(dictionary));
+      integer->RawData.assign(4, 0);
+      return integer;
+    }
+    case ValueKind::Address:
+      return std::make_shared<IPAttribute>(typeCode, vendorId, std::move(dictionary));
+    case ValueKind::Octets:
+      break;
   }
   return std::make_shared<RawAttribute>(typeCode, vendorId, std::move(dictionary));
+}
+
+ValueKind kindOf(const radius::Dictionary* dictionary, std::int64_t vendorId,
+                 std::int64_t typeCode) {
+  if (dictionary == nullptr) return ValueKind::Octets;
+  if (typeCode >= 0 && typeCode <= 255) {
+    const CodeTable* codes = dictionary->CodesOf(vendorId);
+    return codes == nullptr ? ValueKind::Octets : (*codes)[static_cast<std::size_t>(typeCode)].kind;
+  }
+  const AttributeTypePtr known = lookup(dictionary, vendorId, typeCode);
+  return known ? valueKindOf(known->TypeName) : ValueKind::Octets;
 }
 
 Result<AttributePtr> NewWithValue(DictionaryPtr dictionary, std::int64_t vendorId,

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
+#include "radiuslib/attribute/value_octets.hpp"
 #include "radiuslib/dictionary/dictionary.hpp"
 
 namespace talvane::radius {
@@ -50,19 +52,19 @@ using AttributePtr = std::shared_ptr<Attribute>;
 class RawAttribute : public Attribute {
  public:
   RawAttribute() = default;
-  RawAttribute(std::int64_t typeCode, std::int64_t vendorCode, DictionaryPtr dictionary)
+  RawAttribute(std::int64_t typeCode, std::int64_t vendorCode, DictionaryRef dictionary)
       : TypeCode(typeCode), VendorCode(vendorCode), Dict(std::move(dictionary)) {}
 
   std::int64_t TypeCode = 0;
   std::int64_t VendorCode = kStandardVendor;
-  Octets RawData;
-  DictionaryPtr Dict;
+  ValueOctets RawData;
+  DictionaryRef Dict;
 
-  Octets Data() const override { return RawData; }
+  Octets Data() const override { return RawData.octets(); }
   DictionaryPtr Dictionary() const override { return Dict; }
   // The value classes encode as raw octets.
   Status EncodeTo(Octets& out) const final;
-  void SetData(Octets data) override { RawData = std::move(data); }
+  void SetData(Octets data) override { RawData.assign(data.begin(), data.end()); }
   void SetDictionary(DictionaryPtr dictionary) override { Dict = std::move(dictionary); }
   // Raw octets have no text form to set from: always fails.
   Status SetStringValue(std::string_view text) override;
@@ -93,6 +95,10 @@ AttributePtr New(DictionaryPtr dictionary, std::int64_t vendorId, std::int64_t t
 std::shared_ptr<RawAttribute> newValue(DictionaryPtr dictionary, std::int64_t vendorId,
                                        std::int64_t typeCode);
 
+// The value class New picks for (vendor, type); a null dictionary gives raw
+// octets.
+ValueKind kindOf(const Dictionary* dictionary, std::int64_t vendorId, std::int64_t typeCode);
+
 // New, then SetStringValue(text); fails with "setting value for attribute %d: %w".
 Result<AttributePtr> NewWithValue(DictionaryPtr dictionary, std::int64_t vendorId,
                                   std::int64_t typeCode, std::string_view text);
@@ -100,6 +106,6 @@ Result<AttributePtr> NewWithValue(DictionaryPtr dictionary, std::int64_t vendorI
 }  // namespace attribute
 
 // Octets in lower-case hexadecimal, two digits each.
-std::string hexOctets(const Octets& octets);
+std::string hexOctets(std::span<const std::uint8_t> octets);
 
 }  // namespace talvane::radius

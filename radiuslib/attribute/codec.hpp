@@ -1,11 +1,13 @@
 // Reading attributes from received octets (RFC 2865 §5, §5.26). Decoded
-// attributes own fresh copies of their octets.
+// attributes own fresh copies of their octets; the attributes read together
+// share one allocation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "common/error.hpp"
 #include "radiuslib/attribute/attribute.hpp"
@@ -35,6 +37,13 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     std::span<const std::uint8_t> data, std::size_t position, std::size_t length,
     DictionaryPtr dictionary);
 
+// Reads every element from `start` to the end of `data` (a packet's
+// attribute area), all objects in one shared allocation. Fails with the text
+// of Decode's failure and " at position %d" for the first bad element;
+// nothing is built then.
+Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, std::size_t start,
+                                            const DictionaryPtr& dictionary);
+
 }  // namespace attribute
 
 // A 32-bit number as four octets, most significant first (integer values,
@@ -52,6 +61,6 @@ inline void storeUint32(std::span<std::uint8_t, 4> octets, std::uint32_t value) 
 
 // Appends type, length and value as one element; fails with "attribute data
 // too long: %d" and appends nothing.
-Status appendElement(Octets& out, std::int64_t typeCode, const Octets& value);
+Status appendElement(Octets& out, std::int64_t typeCode, std::span<const std::uint8_t> value);
 
 }  // namespace talvane::radius

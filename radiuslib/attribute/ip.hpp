@@ -13,7 +13,7 @@ class IPAttribute : public RawAttribute {
   using RawAttribute::RawAttribute;
 
   // The address octets: four for IPv4, sixteen for IPv6.
-  const Octets& IP() const { return RawData; }
+  Octets IP() const { return RawData.octets(); }
 
   // Dotted-decimal IPv4 or standard IPv6 text (no brackets, no zone). IPv4
   // and IPv4-mapped addresses are stored as four octets, others as sixteen.

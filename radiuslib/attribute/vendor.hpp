@@ -17,13 +17,13 @@ inline constexpr std::int64_t kVendorSpecificType = 26;
 
 class VendorSpecificAttribute : public Attribute {
  public:
-  VendorSpecificAttribute(std::int64_t vendorId, DictionaryPtr dictionary)
+  VendorSpecificAttribute(std::int64_t vendorId, DictionaryRef dictionary)
       : ChildVendorID(vendorId), Dict(std::move(dictionary)) {}
 
   // Vendor of all sub-attributes (an unsigned 32-bit number on the wire).
   std::int64_t ChildVendorID;
   std::vector<AttributePtr> SubAttributes;
-  DictionaryPtr Dict;
+  DictionaryRef Dict;
 
   // The Vendor-Id octets and every sub-attribute's element; a sub-attribute
   // that cannot be encoded is left out.

@@ -2,6 +2,13 @@
 
 namespace talvane::radius {
 
+ValueKind valueKindOf(std::string_view typeName) {
+  if (typeName == "string") return ValueKind::String;
+  if (typeName == "integer" || typeName == "date") return ValueKind::Integer;
+  if (typeName == "ipaddr" || typeName == "ipv6addr") return ValueKind::Address;
+  return ValueKind::Octets;
+}
+
 void AttributeType::AddEnum(std::int64_t value, std::string name) {
   enums_.insert_or_assign(value, name);
   enumsRev_.insert_or_assign(std::move(name), value);

@@ -2,6 +2,8 @@
 // vendor, value kind) and the names of its integer values.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +48,23 @@ class AttributeType {
 // Entries are shared with callers, who only read them.
 using AttributeTypePtr = std::shared_ptr<const AttributeType>;
 
+// The value class an entry's kind selects: "string"; "integer" and "date";
+// "ipaddr" and "ipv6addr"; any other kind is raw octets.
+enum class ValueKind : std::uint8_t { Octets, String, Integer, Address };
+
+ValueKind valueKindOf(std::string_view typeName);
+
+// What decoding needs of one type code: the entry (null when unknown) and
+// its value class, read without touching reference counts.
+struct CodeEntry {
+  const AttributeType* type = nullptr;
+  ValueKind kind = ValueKind::Octets;
+};
+
+// One vendor's (or the standard) entries indexed by the one-octet type code
+// of the wire.
+using CodeTable = std::array<CodeEntry, 256>;
+
 // Read-only lookup of attributes and vendors.
 class Dictionary {
  public:
@@ -62,8 +81,54 @@ class Dictionary {
   virtual std::int64_t VendorID(std::string_view name) const = 0;
   // The vendor's name, or "" for an unknown number.
   virtual std::string VendorName(std::int64_t vendorId) const = 0;
+  // The flat table of the vendor's (kStandardVendor: the standard) codes 0 to
+  // 255, or null when it has none. Lives as long as the dictionary.
+  virtual const CodeTable* CodesOf(std::int64_t vendorId) const = 0;
 };
 
 using DictionaryPtr = std::shared_ptr<const Dictionary>;
+
+// The dictionary an attribute names itself with: either its own share, or
+// one borrowed from a keeper that outlives the attribute (the attributes of
+// one decoded packet borrow the share their common allocation keeps, which
+// saves two atomic operations per attribute). Copies and conversions always
+// own their share, so nothing taken from it can dangle.
+class DictionaryRef {
+ public:
+  DictionaryRef() = default;
+  DictionaryRef(std::nullptr_t) {}
+  DictionaryRef(DictionaryPtr owned) : owned_(std::move(owned)), raw_(owned_.get()) {}
+  DictionaryRef(const DictionaryRef& other) : DictionaryRef(other.shared()) {}
+  // A move keeps a borrowed reference borrowed: it only serves building an
+  // attribute in its place.
+  DictionaryRef(DictionaryRef&&) noexcept = default;
+  DictionaryRef& operator=(DictionaryRef&&) noexcept = default;
+  DictionaryRef& operator=(const DictionaryRef& other) { return *this = other.shared(); }
+  DictionaryRef& operator=(DictionaryPtr owned) {
+    owned_ = std::move(owned);
+    raw_ = owned_.get();
+    keeper_ = nullptr;
+    return *this;
+  }
+
+  // Borrows `keeper`'s dictionary; `keeper` must outlive this reference.
+  static DictionaryRef borrow(const DictionaryPtr& keeper) {
+    DictionaryRef ref;
+    ref.raw_ = keeper.get();
+    ref.keeper_ = &keeper;
+    return ref;
+  }
+
+  const Dictionary* get() const { return raw_; }
+  const Dictionary* operator->() const { return raw_; }
+  explicit operator bool() const { return raw_ != nullptr; }
+  DictionaryPtr shared() const { return keeper_ != nullptr ? *keeper_ : owned_; }
+  operator DictionaryPtr() const { return shared(); }
+
+ private:
+  DictionaryPtr owned_;
+  const Dictionary* raw_ = nullptr;
+  const DictionaryPtr* keeper_ = nullptr;
+};
 
 }  // namespace talvane::radius

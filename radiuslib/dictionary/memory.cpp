@@ -26,6 +26,11 @@ AttributeTypePtr MemoryDictionary::VendorAttributeByCode(std::int64_t vendorId,
   return it == vendor->second.end() ? nullptr : it->second;
 }
 
+const CodeTable* MemoryDictionary::CodesOf(std::int64_t vendorId) const {
+  auto it = codeTables_.find(vendorId);
+  return it == codeTables_.end() ? nullptr : it->second.get();
+}
+
 std::int64_t MemoryDictionary::VendorID(std::string_view name) const {
   auto it = vendorsByName_.find(name);
   return it == vendorsByName_.end() ? -1 : it->second;
@@ -57,6 +62,11 @@ Status MemoryDictionary::AddAttribute(std::shared_ptr<AttributeType> entry) {
     return fail(fmt::format("duplicate type code: {}", entry->Code));
   }
   byCode.emplace(entry->Code, entry);
+  if (entry->Code >= 0 && entry->Code <= 255) {
+    auto& table = codeTables_[entry->VendorID];
+    if (!table) table = std::make_unique<CodeTable>();
+    (*table)[static_cast<std::size_t>(entry->Code)] = {entry.get(), valueKindOf(entry->TypeName)};
+  }
   std::string name = entry->Name;
   attributesByName_.emplace(std::move(name), std::move(entry));
   return {};

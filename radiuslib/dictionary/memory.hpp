@@ -19,6 +19,7 @@ class MemoryDictionary final : public Dictionary {
   AttributeTypePtr VendorAttributeByCode(std::int64_t vendorId, std::int64_t code) const override;
   std::int64_t VendorID(std::string_view name) const override;
   std::string VendorName(std::int64_t vendorId) const override;
+  const CodeTable* CodesOf(std::int64_t vendorId) const override;
 
   // Adds a vendor. Fails with "vendor ID must be positive" (below 0),
   // "vendor name empty" or "duplicate vendor code: %d". A name may repeat:
@@ -49,6 +50,8 @@ class MemoryDictionary final : public Dictionary {
   ByName<std::int64_t> vendorsByName_;
   ByName<std::shared_ptr<AttributeType>> attributesByName_;
   std::unordered_map<std::int64_t, ByCode> attributesByCode_;
+  // The same entries for the wire's codes, filled as they are added.
+  std::unordered_map<std::int64_t, std::unique_ptr<CodeTable>> codeTables_;
 };
 
 // An empty dictionary.

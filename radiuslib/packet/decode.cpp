@@ -58,27 +58,19 @@ Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet&
   std::ranges::copy(data.subspan(4, 16), response.Authenticator.begin());
   response.Dict = dictionary;
 
-  // One allocation for the list: count the elements first (a malformed one
-  // ends the count; the loop below reports it).
-  std::size_t count = 0;
-  for (std::size_t at = kHeaderLength; at + 1 < data.size() && data[at + 1] >= 2;
-       at += data[at + 1]) {
-    ++count;
-  }
-  response.Attributes.reserve(count);
+  auto attributes = attribute::DecodeAll(data, kHeaderLength, dictionary);
+  if (!attributes) return invalid(ErrMalformedAttribute, attributes.error().text());
+  response.Attributes = std::move(*attributes);
 
   std::optional<std::size_t> messageAuthenticatorAt;
-  for (std::size_t position = kHeaderLength; position < data.size();) {
-    auto decoded = attribute::Decode(data, position, dictionary);
-    if (!decoded) {
-      return invalid(ErrMalformedAttribute,
-                     fmt::format("{} at position {}", decoded.error().text(), position));
+  if (request.HasMessageAuthenticator()) {
+    for (std::size_t position = kHeaderLength; position < data.size();
+         position += data[position + 1]) {
+      if (data[position] == kMessageAuthenticatorType) {
+        messageAuthenticatorAt = position;
+        break;
+      }
     }
-    if (decoded->attribute->Type() == kMessageAuthenticatorType && !messageAuthenticatorAt) {
-      messageAuthenticatorAt = position;
-    }
-    response.Attributes.push_back(std::move(decoded->attribute));
-    position += decoded->length;
   }
 
   if (request.HasMessageAuthenticator() && messageAuthenticatorAt) {

@@ -157,6 +157,62 @@ TEST(DecodeResponse, AnyCodeAndIdentifierAndTheGivenDictionary) {
   EXPECT_EQ(response->Attributes[0]->String(), "Custom-Text: hi");
 }
 
+// Decoded attributes share one allocation and borrow its dictionary: each
+// must stay whole after the packet, the caller's dictionary pointer and the
+// other attributes are gone, also a sub-attribute and a value too long to be
+// kept inline.
+TEST(DecodeResponse, AttributesOutliveTheirPacketAndDictionary) {
+  const Packet request = rfcRequest();
+  auto custom = ParseDictionary(
+      "ATTRIBUTE Custom-Text 18 string\n"
+      "ATTRIBUTE Custom-Number 27 integer\n"
+      "VENDOR 14122 WISPr\n"
+      "VENDORATTR 14122 WISPr-Bandwidth-Max-Up 7 integer\n");
+  ASSERT_TRUE(custom);
+  Octets attributes = {18, 2 + 60};
+  for (int i = 0; i < 60; ++i) attributes.push_back(static_cast<std::uint8_t>('a' + i % 26));
+  const Octets rest = {27, 6,    0,    0, 0x0e, 0x10, 26,   12,   0,
+                       0,  0x37, 0x2a, 7, 6,    0,    0x0f, 0x42, 0x40};
+  attributes.insert(attributes.end(), rest.begin(), rest.end());
+
+  AttributePtr text, number, sub;
+  std::weak_ptr<const Dictionary> dictionaryAlive;
+  {
+    DictionaryPtr dictionary = *custom;
+    *custom = nullptr;
+    dictionaryAlive = dictionary;
+    auto response = packet::DecodeResponse(signedResponse(kAccessAccept, attributes, request, "s"),
+                                           "s", request, dictionary);
+    ASSERT_TRUE(response) << response.error().text();
+    ASSERT_EQ(response->Attributes.size(), 3u);
+    text = response->Attributes[0];
+    number = response->Attributes[1];
+    auto containers = response->GetVendorAttributes(14122);
+    ASSERT_EQ(containers.size(), 1u);
+    sub = containers[0]->SubAttributes.at(0);
+  }
+  EXPECT_FALSE(dictionaryAlive.expired()) << "the attributes keep their dictionary";
+  EXPECT_EQ(text->String(),
+            "Custom-Text: " +
+                std::string("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefgh"));
+  EXPECT_EQ(number->String(), "Custom-Number: 3600");
+  EXPECT_EQ(sub->String(), "WISPr-Bandwidth-Max-Up: 1000000");
+
+  // A dictionary taken from an attribute, or a copy of one, owns its share.
+  DictionaryPtr taken = number->Dictionary();
+  auto copy =
+      std::make_shared<IntegerAttribute>(*std::dynamic_pointer_cast<IntegerAttribute>(number));
+  text.reset();
+  number.reset();
+  sub.reset();
+  ASSERT_FALSE(dictionaryAlive.expired());
+  EXPECT_EQ(copy->String(), "Custom-Number: 3600");
+  copy.reset();
+  EXPECT_NE(taken->AttributeByName("Custom-Text"), nullptr);
+  taken.reset();
+  EXPECT_TRUE(dictionaryAlive.expired()) << "nothing keeps the dictionary once all are gone";
+}
+
 // An Access-Accept with Message-Authenticator and Reply-Message "ok" to the
 // RFC 2865 §7.1 request, secret "xyzzy5461" (HMAC-MD5 computed independently).
 const Octets kAcceptWithMessageAuthenticator = fromHex(

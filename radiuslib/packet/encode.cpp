@@ -13,9 +13,9 @@ bool hasDigestAuthenticator(std::uint8_t code) {
   return code == kAccountingRequest || code == kDisconnectRequest || code == kCoARequest;
 }
 
-AttributePtr rawAttribute(const Packet& packet, std::int64_t type, Octets value) {
+AttributePtr rawAttribute(const Packet& packet, std::int64_t type, const Octets& value) {
   auto attribute = std::make_shared<RawAttribute>(type, kStandardVendor, packet.Dict);
-  attribute->RawData = std::move(value);
+  attribute->RawData.assign(value.begin(), value.end());
   return attribute;
 }
 

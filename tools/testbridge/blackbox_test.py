@@ -5,6 +5,7 @@ loopback port with a temporary preset file and talks HTTP to it.
 usage: blackbox_test.py PATH/TO/talvane-testbridge [unittest options]
 """
 
+import gzip
 import http.client
 import json
 import os
@@ -123,6 +124,24 @@ class BridgeServerTest(unittest.TestCase):
                 self.assertEqual(html.count(BRIDGE_TAG), 1)
                 first_script = html.lower().find("<script")
                 self.assertEqual(html.find(BRIDGE_TAG), first_script)
+
+    def test_assets_go_out_gzipped_once_when_accepted(self):
+        # Requested twice with gzip accepted: the same compressed octets both
+        # times (made once), the page still carrying the bridge tag; without
+        # gzip accepted, the plain body.
+        for path in ("/", "/radius"):
+            with self.subTest(path=path):
+                _, plain_headers, plain = self.server.request("GET", path)
+                self.assertNotIn("Content-Encoding", plain_headers)
+                answers = [self.server.request("GET", path, headers={"Accept-Encoding": "gzip, br"})
+                           for _ in range(2)]
+                for status, headers, body in answers:
+                    self.assertEqual(status, 200)
+                    self.assertEqual(headers.get("Content-Encoding"), "gzip")
+                    self.assertEqual(gzip.decompress(body), plain)
+                self.assertEqual(answers[0][2], answers[1][2])
+        _, _, page = self.server.request("GET", "/")
+        self.assertEqual(page.decode().count(BRIDGE_TAG), 1)
 
     def test_missing_asset_file_is_404(self):
         status, headers, _ = self.server.request("GET", "/assets/missing-0000.js")

@@ -3,12 +3,17 @@
 #include <fmt/format.h>
 #include <httplib.h>
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +42,10 @@ const std::string_view kFetchTransport = R"js(async (name, args) => {
 namespace {
 
 constexpr std::string_view kCallPrefix = "/call/";
+// The library compresses every compressible answer itself, on every request,
+// when the client accepts it. The pre-routing handler moves the client's
+// header here, so the library sees none and assets go out gzipped once.
+constexpr char kAcceptedEncodings[] = "X-Talvane-Accept-Encoding";
 // Calls overlap: each connection is served on a thread of this pool.
 constexpr size_t kWorkers = 16;
 // Connections waiting to be accepted. The library listens with a backlog of 5,
@@ -59,6 +68,30 @@ bool isOneOf(const std::vector<std::string>& allowed, std::string_view value) {
 void answer(httplib::Response& res, int status, std::string_view body, std::string_view mimeType) {
   res.status = status;
   res.set_content(std::string(body), std::string(mimeType));
+}
+
+// gzip (RFC 1952) of `body`, or nothing when zlib fails.
+std::optional<std::string> gzipped(std::string_view body) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return std::nullopt;
+  }
+  std::string out(deflateBound(&stream, body.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (!done) return std::nullopt;
+  return out;
+}
+
+bool compressible(std::string_view mimeType) {
+  return mimeType.starts_with("text/") || mimeType.starts_with("application/json") ||
+         mimeType.starts_with("image/svg+xml");
 }
 
 }  // namespace
@@ -112,16 +145,25 @@ class Server::Routes {
       return;
     }
     const assets::Asset asset = assets::resolve(req.path);
-    if (asset.status == 200 && asset.mimeType.starts_with("text/html")) {
-      answer(res, asset.status, injectBridgeScript(asset.body), asset.mimeType);
-    } else {
-      answer(res, asset.status, asset.body, asset.mimeType);
+    const bool page = asset.status == 200 && asset.mimeType.starts_with("text/html");
+    if (acceptsGzip(req) && compressible(asset.mimeType)) {
+      if (const std::string* packed = gzippedOnce(asset, page)) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_header("Vary", "Accept-Encoding");
+        answer(res, asset.status, *packed, asset.mimeType);
+        return;
+      }
     }
+    answer(res, asset.status, page ? injectBridgeScript(asset.body) : std::string(asset.body),
+           asset.mimeType);
   }
 
   void call(const httplib::Request& req, httplib::Response& res) const {
-    const std::string name = req.path.substr(kCallPrefix.size());
-    const bridge::CallResult result = bridge_.callText(name, req.body);
+    // On the bridge's workers, like the window's calls.
+    std::promise<bridge::CallResult> outcome;
+    bridge_.callAsync(req.path.substr(kCallPrefix.size()), req.body,
+                      [&outcome](bridge::CallResult r) { outcome.set_value(std::move(r)); });
+    const bridge::CallResult result = outcome.get_future().get();
     json::Ordered body = json::Ordered::object();
     if (result) {
       body["result"] = *result;
@@ -132,6 +174,24 @@ class Server::Routes {
   }
 
  private:
+  static bool acceptsGzip(const httplib::Request& req) {
+    return lowered(req.get_header_value(kAcceptedEncodings)).find("gzip") != std::string::npos;
+  }
+
+  // The answer's body gzipped on its first request and kept; assets are
+  // static, so the body's address names it (a page also gets the bridge tag).
+  const std::string* gzippedOnce(const assets::Asset& asset, bool page) const {
+    std::lock_guard lock(packedMu_);
+    auto key = std::pair{static_cast<const void*>(asset.body.data()), page};
+    auto it = packed_.find(key);
+    if (it == packed_.end()) {
+      auto packed = gzipped(page ? injectBridgeScript(asset.body) : asset.body);
+      if (!packed) return nullptr;
+      it = packed_.emplace(key, std::move(*packed)).first;
+    }
+    return &it->second;  // map nodes stay put
+  }
+
   bool fromOwnOrigin(const httplib::Request& req) const {
     if (req.get_header_value_count("Host") != 1) return false;
     if (!isOneOf(hosts_, req.get_header_value("Host"))) return false;
@@ -143,6 +203,8 @@ class Server::Routes {
   const std::string script_;
   std::vector<std::string> hosts_;
   std::vector<std::string> origins_;
+  mutable std::mutex packedMu_;
+  mutable std::map<std::pair<const void*, bool>, std::string> packed_;
 };
 
 Server::Server(const bridge::Bridge& bridge)
@@ -157,7 +219,18 @@ Server::Server(const bridge::Bridge& bridge)
   });
   http_->set_default_headers(
       {{"Content-Security-Policy", std::string(assets::kContentSecurityPolicy)}});
+  // Small answers go out at once: without it a kept-alive connection's next
+  // request waits for the delayed ACK of the previous answer's second write.
+  http_->set_tcp_nodelay(true);
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // The request object is the server's own, handed over as const: taking
+    // Accept-Encoding away keeps the library from compressing on its own.
+    auto& request = const_cast<httplib::Request&>(req);
+    if (auto accepted = request.headers.find("Accept-Encoding");
+        accepted != request.headers.end()) {
+      request.headers.emplace(kAcceptedEncodings, accepted->second);
+      request.headers.erase("Accept-Encoding");
+    }
     return routes_->screen(req, res);
   });
   http_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""The window rows of `make bench`, each against a bare WebKitGTK window
+measured in the same run (run under Xvfb: xvfb-run -a -s "-screen 0 1400x900x24").
+
+- Start: the program and the bare window start alternately (A B, B A, ...),
+  each with scratch XDG folders; first_paint times the first frame of the
+  window's area with at least 32 distinct colours. Beside it, the PSS of the
+  whole process tree 3 s after the start.
+- Bridge call: WebKitWebDriver drives each window (automation mode); the page
+  times batches of sequential awaited calls (ClearPacket through
+  window.talvane.App; the bare window's reply handler) with performance.now().
+
+Prints one "row:" line per measure with the ratio of the medians.
+
+Usage: window_bench.py --talvane BIN --bare BIN --first-paint BIN [--pairs N] [--rounds N]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+AREA = ["0", "0", "1280", "800"]
+CALLS_PER_BATCH = 50
+
+
+def process_tree(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rfind(")") + 2 :].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def stop_tree(pid):
+    pids = process_tree(pid)
+    for p in pids:
+        try:
+            os.kill(p, signal.SIGTERM)
+        except OSError:
+            pass
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline and any(os.path.exists(f"/proc/{p}") for p in pids):
+        try:
+            os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            pass
+        time.sleep(0.05)
+    for p in pids:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def scratch_env(home, extra=None):
+    env = dict(os.environ)
+    for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+        env[name] = os.path.join(home, name.lower())
+    env.pop("TALVANE_AUTOMATION", None)
+    env.update(extra or {})
+    return env
+
+
+def program_copy(binary, home):
+    """The program copied into its scratch folder, so its preset file lands there."""
+    path = os.path.join(home, os.path.basename(binary))
+    shutil.copy2(binary, path)
+    return path
+
+
+def start_once(first_paint, binary):
+    home = tempfile.mkdtemp(prefix="talvane-bench-")
+    try:
+        program = program_copy(binary, home)
+        started = time.monotonic()
+        out = subprocess.run(
+            [first_paint, *AREA, "--", program],
+            env=scratch_env(home),
+            capture_output=True,
+            text=True,
+            timeout=60,
+        ).stdout.split()
+        # "mapped MS content MS pid PID"
+        content, pid = float(out[3]), int(out[5])
+        # 3 s after the start, or 1 s after first content on a slow machine.
+        time.sleep(max(0.0, started + max(3.0, content / 1000 + 1.0) - time.monotonic()))
+        memory = pss_kib(process_tree(pid))
+        stop_tree(pid)
+        time.sleep(0.3)  # the area goes back to the empty screen
+        return content, memory
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriver:
+    def __init__(self, env):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            start_new_session=True,
+        )
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                if self.request("GET", "/status").get("ready"):
+                    break
+            except OSError:
+                pass
+            if time.monotonic() > deadline:
+                raise RuntimeError("WebKitWebDriver did not start")
+            time.sleep(0.1)
+
+    def request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}",
+            data=data,
+            method=method,
+            headers={"Content-Type": "application/json; charset=utf-8"},
+        )
+        with urllib.request.urlopen(request, timeout=120) as response:
+            return json.loads(response.read() or b"{}").get("value")
+
+    def stop(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        self.process.wait(10)
+
+
+# Batches of sequential awaited calls, each timed in the page.
+# Batches of sequential awaited calls, each timed in the page. No eval: the
+# program's page forbids it.
+BATCHES = """
+const [kind, batches, perBatch, done] = arguments;
+const ready = () => kind === 'talvane' ? !!(window.talvane && window.talvane.App)
+                                       : document.readyState === 'complete';
+const send = () => kind === 'talvane' ? window.talvane.App.ClearPacket()
+                                      : window.webkit.messageHandlers.bare.postMessage('x');
+(async () => {
+  while (!ready()) await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 20; ++i) await send();  // warm-up
+  const times = [];
+  for (let b = 0; b < batches; ++b) {
+    const start = performance.now();
+    for (let i = 0; i < perBatch; ++i) await send();
+    times.push((performance.now() - start) / perBatch);
+  }
+  done(times);
+})().catch((e) => done(String(e)));
+"""
+
+
+def call_latencies(binary, env_extra, kind, batches):
+    home = tempfile.mkdtemp(prefix="talvane-bench-")
+    driver = WebDriver(scratch_env(home, env_extra))
+    try:
+        program = program_copy(binary, home)
+        capabilities = {
+            "capabilities": {
+                "alwaysMatch": {"webkitgtk:browserOptions": {"binary": program, "args": []}}
+            }
+        }
+        session = driver.request("POST", "/session", capabilities)["sessionId"]
+        try:
+            times = driver.request(
+                "POST",
+                f"/session/{session}/execute/async",
+                {"script": BATCHES, "args": [kind, batches, CALLS_PER_BATCH]},
+            )
+        finally:
+            driver.request("DELETE", f"/session/{session}")
+        if not isinstance(times, list):
+            raise RuntimeError(f"calls failed: {times}")
+        return times
+    finally:
+        driver.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def verdict(ok):
+    return "MET" if ok else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--talvane", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--first-paint", required=True)
+    parser.add_argument("--pairs", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--batches", type=int, default=10)
+    args = parser.parse_args()
+
+    ours_start, bare_start, ours_pss, bare_pss = [], [], [], []
+    for pair in range(args.pairs):
+        order = [("ours", args.talvane), ("bare", args.bare)]
+        if pair % 2 == 1:
+            order.reverse()
+        for name, binary in order:
+            content, memory = start_once(args.first_paint, binary)
+            if content < 0:
+                print(f"window: {name} showed no content within 30 s", file=sys.stderr)
+                continue
+            (ours_start if name == "ours" else bare_start).append(content)
+            (ours_pss if name == "ours" else bare_pss).append(memory)
+    if ours_start and bare_start:
+        a, b = statistics.median(ours_start), statistics.median(bare_start)
+        print(
+            f"row: start | window start to first painted content | {a:.0f} ms vs bare {b:.0f} ms"
+            f" | {a / b:.2f}x | <= 1.15x | {verdict(a / b <= 1.15)}"
+            f" | medians of {len(ours_start)} and {len(bare_start)} alternated starts"
+        )
+        a, b = statistics.median(ours_pss) / 1024, statistics.median(bare_pss) / 1024
+        print(
+            f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {a:.0f} MiB vs bare {b:.0f} MiB"
+            f" | {a / b:.2f}x | (reported) | - | medians of {len(ours_pss)} and {len(bare_pss)} starts"
+        )
+    else:
+        print("row: start | window start to first painted content | no content seen | - | <= 1.15x | MISSED | -")
+
+    ours_calls, bare_calls = [], []
+    for round_ in range(args.rounds):
+        runs = [
+            (ours_calls, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
+            (bare_calls, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
+        ]
+        if round_ % 2 == 1:
+            runs.reverse()
+        for out, binary, env, kind in runs:
+            out.extend(call_latencies(binary, env, kind, args.batches))
+    a, b = statistics.median(ours_calls), statistics.median(bare_calls)
+    ok = a <= 0.35 and a / b <= 1.4
+    print(
+        f"row: call | a trivial bridge call (ClearPacket), per call | {a:.3f} ms vs bare {b:.3f} ms"
+        f" | {a / b:.2f}x | <= 0.35 ms and <= 1.4x | {verdict(ok)}"
+        f" | medians of {len(ours_calls)} and {len(bare_calls)} batches of {CALLS_PER_BATCH} calls"
+        f" over {args.rounds} alternated sessions each"
+    )
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,78 @@
+#include "bridge/worker_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace talvane::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WorkerPool, ABlockedTaskDoesNotDelayTheNext) {
+  WorkerPool pool(4);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> blockedStarted;
+  pool.submit([&] {
+    blockedStarted.set_value();
+    released.wait();
+  });
+  blockedStarted.get_future().wait();
+
+  std::promise<int> quick;
+  pool.submit([&] { quick.set_value(7); });
+  auto answer = quick.get_future();
+  // Bounded wait: without a second worker the quick task would never run.
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), 7);
+  release.set_value();
+}
+
+TEST(WorkerPool, ManyTasksAllRunOnFewReusedThreads) {
+  std::atomic<int> ran = 0;
+  constexpr int kTasks = 2000;
+  {
+    WorkerPool pool(3);
+    std::latch done(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+      pool.submit([&] {
+        ++ran;
+        done.count_down();
+      });
+    }
+    done.wait();
+    EXPECT_LE(pool.workers(), 3u);
+    EXPECT_GE(pool.workers(), 1u);
+  }
+  EXPECT_EQ(ran, kTasks);
+}
+
+TEST(WorkerPool, DestructionRunsQueuedTasksAndJoins) {
+  std::atomic<int> ran = 0;
+  {
+    WorkerPool pool(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.submit([&] {
+      released.wait();
+      ++ran;
+    });
+    for (int i = 0; i < 10; ++i) pool.submit([&] { ++ran; });
+    release.set_value();
+  }  // joins here: every task has run, no thread is left behind
+  EXPECT_EQ(ran, 11);
+}
+
+TEST(WorkerPool, DestroyingAnUnusedPoolStartsNothing) {
+  WorkerPool pool(4);
+  EXPECT_EQ(pool.workers(), 0u);
+}
+
+}  // namespace
+}  // namespace talvane::bridge
