@@ -145,7 +145,12 @@ TEST_F(IdpOperationsTest, ConfigurationErrorsListEveryProblemAndSendNothing) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "[ValidateUser] {   ******** 5 alice ******** ******** ******** f-1}");
   EXPECT_EQ(lines[1], "[ValidateUser] host= realm= user=alice");
-  EXPECT_EQ(lines[2], "[ValidateUser] error creating client: " + text);
+  // The log line keeps its line breaks escaped: one message, one line.
+  std::string logged = text;
+  for (size_t at = 0; (at = logged.find('\n', at)) != std::string::npos; at += 2) {
+    logged.replace(at, 1, "\\n");
+  }
+  EXPECT_EQ(lines[2], "[ValidateUser] error creating client: " + logged);
   const auto d = details();
   EXPECT_EQ(d["available"], false);
   EXPECT_EQ(d["operation"], "ValidateUser");
