@@ -15,17 +15,17 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(WorkerPool, ABlockedTaskDoesNotDelayTheNext) {
-  WorkerPool pool(4);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> blockedStarted;
+  std::promise<int> quick;
+  WorkerPool pool(4);  // destroyed first: its workers still read the promises
   pool.submit([&] {
     blockedStarted.set_value();
     released.wait();
   });
   blockedStarted.get_future().wait();
 
-  std::promise<int> quick;
   pool.submit([&] { quick.set_value(7); });
   auto answer = quick.get_future();
   // Bounded wait: without a second worker the quick task would never run.
