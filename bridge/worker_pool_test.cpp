@@ -56,9 +56,9 @@ TEST(WorkerPool, ManyTasksAllRunOnFewReusedThreads) {
 TEST(WorkerPool, DestructionRunsQueuedTasksAndJoins) {
   std::atomic<int> ran = 0;
   {
-    WorkerPool pool(1);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    WorkerPool pool(1);  // destroyed first: its worker still reads `released`
     pool.submit([&] {
       released.wait();
       ++ran;
