@@ -228,7 +228,7 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertEqual(stored["host"], "127.0.0.1")
         self.assertTrue(stored["secret"].startswith("protected:v1:"), stored["secret"])
         self.assertNotIn(secret, text, "the secret is stored in clear")
-        key = os.path.join(home, ".local", "share", "talvane", "protection.key")
+        key = os.path.join(home, ".local", "share", "talvane", "keys", "protection.key")
         self.assertEqual(mode_of(key), 0o600)
         configs = session.call("GetConfigs")["value"]
         self.assertEqual(configs["radius"]["Installed"]["secret"], secret)
