@@ -17,11 +17,6 @@ Error systemError(std::string_view operation, const std::filesystem::path& path,
 // The whole file, or nothing when it (or its folder) does not exist.
 Result<std::optional<std::string>> readFile(const std::filesystem::path& path);
 
-// Writes `bytes` to `path` (created with `mode`, or cut to zero) and flushes
-// them to the disk before closing, so a rename that follows publishes whole bytes.
-Status writeFileSynced(const std::filesystem::path& path, std::string_view bytes,
-                       unsigned mode = 0644);
-
 // Writes `bytes` to a new private file (mode 0600) named from `pattern`
 // ("...XXXXXX"), flushed to the disk; gives the file's name.
 Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,

@@ -1,6 +1,7 @@
 // The preset file: configurations.json beside the executable (or, for an
 // installed program, in the user's configuration folder), read whole and
-// written whole (through a ".tmp" companion and a rename) under one lock.
+// written whole (through a temporary file of its own and a rename) under one
+// lock, held across processes too.
 // Secrets (the members marked json::Secret) are sealed in the file only.
 #pragma once
 
@@ -45,7 +46,7 @@ class ConfigStore {
   // members that could still be read (the entry wants the window size).
   // Takes no lock: see read() and update().
   Result<ConfigFile> loadConfigs(ConfigFile* readable = nullptr) const;
-  // Writes the whole file through the ".tmp" companion and a rename: a crash
+  // Writes the whole file through a temporary file and a rename: a crash
   // leaves the old file or the new one. Takes no lock.
   Status saveConfigs(const ConfigFile& file) const;
 
@@ -81,15 +82,13 @@ class ConfigStore {
   // The presets of `file` with a secret that could not be opened, by kind.
   static std::map<std::string, std::vector<std::string>> unreadableSecrets(const ConfigFile& file);
 
-  // Guards the file from a read to the end of the write that follows it.
-  std::mutex& configMu() const { return configMu_; }
-
  private:
   Status sealSecrets(ConfigFile& file) const;
   Result<platform::FileLock> lockFile() const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;
+  // Guards the file from a read to the end of the write that follows it.
   mutable std::mutex configMu_;
 };
 

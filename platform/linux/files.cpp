@@ -75,12 +75,6 @@ Result<std::optional<std::string>> readFile(const fs::path& path) {
   return std::optional<std::string>(std::move(text));
 }
 
-Status writeFileSynced(const fs::path& path, std::string_view bytes, unsigned mode) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (fd.get() < 0) return fail(systemError("open", path, errno));
-  return writeSyncClose(fd, bytes, path);
-}
-
 Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view bytes) {
   std::string name = pattern.string();
   FileDescriptor fd(::mkstemp(name.data()));  // mode 0600
