@@ -346,6 +346,20 @@ TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
   EXPECT_EQ(probe->RttMs, 0.0);
 }
 
+TEST_F(ExchangeTest, ZeroTimeOutIsNamed) {
+  FakeUdpServer server(answering(radius::kAccessAccept));
+  AuthRequestForm f = form(server.port());
+  f.Timeout = "0";
+  f.Retries = "2";
+  ASSERT_FALSE(app.radius.Auth(f));
+  const RadiusExchange exchange = lastExchange();
+  EXPECT_EQ(exchange.Attempts.size(), 2u);
+  EXPECT_EQ(
+      exchange.Diagnosis,
+      "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of a "
+      "few seconds in the preset.");
+}
+
 TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
   FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t index) {
     if (index == 1) return std::optional<Octets>();  // the second request goes unanswered
