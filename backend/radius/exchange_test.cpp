@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "backend/app.hpp"
 #include "backend/radius/exchange_details.hpp"
@@ -458,6 +459,21 @@ TEST_F(ExchangeTest, ProbeSendsStatusServerWithMessageAuthenticator) {
             "requests whose Message-Authenticator fails); check that the server has "
             "Status-Server enabled, then its client entry for this machine's address and the "
             "secret.");
+}
+
+TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
+  std::unique_ptr<FakeUdpServer> server;
+  try {
+    server = std::make_unique<FakeUdpServer>(answering(radius::kAccessAccept), "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  RadiusProbeForm f = probeForm(server->port());
+  f.RadiusHost = "[::1]";
+  auto probe = app.radius.CheckRadiusServer(f);
+  ASSERT_TRUE(probe) << probe.error().text();
+  EXPECT_TRUE(probe->Reachable);
+  EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
 }
 
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {
