@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "backend/app.hpp"
 #include "backend/radius/exchange_details.hpp"
@@ -157,6 +158,55 @@ TEST(ExchangeDetails, MalformedAnswersInWords) {
   };
   for (const auto& [answer, words] : cases) {
     EXPECT_EQ(malformation(answer), words);
+  }
+}
+
+TEST(ExchangeDiagnosis, FromWhatTheRecordShows) {
+  const Error sendFailure("write udp 127.0.0.1:1->192.0.2.1:1812: send: network is unreachable");
+  struct Case {
+    const char* name;
+    std::uint8_t requestCode;
+    std::optional<std::uint8_t> answerCode;  // a verified answer
+    std::optional<radius::AttemptOutcome> attempt;
+    std::string diagnosis;
+  };
+  const Case cases[] = {
+      {"a send that fails", radius::kAccessRequest, std::nullopt, radius::AttemptOutcome::Failed,
+       "The request could not be sent to 192.0.2.1:1812: write udp 127.0.0.1:1->192.0.2.1:1812: "
+       "send: network is unreachable; check the address and this machine's network connection."},
+      {"Status-Server on an accounting port", radius::kStatusServer, radius::kAccountingResponse,
+       radius::AttemptOutcome::Answered, ""},
+      {"Status-Server rejected", radius::kStatusServer, radius::kAccessReject,
+       radius::AttemptOutcome::Answered,
+       "The server answered with Access-Reject, which does not answer Status-Server: check the "
+       "server's policy for this client and this request."},
+      {"accounting answered with an accept", radius::kAccountingRequest, radius::kAccessAccept,
+       radius::AttemptOutcome::Answered,
+       "The server answered with Access-Accept, which does not answer Accounting-Request: check "
+       "the server's policy for this client and this request."},
+      {"no attempt, nothing to say", radius::kAccessRequest, std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radius::ExchangeRecord record;
+    record.server = "192.0.2.1:1812";
+    record.request = header(c.requestCode, {});
+    if (c.attempt) {
+      record.attempts.push_back({.started = {},
+                                 .ended = {},
+                                 .outcome = *c.attempt,
+                                 .detail = c.answerCode ? "" : sendFailure.text()});
+    }
+    radius::Packet answer;
+    ExchangeOutcome outcome;
+    if (c.answerCode) {
+      answer.Code = *c.answerCode;
+      outcome.answer = &answer;
+    } else {
+      outcome.error = &sendFailure;
+    }
+    outcome.timeout = std::chrono::seconds(3);
+    EXPECT_EQ(diagnose(record, outcome), c.diagnosis);
   }
 }
 
