@@ -71,6 +71,7 @@ TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
                             concat({element(8, {0, 0x0f, 0x42, 0x40}), element(2, text("Lobby"))})),
               vendorElement(9999, element(1, {0xab})), element(230, {1, 2}),
               element(18, {'a', 0x01, 'b'}), element(27, {1, 2, 3}),
+              element(18, text("line 1\r\nline\t2")), element(18, {'a', 0xc3}),
               vendorElement(14122, {8, 9, 1}), element(4, {1, 2})}));
   const RadiusExchangePacket packet = describeDatagram(datagram, radius::DefaultDictionary());
   EXPECT_EQ(packet.Code, "Access-Accept");
@@ -100,6 +101,9 @@ TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
       // A control character makes a text unreadable, a short integer unusable.
       {"Reply-Message", "", 0, 18, "0x610162", 5},
       {"Session-Timeout", "", 0, 27, "0x010203", 5},
+      // Line breaks and tabs are text; a cut-off UTF-8 sequence is not.
+      {"Reply-Message", "", 0, 18, "line 1\r\nline\t2", 16},
+      {"Reply-Message", "", 0, 18, "0x61c3", 4},
       // Sub-attributes that do not tile the value: the container as it is.
       {"Vendor-Specific", "", 0, 26, "0x0000372a080901", 9},
       {"NAS-IP-Address", "", 0, 4, "0x0102", 4},
