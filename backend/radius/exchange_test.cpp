@@ -583,14 +583,14 @@ TEST_F(ExchangeTest, NoSecretOrPasswordInTheDetails) {
         std::pair{silent.port(), true}, std::pair{refusing.port(), false}}) {
     AuthRequestForm f = form(port);
     f.MessageAuth = messageAuth;
-    f.Timeout = "1";
+    if (port == silent.port()) f.Timeout = "1";
     f.Attributes = {{"Reply-Message", "not a secret"}};
     (void)app.radius.Auth(f);
     texts.push_back(json::dump(json::toJson(app.radius.GetRadiusExchange())));
   }
   for (std::uint16_t port : {accepting.port(), silent.port(), refusing.port()}) {
     RadiusProbeForm f = probeForm(port);
-    f.Timeout = "1";
+    if (port == silent.port()) f.Timeout = "1";
     auto probe = app.radius.CheckRadiusServer(f);
     ASSERT_TRUE(probe);
     texts.push_back(json::dump(json::toJson(*probe)));
