@@ -97,7 +97,7 @@ const outcomeColours: Record<string, string> = {
 
 function AttemptView({ attempt }: { attempt: RadiusExchangeAttempt }) {
   return (
-    <li className="relative flex flex-wrap items-baseline gap-x-3 font-mono">
+    <li className="relative grid grid-cols-[2rem_4.5rem_1fr_auto] items-baseline gap-x-2 font-mono">
       <span
         aria-hidden
         className={cn(
@@ -111,7 +111,7 @@ function AttemptView({ attempt }: { attempt: RadiusExchangeAttempt }) {
         {attempt.outcome}
         {attempt.detail !== "" && <span className="font-normal text-muted-foreground"> ({attempt.detail})</span>}
       </span>
-      <span className="ml-auto tabular-nums">{formatMs(attempt.rttMs)}</span>
+      <span className="text-right tabular-nums">{formatMs(attempt.rttMs)}</span>
     </li>
   );
 }
