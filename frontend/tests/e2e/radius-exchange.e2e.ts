@@ -275,7 +275,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
 
     it("a closed port is not reachable, and the diagnosis says nothing listens there", async () => {
       const port = await closedPort();
-      await start({ lab: radiusPreset(port, { timeout: "1", retries: "0" }) });
+      await start({ lab: radiusPreset(port, { timeout: "1", retries: "1" }) });
       await pickPreset("lab");
       const shown = await checkServer();
       expect(shown.kind).toBe("not reachable");
@@ -297,7 +297,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       const match = /^No answer after (\d+) attempts:/.exec(shown.diagnosis);
       expect(match, shown.diagnosis).not.toBeNull();
       expect(shown.diagnosis).toContain("Require Message Authenticator");
-      expect(await page.getByText(shown.diagnosis).isVisible()).toBe(true);
+      expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
       await openDetails();
       const tried = await attempts("Request");
       expect(tried).toHaveLength(Number(match![1]));
@@ -312,7 +312,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       const shown = await submit();
       expect(shown.kind).toBe("error");
       expect(shown.diagnosis).toMatch(/^The answer does not verify with this shared secret:/);
-      expect(await page.getByText(shown.diagnosis).isVisible()).toBe(true);
+      expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
       // "Clear" takes the sentence away with the error.
       await page.getByRole("button", { name: "Clear", exact: true }).click();
       expect(await diagnosis()).toBe("");

@@ -24,7 +24,7 @@ export function ExchangeDetails({ listed }: { listed: readonly ListedExchange[] 
         <button
           type="button"
           aria-expanded={open}
-          aria-controls={bodyId}
+          aria-controls={open ? bodyId : undefined}
           onClick={() => setOpen(!open)}
           className="flex flex-1 items-center gap-2 px-3 py-2 text-left text-sm font-medium outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
         >
