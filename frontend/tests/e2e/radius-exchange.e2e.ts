@@ -294,7 +294,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       const shown = await submit();
       expect(shown.kind).toBe("error");
       expect(shown.text).toMatch(/^request timed out: /);
-      const match = /^No answer after (\d+) attempts:/.exec(shown.diagnosis);
+      const match = /^No answer after (\d+) attempts?:/.exec(shown.diagnosis);
       expect(match, shown.diagnosis).not.toBeNull();
       expect(shown.diagnosis).toContain("Require Message Authenticator");
       expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
@@ -344,6 +344,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(challenge.copied).toContain("\n\nCheck server\nStatus-Server to ");
     expect(challenge.copied.match(/User-Password = hidden, \d+ octets/g)).toHaveLength(2);
 
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
     await pickPreset("wrong");
     await fillUser("alice", password);
     await submit();
