@@ -287,22 +287,40 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
   });
 
   describe("diagnosis under the error", () => {
-    it("a silent server: the time-out error as before, the sentence under it naming the preset's switch", async () => {
-      await start({ lab: radiusPreset(peer.port, { timeout: "1", retries: "1" }) });
-      await pickPreset("lab");
-      await fillUser("silent", "whatever");
+    it("a server that drops requests without Message-Authenticator: a time-out, and the sentence names the preset's switch", async () => {
+      const strict = { timeout: "1", retries: "1" };
+      await start({
+        off: radiusPreset(peer.strictPort, strict),
+        on: radiusPreset(peer.strictPort, { ...strict, messageAuth: true }),
+      });
+      await pickPreset("off");
+      await fillUser("alice", password);
       const shown = await submit();
       expect(shown.kind).toBe("error");
       expect(shown.text).toMatch(/^request timed out: /);
       const match = /^No answer after (\d+) attempts?:/.exec(shown.diagnosis);
       expect(match, shown.diagnosis).not.toBeNull();
-      expect(shown.diagnosis).toContain("Require Message Authenticator");
+      expect(shown.diagnosis).toContain('"Require Message Authenticator"');
       expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
       await openDetails();
       const tried = await attempts("Request");
       expect(tried).toHaveLength(Number(match![1]));
       for (const attempt of tried) expect(attempt).toContain("timed out");
       expect((await details().textContent()) ?? "").toContain("No usable answer.");
+      // The switch the sentence names is the way out.
+      await pickPreset("on");
+      expect(await submit()).toEqual({ kind: "Access-Accept", text: "Hello, alice", diagnosis: "" });
+    });
+
+    it("a silent server with the switch on: the sentence points at the client entry and the secret", async () => {
+      await start({ lab: radiusPreset(peer.port, { timeout: "1", retries: "2", messageAuth: true }) });
+      await pickPreset("lab");
+      await fillUser("silent", "whatever");
+      const shown = await submit();
+      expect(shown).toMatchObject({ kind: "error", text: expect.stringMatching(/^request timed out: /) });
+      expect(shown.diagnosis).toMatch(/^No answer after 2 attempts:/);
+      expect(shown.diagnosis).not.toContain("turn on");
+      expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
     });
 
     it("a wrong shared secret: the answer does not verify", async () => {
