@@ -20,13 +20,15 @@ std::string hexValue(Bytes value) { return "0x" + radius::hexOctets(value); }
 
 std::string hidden(std::size_t octets) { return fmt::format("hidden, {} octets", octets); }
 
-// Whether the octets are UTF-8 text without control characters: anything
-// else reads better as hexadecimal.
+// Whether the octets are UTF-8 text without control characters other than
+// line breaks and tabs (multi-line Reply-Messages are common): anything else
+// reads better as hexadecimal.
 bool printableText(Bytes value) {
   for (std::size_t at = 0; at < value.size();) {
     const std::uint8_t lead = value[at];
     std::size_t follow = 0;
-    if (lead < 0x20 || lead == 0x7f) return false;
+    const bool layout = lead == '\t' || lead == '\n' || lead == '\r';
+    if ((lead < 0x20 && !layout) || lead == 0x7f) return false;
     if (lead < 0x80) {
       ++at;
       continue;
@@ -322,6 +324,10 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
   const bool allSilent = std::ranges::all_of(record.attempts, [](const auto& attempt) {
     return attempt.outcome == radius::AttemptOutcome::TimedOut;
   });
+  if (allSilent && outcome.timeout <= std::chrono::nanoseconds::zero()) {
+    return "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of "
+           "a few seconds in the preset.";
+  }
   if (allSilent) {
     const std::string attempts = attemptsText(record.attempts.size());
     if (requestCode == radius::kStatusServer) {

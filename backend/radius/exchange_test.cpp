@@ -8,6 +8,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "backend/app.hpp"
 #include "backend/radius/exchange_details.hpp"
@@ -69,6 +71,7 @@ TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
                             concat({element(8, {0, 0x0f, 0x42, 0x40}), element(2, text("Lobby"))})),
               vendorElement(9999, element(1, {0xab})), element(230, {1, 2}),
               element(18, {'a', 0x01, 'b'}), element(27, {1, 2, 3}),
+              element(18, text("line 1\r\nline\t2")), element(18, {'a', 0xc3}),
               vendorElement(14122, {8, 9, 1}), element(4, {1, 2})}));
   const RadiusExchangePacket packet = describeDatagram(datagram, radius::DefaultDictionary());
   EXPECT_EQ(packet.Code, "Access-Accept");
@@ -98,6 +101,9 @@ TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
       // A control character makes a text unreadable, a short integer unusable.
       {"Reply-Message", "", 0, 18, "0x610162", 5},
       {"Session-Timeout", "", 0, 27, "0x010203", 5},
+      // Line breaks and tabs are text; a cut-off UTF-8 sequence is not.
+      {"Reply-Message", "", 0, 18, "line 1\r\nline\t2", 16},
+      {"Reply-Message", "", 0, 18, "0x61c3", 4},
       // Sub-attributes that do not tile the value: the container as it is.
       {"Vendor-Specific", "", 0, 26, "0x0000372a080901", 9},
       {"NAS-IP-Address", "", 0, 4, "0x0102", 4},
@@ -156,6 +162,55 @@ TEST(ExchangeDetails, MalformedAnswersInWords) {
   };
   for (const auto& [answer, words] : cases) {
     EXPECT_EQ(malformation(answer), words);
+  }
+}
+
+TEST(ExchangeDiagnosis, FromWhatTheRecordShows) {
+  const Error sendFailure("write udp 127.0.0.1:1->192.0.2.1:1812: send: network is unreachable");
+  struct Case {
+    const char* name;
+    std::uint8_t requestCode;
+    std::optional<std::uint8_t> answerCode;  // a verified answer
+    std::optional<radius::AttemptOutcome> attempt;
+    std::string diagnosis;
+  };
+  const Case cases[] = {
+      {"a send that fails", radius::kAccessRequest, std::nullopt, radius::AttemptOutcome::Failed,
+       "The request could not be sent to 192.0.2.1:1812: write udp 127.0.0.1:1->192.0.2.1:1812: "
+       "send: network is unreachable; check the address and this machine's network connection."},
+      {"Status-Server on an accounting port", radius::kStatusServer, radius::kAccountingResponse,
+       radius::AttemptOutcome::Answered, ""},
+      {"Status-Server rejected", radius::kStatusServer, radius::kAccessReject,
+       radius::AttemptOutcome::Answered,
+       "The server answered with Access-Reject, which does not answer Status-Server: check the "
+       "server's policy for this client and this request."},
+      {"accounting answered with an accept", radius::kAccountingRequest, radius::kAccessAccept,
+       radius::AttemptOutcome::Answered,
+       "The server answered with Access-Accept, which does not answer Accounting-Request: check "
+       "the server's policy for this client and this request."},
+      {"no attempt, nothing to say", radius::kAccessRequest, std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radius::ExchangeRecord record;
+    record.server = "192.0.2.1:1812";
+    record.request = header(c.requestCode, {});
+    if (c.attempt) {
+      record.attempts.push_back({.started = {},
+                                 .ended = {},
+                                 .outcome = *c.attempt,
+                                 .detail = c.answerCode ? "" : sendFailure.text()});
+    }
+    radius::Packet answer;
+    ExchangeOutcome outcome;
+    if (c.answerCode) {
+      answer.Code = *c.answerCode;
+      outcome.answer = &answer;
+    } else {
+      outcome.error = &sendFailure;
+    }
+    outcome.timeout = std::chrono::seconds(3);
+    EXPECT_EQ(diagnose(record, outcome), c.diagnosis);
   }
 }
 
@@ -346,6 +401,20 @@ TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
   EXPECT_EQ(probe->RttMs, 0.0);
 }
 
+TEST_F(ExchangeTest, ZeroTimeOutIsNamed) {
+  FakeUdpServer server(answering(radius::kAccessAccept));
+  AuthRequestForm f = form(server.port());
+  f.Timeout = "0";
+  f.Retries = "2";
+  ASSERT_FALSE(app.radius.Auth(f));
+  const RadiusExchange exchange = lastExchange();
+  EXPECT_EQ(exchange.Attempts.size(), 2u);
+  EXPECT_EQ(
+      exchange.Diagnosis,
+      "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of a "
+      "few seconds in the preset.");
+}
+
 TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
   FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t index) {
     if (index == 1) return std::optional<Octets>();  // the second request goes unanswered
@@ -446,6 +515,21 @@ TEST_F(ExchangeTest, ProbeSendsStatusServerWithMessageAuthenticator) {
             "secret.");
 }
 
+TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
+  std::unique_ptr<FakeUdpServer> server;
+  try {
+    server = std::make_unique<FakeUdpServer>(answering(radius::kAccessAccept), "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  RadiusProbeForm f = probeForm(server->port());
+  f.RadiusHost = "[::1]";
+  auto probe = app.radius.CheckRadiusServer(f);
+  ASSERT_TRUE(probe) << probe.error().text();
+  EXPECT_TRUE(probe->Reachable);
+  EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
+}
+
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {
   const std::pair<std::function<void(RadiusProbeForm&)>, const char*> cases[] = {
       {[](RadiusProbeForm& f) { f.SharedSecret = ""; }, "shared secret cannot be empty"},
@@ -499,14 +583,14 @@ TEST_F(ExchangeTest, NoSecretOrPasswordInTheDetails) {
         std::pair{silent.port(), true}, std::pair{refusing.port(), false}}) {
     AuthRequestForm f = form(port);
     f.MessageAuth = messageAuth;
-    f.Timeout = "1";
+    if (port == silent.port()) f.Timeout = "1";
     f.Attributes = {{"Reply-Message", "not a secret"}};
     (void)app.radius.Auth(f);
     texts.push_back(json::dump(json::toJson(app.radius.GetRadiusExchange())));
   }
   for (std::uint16_t port : {accepting.port(), silent.port(), refusing.port()}) {
     RadiusProbeForm f = probeForm(port);
-    f.Timeout = "1";
+    if (port == silent.port()) f.Timeout = "1";
     auto probe = app.radius.CheckRadiusServer(f);
     ASSERT_TRUE(probe);
     texts.push_back(json::dump(json::toJson(*probe)));

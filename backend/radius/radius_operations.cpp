@@ -38,6 +38,7 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   auto response = client.Authenticate(radius::Context(), request, record);
   ExchangeOutcome outcome{.kind = "Access-Request",
                           .messageAuthenticator = form.MessageAuth,
+                          .timeout = client.Timeout,
                           .answer = nullptr,
                           .error = nullptr,
                           .ended = radius::Clock::now()};
@@ -105,6 +106,7 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
   auto response = client.Authenticate(radius::Context(), request, record);
   ExchangeOutcome outcome{.kind = "Status-Server",
                           .messageAuthenticator = true,
+                          .timeout = client.Timeout,
                           .answer = nullptr,
                           .error = nullptr,
                           .ended = radius::Clock::now()};

@@ -251,8 +251,9 @@ TEST_F(ExchangeTest, RecordTellsHowEachAttemptEnded) {
       });
       port = server->port();
     }
-    // Silence is waited for, an answer is not: the short wait only costs the silent cases.
-    const Client client = clientFor(port, 3, 200ms);
+    // A wait that only silence uses up is short; one an answer must beat is not.
+    const bool answerExpected = c.outcomes.back() != TimedOut;
+    const Client client = clientFor(port, 3, answerExpected ? 1s : 200ms);
     ExchangeRecord record;
     auto withRecord = client.Authenticate(Context(), request, record);
     const Octets sentWithRecord = record.request;
