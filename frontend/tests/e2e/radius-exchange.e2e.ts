@@ -260,7 +260,9 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       await pickPreset("lab");
       expect(await checkServer()).toEqual({
         kind: "reachable",
-        text: expect.stringMatching(new RegExp(`^127\\.0\\.0\\.1:${peer.port} answered Status-Server with Access-Accept in [\\d.]+ ms\\.$`)),
+        text: expect.stringMatching(
+          new RegExp(`^127\\.0\\.0\\.1:${peer.port} answered Status-Server with Access-Accept in [\\d.]+ ms\\.$`),
+        ),
         diagnosis: "",
       });
       await openDetails();
@@ -287,7 +289,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
   });
 
   describe("diagnosis under the error", () => {
-    it("a server that drops requests without Message-Authenticator: a time-out, and the sentence names the preset's switch", async () => {
+    it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
       const strict = { timeout: "1", retries: "1" };
       await start({
         off: radiusPreset(peer.strictPort, strict),

@@ -103,7 +103,14 @@ describe("transcript", () => {
       ]),
       response: packet("Access-Challenge", 11, [
         attribute({ name: "Reply-Message", type: 18, value: "First line\r\nsecond", length: 20 }),
-        attribute({ name: "WISPr-Bandwidth-Max-Down", vendor: "WISPr", vendorId: 14122, type: 8, value: "1000000", length: 12 }),
+        attribute({
+          name: "WISPr-Bandwidth-Max-Down",
+          vendor: "WISPr",
+          vendorId: 14122,
+          type: 8,
+          value: "1000000",
+          length: 12,
+        }),
         attribute({ type: 240, value: "0x0102", length: 4 }),
       ]),
     });
@@ -149,6 +156,7 @@ describe("transcript", () => {
 });
 
 describe("probe result", () => {
+  const closed = "Nothing answers on 127.0.0.1:1812: the port is closed.";
   it.each([
     [
       "reachable",
@@ -157,8 +165,10 @@ describe("probe result", () => {
     ],
     [
       "not reachable",
-      { reachable: false, response: "", rttMs: 0, diagnosis: "Nothing answers on 127.0.0.1:1812: the port is closed.", error: "connection refused" },
-      { kind: "not reachable", text: "connection refused", diagnosis: "Nothing answers on 127.0.0.1:1812: the port is closed." },
+      { reachable: false, response: "", rttMs: 0, diagnosis: closed, error: "connection refused" },
+      { kind: "not reachable", text: "connection refused", diagnosis: closed },
     ],
-  ])("%s", (_, result, shown) => expect(probeResult({ ...result, exchange: exchange({ kind: "Status-Server" }) })).toEqual(shown));
+  ])("%s", (_, result, shown) => {
+    expect(probeResult({ ...result, exchange: exchange({ kind: "Status-Server" }) })).toEqual(shown);
+  });
 });
