@@ -5,7 +5,9 @@ namespace talvane {
 void bindOperations(App& app, bridge::Bridge& bridge) {
   using bridge::bindMethod;
   bindMethod(bridge, "Auth", app.radius, &RadiusOperations::Auth);
-  bindMethod(bridge, "ClearPacket", app.radius, &RadiusOperations::ClearPacket);
+  // Forgets the remembered challenge in memory: nothing that could block.
+  bindMethod(bridge, "ClearPacket", app.radius, &RadiusOperations::ClearPacket,
+             bridge::Runs::Inline);
 
   bindMethod(bridge, "GetConfigs", app.presets, &PresetOperations::GetConfigs);
   bindMethod(bridge, "SaveConfig", app.presets, &PresetOperations::SaveConfig);
