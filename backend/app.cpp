@@ -5,9 +5,13 @@ namespace talvane {
 void bindOperations(App& app, bridge::Bridge& bridge) {
   using bridge::bindMethod;
   bindMethod(bridge, "Auth", app.radius, &RadiusOperations::Auth);
-  // Forgets the remembered challenge in memory: nothing that could block.
+  // Both only touch what the last exchange left in memory: nothing that could
+  // block, so they answer on the caller's thread.
   bindMethod(bridge, "ClearPacket", app.radius, &RadiusOperations::ClearPacket,
              bridge::Runs::Inline);
+  bindMethod(bridge, "GetRadiusExchange", app.radius, &RadiusOperations::GetRadiusExchange,
+             bridge::Runs::Inline);
+  bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
 
   bindMethod(bridge, "GetConfigs", app.presets, &PresetOperations::GetConfigs);
   bindMethod(bridge, "SaveConfig", app.presets, &PresetOperations::SaveConfig);
