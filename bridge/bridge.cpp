@@ -43,14 +43,12 @@ bool Bridge::runsInline(std::string_view name) const {
 
 void Bridge::callAsync(std::string name, std::string argumentsText,
                        std::function<void(CallResult)> done) const {
-  if (runsInline(name)) {
-    done(callText(name, argumentsText));
+  auto arguments = json::parse(argumentsText);
+  if (!arguments) {
+    done(std::unexpected(fmt::format("{}: {}", name, arguments.error().text())));
     return;
   }
-  // Persistent workers: a call only hands over to an idle thread, and the
-  // pool grows while every worker is busy, so calls still overlap.
-  callPool().submit([this, name = std::move(name), argumentsText = std::move(argumentsText),
-                     done = std::move(done)] { done(callText(name, argumentsText)); });
+  callParsedAsync(std::move(name), std::move(*arguments), std::move(done));
 }
 
 void Bridge::callParsedAsync(std::string name, json::Json arguments,
@@ -59,6 +57,8 @@ void Bridge::callParsedAsync(std::string name, json::Json arguments,
     done(call(name, arguments));
     return;
   }
+  // Persistent workers: a call only hands over to an idle thread, and the
+  // pool grows while every worker is busy, so calls still overlap.
   callPool().submit([this, name = std::move(name), arguments = std::move(arguments),
                      done = std::move(done)] { done(call(name, arguments)); });
 }

@@ -115,7 +115,8 @@ class Bridge {
 
   // Runs the call on a worker of the call pool, so calls overlap, and hands
   // the outcome to `done` on that worker. An operation bound to run inline
-  // runs on the calling thread instead, `done` before callAsync returns.
+  // runs on the calling thread instead, `done` before callAsync returns, as
+  // does a refusal of arguments that are not JSON.
   void callAsync(std::string name, std::string argumentsText,
                  std::function<void(CallResult)> done) const;
   // Same, with the arguments already parsed.
