@@ -5,8 +5,12 @@ namespace talvane {
 void bindOperations(App& app, bridge::Bridge& bridge) {
   using bridge::bindMethod;
   bindMethod(bridge, "Auth", app.radius, &RadiusOperations::Auth);
-  bindMethod(bridge, "ClearPacket", app.radius, &RadiusOperations::ClearPacket);
-  bindMethod(bridge, "GetRadiusExchange", app.radius, &RadiusOperations::GetRadiusExchange);
+  // Both only touch what the last exchange left in memory: nothing that could
+  // block, so they answer on the caller's thread.
+  bindMethod(bridge, "ClearPacket", app.radius, &RadiusOperations::ClearPacket,
+             bridge::Runs::Inline);
+  bindMethod(bridge, "GetRadiusExchange", app.radius, &RadiusOperations::GetRadiusExchange,
+             bridge::Runs::Inline);
   bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
 
   bindMethod(bridge, "GetConfigs", app.presets, &PresetOperations::GetConfigs);

@@ -23,7 +23,7 @@
 #include "backend/app.hpp"
 #include "backend/radius/testing/freeradius.hpp"
 #include "bridge/bridge.hpp"
-#include "common/format.hpp"
+#include "common/quote.hpp"
 
 namespace {
 

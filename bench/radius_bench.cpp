@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "radiuslib/dictionary/default.hpp"
@@ -174,6 +175,10 @@ int main(int argc, char** argv) {
   }
   argc = static_cast<int>(arguments.size());
   argv = arguments.data();
+  // The client encodes and decodes on the bridge's worker threads: once a
+  // process has started a thread, every shared_ptr count is an atomic
+  // operation, so the benchmark pays that price too.
+  std::thread([] {}).join();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -34,12 +34,33 @@ CallResult Bridge::callText(std::string_view name, std::string_view argumentsTex
   return call(name, *arguments);
 }
 
+bool Bridge::runsInline(std::string_view name) const {
+  for (const auto& operation : operations_) {
+    if (operation.name == name) return operation.runs == Runs::Inline;
+  }
+  return false;
+}
+
 void Bridge::callAsync(std::string name, std::string argumentsText,
                        std::function<void(CallResult)> done) const {
+  auto arguments = json::parse(argumentsText);
+  if (!arguments) {
+    done(std::unexpected(fmt::format("{}: {}", name, arguments.error().text())));
+    return;
+  }
+  callParsedAsync(std::move(name), std::move(*arguments), std::move(done));
+}
+
+void Bridge::callParsedAsync(std::string name, json::Json arguments,
+                             std::function<void(CallResult)> done) const {
+  if (runsInline(name)) {
+    done(call(name, arguments));
+    return;
+  }
   // Persistent workers: a call only hands over to an idle thread, and the
   // pool grows while every worker is busy, so calls still overlap.
-  callPool().submit([this, name = std::move(name), argumentsText = std::move(argumentsText),
-                     done = std::move(done)] { done(callText(name, argumentsText)); });
+  callPool().submit([this, name = std::move(name), arguments = std::move(arguments),
+                     done = std::move(done)] { done(call(name, arguments)); });
 }
 
 json::Ordered describe(const Bridge& bridge) {

@@ -63,6 +63,16 @@ CallResult toCallResult(R&& result) {
 
 }  // namespace detail
 
+// Where the calls of an operation run.
+enum class Runs {
+  // On the call pool: whatever may block (the network, the preset store), so
+  // that a slow server never holds up the page or another call.
+  OnWorker,
+  // On the caller's thread, answered at once: only for operations that touch
+  // neither the network nor the disk and take microseconds.
+  Inline,
+};
+
 class Bridge {
  public:
   struct Operation {
@@ -71,13 +81,14 @@ class Bridge {
     std::function<CallResult(const json::Json& arguments)> invoke;
     json::Ordered params;  // one shape per parameter
     json::Ordered result;  // the shape the call resolves with
+    Runs runs = Runs::OnWorker;
   };
 
   // Binds `fn`, called with arguments decoded as Params. It may return
   // Result<T> (resolves with T's JSON), Status (resolves with null) or a plain
   // value. A trailing std::optional parameter takes null as "absent".
   template <class... Params, class Fn>
-  void bind(std::string name, Fn fn) {
+  void bind(std::string name, Fn fn, Runs runs = Runs::OnWorker) {
     using Returned = std::invoke_result_t<Fn&, std::remove_cvref_t<Params>&&...>;
     operations_.push_back(Operation{
         name, sizeof...(Params),
@@ -89,7 +100,7 @@ class Bridge {
           return detail::toCallResult(std::apply(fn, std::move(decoded)));
         },
         json::Ordered::array({json::shapeOf<std::remove_cvref_t<Params>>()...}),
-        detail::resultShape<Returned>()});
+        detail::resultShape<Returned>(), runs});
   }
 
   const std::vector<Operation>& operations() const { return operations_; }
@@ -99,10 +110,18 @@ class Bridge {
   // Same, with the arguments as JSON text.
   CallResult callText(std::string_view name, std::string_view argumentsText) const;
 
-  // Runs the call on a worker thread of its own, so calls overlap, and hands
-  // the outcome to `done` on that worker.
+  // Whether calls of the operation run inline (an unknown name does not).
+  bool runsInline(std::string_view name) const;
+
+  // Runs the call on a worker of the call pool, so calls overlap, and hands
+  // the outcome to `done` on that worker. An operation bound to run inline
+  // runs on the calling thread instead, `done` before callAsync returns, as
+  // does a refusal of arguments that are not JSON.
   void callAsync(std::string name, std::string argumentsText,
                  std::function<void(CallResult)> done) const;
+  // Same, with the arguments already parsed.
+  void callParsedAsync(std::string name, json::Json arguments,
+                       std::function<void(CallResult)> done) const;
 
  private:
   template <class Tuple, size_t... I>
@@ -125,17 +144,24 @@ class Bridge {
 // Binds `object.method` under `name`; its parameter list is the operation's.
 // `object` must outlive the bridge.
 template <class Object, class R, class... Params>
-void bindMethod(Bridge& bridge, std::string name, Object& object, R (Object::*method)(Params...)) {
-  bridge.bind<Params...>(std::move(name), [&object, method](Params... arguments) -> R {
-    return (object.*method)(std::forward<Params>(arguments)...);
-  });
+void bindMethod(Bridge& bridge, std::string name, Object& object, R (Object::*method)(Params...),
+                Runs runs = Runs::OnWorker) {
+  bridge.bind<Params...>(
+      std::move(name),
+      [&object, method](Params... arguments) -> R {
+        return (object.*method)(std::forward<Params>(arguments)...);
+      },
+      runs);
 }
 template <class Object, class R, class... Params>
 void bindMethod(Bridge& bridge, std::string name, const Object& object,
-                R (Object::*method)(Params...) const) {
-  bridge.bind<Params...>(std::move(name), [&object, method](Params... arguments) -> R {
-    return (object.*method)(std::forward<Params>(arguments)...);
-  });
+                R (Object::*method)(Params...) const, Runs runs = Runs::OnWorker) {
+  bridge.bind<Params...>(
+      std::move(name),
+      [&object, method](Params... arguments) -> R {
+        return (object.*method)(std::forward<Params>(arguments)...);
+      },
+      runs);
 }
 
 // The bound operations with their parameter and result shapes, as

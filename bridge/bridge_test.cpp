@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -220,6 +221,62 @@ TEST(BridgeConcurrency, ManyOverlappingCallsAllComplete) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, 2 * i);
   }
+}
+
+// Where each kind of call runs: inline operations on the caller's thread,
+// answered before callAsync returns (text or parsed arguments alike); the
+// rest on a worker, even while an inline call is being answered.
+TEST(BridgeLanes, InlineOperationsAnswerOnTheCallingThreadOthersOnAWorker) {
+  Bridge bridge;
+  bridge.bind<int64_t>(
+      "Quick", [](int64_t n) { return n + 1; }, Runs::Inline);
+  bridge.bind<>("Blocking", [] { return std::string("done"); });
+  EXPECT_TRUE(bridge.runsInline("Quick"));
+  EXPECT_FALSE(bridge.runsInline("Blocking"));
+  EXPECT_FALSE(bridge.runsInline("Missing"));
+
+  struct Case {
+    std::string operation;
+    bool viaText;
+    bool inlineExpected;
+    json::Json result;
+  };
+  const Case cases[] = {
+      {"Quick", true, true, 42},
+      {"Quick", false, true, 42},
+      {"Blocking", true, false, "done"},
+      {"Blocking", false, false, "done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation + (c.viaText ? " as text" : " parsed"));
+    const auto caller = std::this_thread::get_id();
+    std::promise<std::pair<std::thread::id, CallResult>> outcome;
+    auto done = [&outcome](CallResult r) {
+      outcome.set_value({std::this_thread::get_id(), std::move(r)});
+    };
+    const json::Json arguments =
+        c.operation == "Quick" ? json::Json::array({41}) : json::Json::array();
+    if (c.viaText) {
+      bridge.callAsync(c.operation, arguments.dump(), done);
+    } else {
+      bridge.callParsedAsync(c.operation, arguments, done);
+    }
+    auto future = outcome.get_future();
+    if (c.inlineExpected) {
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    }
+    auto [thread, result] = future.get();
+    EXPECT_EQ(thread == caller, c.inlineExpected);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, c.result);
+  }
+
+  // An inline operation still checks its arguments.
+  std::optional<CallResult> refused;
+  bridge.callParsedAsync("Quick", json::Json::array(),
+                         [&](CallResult r) { refused = std::move(r); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->error(), "Quick takes 1 arguments, received 0");
 }
 
 TEST(PageScript, DefinesOneFunctionPerOperationWithItsArity) {

@@ -3,30 +3,101 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvane::json {
 
-std::string dump(const Ordered& value, int indent) {
-  std::string text = value.dump(indent, ' ', false, Ordered::error_handler_t::replace);
-  // "<", ">" and "&" can only stand inside strings in JSON text.
+namespace {
+
+// The numbers of `value` in the order dump writes them: a finite
+// floating-point number as itself, any other number as nullopt (its text is
+// kept). Non-finite numbers are written as null, not as a number.
+template <class Value>
+void collectNumbers(const Value& value, std::vector<std::optional<double>>& numbers) {
+  if (value.is_number_float()) {
+    const double number = value.template get<double>();
+    if (std::isfinite(number)) numbers.emplace_back(number);
+  } else if (value.is_number()) {
+    numbers.emplace_back();
+  } else if (value.is_structured()) {
+    for (const auto& item : value) collectNumbers(item, numbers);
+  }
+}
+
+// Rewrites what nlohmann's writer leaves for scripts to trip over: "<", ">"
+// and "&" (the only places they can stand are texts), U+2028 and U+2029
+// (line ends in older JavaScript) and U+FFFD (what invalid UTF-8 became)
+// as \u escapes; with `numbers`, each floating-point number in the form
+// `formatFloat` gives.
+std::string rewrite(std::string_view text, const std::vector<std::optional<double>>* numbers,
+                    FloatFormat formatFloat) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
+  bool inString = false;
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      const std::string_view rest = text.substr(i);
+      if (c == '\\') {
+        out.append(text.substr(i, 2));  // an escape stays as it is
+        ++i;
+      } else if (c == '"') {
         out += c;
+        inString = false;
+      } else if (c == '<') {
+        out += "\\u003c";
+      } else if (c == '>') {
+        out += "\\u003e";
+      } else if (c == '&') {
+        out += "\\u0026";
+      } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+        out += rest[2] == '\xA8' ? "\\u2028" : "\\u2029";
+        i += 2;
+      } else if (rest.starts_with("\xEF\xBF\xBD")) {
+        out += "\\ufffd";
+        i += 2;
+      } else {
+        out += c;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (numbers != nullptr && (c == '-' || (c >= '0' && c <= '9'))) {
+      std::size_t end = i;
+      while (end < text.size() &&
+             std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) {
+        ++end;
+      }
+      const bool rewritten = number < numbers->size() && (*numbers)[number].has_value();
+      if (rewritten) {
+        out += formatFloat(*(*numbers)[number]);
+      } else {
+        out.append(text.substr(i, end - i));
+      }
+      ++number;
+      i = end - 1;
+    } else {
+      out += c;
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string dump(const Ordered& value, int indent) {
+  return rewrite(value.dump(indent, ' ', false, Ordered::error_handler_t::replace), nullptr,
+                 nullptr);
+}
+
+std::string dump(const Json& value, int indent, FloatFormat formatFloat) {
+  std::vector<std::optional<double>> numbers;
+  collectNumbers(value, numbers);
+  return rewrite(value.dump(indent, ' ', false, Json::error_handler_t::replace), &numbers,
+                 formatFloat);
 }
 
 namespace {

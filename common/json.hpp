@@ -1,7 +1,9 @@
 // JSON conventions shared by the preset file, the bridge and the HTTP APIs:
 //  - records are written in field order (ordered_json), maps in ascending byte
 //    order of their keys (std::map);
-//  - "<", ">" and "&" inside texts are written as \u003c, \u003e, \u0026;
+//  - "<", ">" and "&" inside texts are written as \u003c, \u003e, \u0026, the
+//    line and paragraph separators as \u2028, \u2029, and invalid UTF-8 as
+//    \ufffd;
 //  - reading ignores unknown keys, leaves missing or null members empty, and a
 //    member of the wrong JSON kind is an error.
 //
@@ -44,6 +46,13 @@ inline constexpr SecretMark Secret{};
 // Serialized text; indent < 0 is compact, else that many spaces per level and
 // no final line feed.
 std::string dump(const Ordered& value, int indent = -1);
+
+// The text of a finite floating-point number.
+using FloatFormat = std::string (*)(double);
+
+// The same for a value with sorted keys, each finite floating-point number
+// written as `formatFloat` gives it.
+std::string dump(const Json& value, int indent, FloatFormat formatFloat);
 
 // The deepest nesting of arrays and objects parse accepts. Deeper texts are
 // refused before a value is built: building, copying and writing a value

@@ -41,6 +41,35 @@ TEST(Json, WritesFieldOrderSortedMapsAndEscapes) {
       R"({"items":{"a":{"name":"","port":0},"b\u003c":{"name":"x\u0026y\u003e","port":1}},"theme":"dark"})");
 }
 
+// Texts that hold numbers, escapes or quotes must come through untouched
+// while every number outside them gets the caller's form.
+TEST(Json, DumpWritesFloatsInTheCallersFormAndEscapesScriptBreakers) {
+  FloatFormat format = +[](double v) { return "F" + std::to_string(static_cast<int>(v * 10)); };
+  struct Case {
+    std::string in;  // parsed, then written
+    int indent;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"b":1.5,"a":[2,-0.5,3e2,"4.5"]})", -1, R"({"a":[2,F-5,F3000,"4.5"],"b":F15})"},
+      {R"({"t":"say \"1.5\", -2","n":-7})", -1, R"({"n":-7,"t":"say \"1.5\", -2"})"},
+      {R"([1.5,{"k":[]}])", 1, "[\n F15,\n {\n  \"k\": []\n }\n]"},
+      {"[\"\u2028\u2029\ufffd<&>\"]", -1, R"(["\u2028\u2029\ufffd\u003c\u0026\u003e"])"},
+  };
+  for (const auto& c : cases) {
+    auto value = parse(c.in);
+    ASSERT_TRUE(value) << c.in;
+    EXPECT_EQ(dump(*value, c.indent, format), c.out) << c.in;
+  }
+  // Invalid UTF-8 and the separators, also in the field-order form.
+  Ordered text = std::string(
+      "a\xff\xe2\x80\xa8"
+      "b");
+  EXPECT_EQ(dump(text), R"("a\ufffd\u2028b")");
+  Ordered infinite = Ordered::array({1.0 / 0.0, 2});
+  EXPECT_EQ(dump(Json(infinite), -1, format), "[null,2]");
+}
+
 TEST(Json, ReadingIgnoresUnknownKeepsMissingAndRejectsWrongKinds) {
   auto ok = parseAs<Outer>(R"({"items":{"a":{"name":"n","extra":1}},"unknown":true,"theme":null})");
   ASSERT_TRUE(ok) << ok.error().text();

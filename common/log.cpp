@@ -57,41 +57,6 @@ std::string timestampPrefix() {
   return buffer;
 }
 
-// `message` with its control characters (C0, DEL and the C1 range) written as
-// backslash sequences, so that no logged value can end the line or start one
-// of its own. Printable text, UTF-8 included, passes as it is.
-std::string escapeControls(std::string_view message) {
-  std::string out;
-  out.reserve(message.size());
-  for (size_t i = 0; i < message.size(); ++i) {
-    const auto c = static_cast<unsigned char>(message[i]);
-    // U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.
-    if (c == 0xC2 && i + 1 < message.size() &&
-        (static_cast<unsigned char>(message[i + 1]) & 0xE0) == 0x80) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(message[++i]));
-      continue;
-    }
-    if (c >= 0x20 && c != 0x7F) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += fmt::format("\\x{:02x}", c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void print(std::string_view message) {

@@ -32,58 +32,89 @@ size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codepoint) 
   return length;
 }
 
+// Appends `text` with control characters (C0, DEL and the C1 range) as
+// backslash sequences. `quoted` also escapes quotes and backslashes, names
+// \a \b \f \v, and writes invalid UTF-8 as \xNN; without it those pass as
+// they are and only \n \r \t get names.
+void appendEscaped(std::string& out, std::string_view text, bool quoted) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    uint32_t cp = c;
+    size_t length = 1;
+    if (quoted) {
+      length = utf8SequenceLength(text, i, cp);
+      if (length == 0) {
+        out += fmt::format("\\x{:02x}", c);
+        ++i;
+        continue;
+      }
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      // U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.
+      cp = static_cast<unsigned char>(text[i + 1]);
+      length = 2;
+    } else if (c >= 0x80) {
+      out += text[i++];  // the rest of UTF-8 (or whatever else) as it is
+      continue;
+    }
+    const char* name = nullptr;
+    switch (cp) {
+      case '"':
+        name = quoted ? "\\\"" : nullptr;
+        break;
+      case '\\':
+        name = quoted ? "\\\\" : nullptr;
+        break;
+      case '\a':
+        name = quoted ? "\\a" : nullptr;
+        break;
+      case '\b':
+        name = quoted ? "\\b" : nullptr;
+        break;
+      case '\f':
+        name = quoted ? "\\f" : nullptr;
+        break;
+      case '\v':
+        name = quoted ? "\\v" : nullptr;
+        break;
+      case '\n':
+        name = "\\n";
+        break;
+      case '\r':
+        name = "\\r";
+        break;
+      case '\t':
+        name = "\\t";
+        break;
+      default:
+        break;
+    }
+    if (name != nullptr) {
+      out += name;
+    } else if (cp < 0x20 || cp == 0x7F) {
+      out += fmt::format("\\x{:02x}", cp);
+    } else if (cp >= 0x80 && cp < 0xA0) {
+      out += fmt::format("\\u{:04x}", cp);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+}
+
 }  // namespace
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    uint32_t cp = 0;
-    size_t length = utf8SequenceLength(text, i, cp);
-    if (length == 0) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (cp < 0x20 || cp == 0x7F) {
-          out += fmt::format("\\x{:02x}", cp);
-        } else if (cp >= 0x80 && cp < 0xA0) {
-          out += fmt::format("\\u{:04x}", cp);
-        } else {
-          out.append(text.substr(i, length));
-        }
-    }
-    i += length;
-  }
+  appendEscaped(out, text, true);
   out += '"';
+  return out;
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(out, text, false);
   return out;
 }
 

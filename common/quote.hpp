@@ -12,4 +12,10 @@ namespace talvane {
 // invalid UTF-8 escaped by backslash sequences (the %q of the log formats).
 std::string quote(std::string_view text);
 
+// `text` with its control characters (C0, DEL and the C1 range) written as
+// backslash sequences (\n, \r, \t, else \xNN and \u00NN), so that no logged
+// value can end a line or start one of its own. Printable text, UTF-8
+// included, passes as it is.
+std::string escapeControls(std::string_view text);
+
 }  // namespace talvane

@@ -24,5 +24,25 @@ TEST(Quote, EscapesLikeTheLogFormats) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
+// The two forms share one escaper: where they differ is what each must keep.
+TEST(EscapeControls, WritesControlsLikeQuoteButKeepsQuotesNamesAndBytes) {
+  struct Case {
+    std::string in, quoted, logged;
+  };
+  const Case cases[] = {
+      {"bell\a\b\f\v", R"("bell\a\b\f\v")", R"(bell\x07\x08\x0c\x0b)"},
+      {"say \"hi\" \\", R"("say \"hi\" \\")", "say \"hi\" \\"},
+      {"\xe2\x82\xac \xe2\x9c\x93", "\"\xe2\x82\xac \xe2\x9c\x93\"", "\xe2\x82\xac \xe2\x9c\x93"},
+      {"\xc2\x9f\xc2\xa0", "\"\\u009f\xc2\xa0\"", "\\u009f\xc2\xa0"},
+      {"cut\xc2", R"("cut\xc2")", "cut\xc2"},
+      {"\x80\xe2\x82", R"("\x80\xe2\x82")", "\x80\xe2\x82"},
+      {"\x1b\x7f\n", R"("\x1b\x7f\n")", R"(\x1b\x7f\n)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quote(c.in), c.quoted) << c.in;
+    EXPECT_EQ(escapeControls(c.in), c.logged) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace talvane

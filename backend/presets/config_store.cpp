@@ -94,21 +94,29 @@ Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
   return file;
 }
 
-Status ConfigStore::saveConfigs(const ConfigFile& file) const {
+Status ConfigStore::saveConfigs(const ConfigFile& file) const { return save(file, std::nullopt); }
+
+Status ConfigStore::save(const ConfigFile& file, std::optional<unsigned> mode) const {
   ConfigFile sealed = file;
   if (auto done = sealSecrets(sealed); !done) return done;
 
-  auto mode = platform::prepareConfigFolder(path_);
-  if (!mode) return fail(mode.error());
+  if (!mode) {
+    auto prepared = platform::prepareConfigFolder(path_);
+    if (!prepared) return fail(prepared.error());
+    mode = *prepared;
+  }
   return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
 }
 
-Result<platform::FileLock> ConfigStore::lockFile() const {
+Result<ConfigStore::Locked> ConfigStore::lockFile() const {
   // The lock file lives beside the preset file: its folder may not exist yet.
-  if (auto mode = platform::prepareConfigFolder(path_); !mode) return fail(mode.error());
+  auto mode = platform::prepareConfigFolder(path_);
+  if (!mode) return fail(mode.error());
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
-  return platform::FileLock::acquire(lockPath);
+  auto lock = platform::FileLock::acquire(lockPath);
+  if (!lock) return fail(std::move(lock.error()));
+  return Locked{std::move(*lock), *mode};
 }
 
 Result<ConfigFile> ConfigStore::read() const {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,14 @@ class ConfigStore {
   template <class Change>
   Status update(Change&& change) const {
     std::lock_guard lock(configMu_);
-    auto processLock = lockFile();
-    if (!processLock) {
-      return fail(Error::wrap("", std::move(processLock.error()), "", &kConfigSaveFailed));
+    auto locked = lockFile();
+    if (!locked) {
+      return fail(Error::wrap("", std::move(locked.error()), "", &kConfigSaveFailed));
     }
     auto file = loadConfigs();
     if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
     if (Status changed = change(*file); !changed) return changed;
-    if (Status saved = saveConfigs(*file); !saved) {
+    if (Status saved = save(*file, locked->mode); !saved) {
       return fail(Error::wrap("", std::move(saved.error()), "", &kConfigSaveFailed));
     }
     return {};
@@ -84,7 +85,16 @@ class ConfigStore {
 
  private:
   Status sealSecrets(ConfigFile& file) const;
-  Result<platform::FileLock> lockFile() const;
+  // The advisory lock, taken in the readied folder, and the mode a new file
+  // gets there: one preparation serves the lock and the write.
+  struct Locked {
+    platform::FileLock lock;
+    unsigned mode;
+  };
+  Result<Locked> lockFile() const;
+  // saveConfigs; with `mode`, into the folder lockFile readied, a new file
+  // getting that mode.
+  Status save(const ConfigFile& file, std::optional<unsigned> mode) const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;

@@ -124,30 +124,58 @@ struct PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 };
 
+// The outcome as a value of the page's context. Scalars (most results:
+// null, a message, a flag) are made directly; anything else crosses as JSON.
+JSCValue* pageValue(JSCContext* js, const json::Ordered& result) {
+  switch (result.type()) {
+    case json::Ordered::value_t::null:
+      return jsc_value_new_null(js);
+    case json::Ordered::value_t::boolean:
+      return jsc_value_new_boolean(js, result.get<bool>());
+    case json::Ordered::value_t::string: {
+      const auto& text = result.get_ref<const std::string&>();
+      // Valid UTF-8 without NUL only (g_utf8_validate checks both): a C
+      // string ends at the first NUL, and json::dump replaces bad sequences.
+      if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
+        return jsc_value_new_string(js, text.c_str());
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  std::string text = json::dump(result);
+  return jsc_value_new_from_json(js, text.c_str());
+}
+
+// Answers the page's promise; on the main thread only.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const bridge::CallResult& outcome) {
+  if (!outcome) {
+    webkit_script_message_reply_return_error_message(reply, outcome.error().c_str());
+    return;
+  }
+  JSCValue* value = pageValue(js, *outcome);
+  if (value == nullptr) {
+    webkit_script_message_reply_return_error_message(reply, "bridge: result is not valid JSON");
+    return;
+  }
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 // Runs on the main thread: the reply may only be answered there.
 gboolean deliverOutcome(gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-  if (!call->outcome) {
-    webkit_script_message_reply_return_error_message(call->reply, call->outcome.error().c_str());
-    return G_SOURCE_REMOVE;
-  }
-  std::string text = json::dump(*call->outcome);
-  JSCValue* value = jsc_value_new_from_json(call->js, text.c_str());
-  if (value == nullptr) {
-    webkit_script_message_reply_return_error_message(call->reply,
-                                                     "bridge: result is not valid JSON");
-  } else {
-    webkit_script_message_reply_return_value(call->reply, value);
-    g_object_unref(value);
-  }
+  answer(call->reply, call->js, call->outcome);
   return G_SOURCE_REMOVE;
 }
 
 struct CallMessage {
   std::string operation;
-  std::string argumentsText;
+  json::Json arguments;
 };
 
+// The message is parsed once; its arguments go to the operation as they are.
 std::optional<CallMessage> parseCallMessage(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   char* raw = jsc_value_to_string(value);
@@ -157,7 +185,7 @@ std::optional<CallMessage> parseCallMessage(JSCValue* value) {
   auto op = parsed->find("op");
   auto args = parsed->find("args");
   if (op == parsed->end() || !op->is_string() || args == parsed->end()) return std::nullopt;
-  return CallMessage{op->get<std::string>(), args->dump()};
+  return CallMessage{std::move(op->get_ref<std::string&>()), std::move(*args)};
 }
 
 gboolean onCallMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -168,22 +196,30 @@ gboolean onCallMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
     webkit_script_message_reply_return_error_message(reply, "bridge: malformed call message");
     return TRUE;
   }
+  // Operations that cannot block are answered here and now, with no thread
+  // hand-over or wake-up at all.
+  if (bridge->runsInline(message->operation)) {
+    answer(reply, jsc_value_get_context(value),
+           bridge->call(message->operation, message->arguments));
+    return TRUE;
+  }
   auto* call = new PendingCall(reply, jsc_value_get_context(value));
   std::unique_ptr<PendingCall> own(call);
   try {
     // The call runs on the bridge's workers; its outcome comes back through
     // the main loop. A reload meanwhile only leaves the old page's reply
     // unanswered by anyone listening.
-    bridge->callAsync(std::move(message->operation), std::move(message->argumentsText),
-                      [call](bridge::CallResult outcome) {
-                        call->outcome = std::move(outcome);
-                        int running = PendingCall::kRunning;
-                        if (!call->state.compare_exchange_strong(running, PendingCall::kDone)) {
-                          // At default priority: an idle source would wait
-                          // behind the view's layout and redraw work.
-                          g_idle_add_full(G_PRIORITY_DEFAULT, deliverOutcome, call, nullptr);
-                        }
-                      });
+    bridge->callParsedAsync(
+        std::move(message->operation), std::move(message->arguments),
+        [call](bridge::CallResult outcome) {
+          call->outcome = std::move(outcome);
+          int running = PendingCall::kRunning;
+          if (!call->state.compare_exchange_strong(running, PendingCall::kDone)) {
+            // At default priority: an idle source would wait
+            // behind the view's layout and redraw work.
+            g_idle_add_full(G_PRIORITY_DEFAULT, deliverOutcome, call, nullptr);
+          }
+        });
   } catch (const std::exception& e) {
     call->outcome = std::unexpected(std::string("bridge: cannot start the call: ") + e.what());
     deliverOutcome(own.release());

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <variant>
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
 
 #include "radiuslib/attribute/integer.hpp"
 #include "radiuslib/attribute/ip.hpp"
@@ -55,63 +58,139 @@ Result<std::size_t> checkElement(std::span<const std::uint8_t> data, std::size_t
   return checkVendorSpecific(data, position, length);
 }
 
-// The attribute objects of one packet in two allocations: the values (also
-// the sub-attributes) and the Vendor-Specific containers; containers hold
-// their sub-attributes, so the two must be apart or they would keep each
-// other alive. Every pointer handed out shares ownership of its array, whose
-// first slot keeps the dictionary its attributes borrow.
-using Slot = std::variant<std::monostate, DictionaryPtr, RawAttribute, StringAttribute,
-                          IntegerAttribute, IPAttribute, VendorSpecificAttribute>;
+// The memory of one packet's attribute objects: a single allocation in which
+// every object gets a control block of its own (std::allocate_shared), so that
+// handing an object out costs no reference-count update and dropping the only
+// reference to it, as a packet usually holds, costs one. The arena counts the
+// objects in it and goes with the last; it keeps the dictionary the objects
+// borrow. Containers hold their sub-attributes like any owner: as every object
+// counts for itself, nothing keeps the arena alive but live objects.
+class alignas(std::max_align_t) Arena {
+ public:
+  static Arena* create(std::size_t objects, const DictionaryPtr& dictionary) {
+    const std::size_t capacity = objects * kObjectRoom;
+    void* memory = ::operator new(sizeof(Arena) + capacity);
+    return new (memory) Arena(capacity, dictionary);
+  }
+
+  const DictionaryPtr& dictionary() const { return dictionary_; }
+
+  // Room for one control block with its object. Only the decoding thread
+  // calls it, before any object is handed out: the count needs no atomic
+  // update yet. Beyond the estimate (it never should be), the heap serves.
+  void* take(std::size_t bytes) {
+    live_.store(live_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    const std::size_t start = (used_ + kAlign - 1) & ~(kAlign - 1);
+    if (start + bytes > capacity_) return ::operator new(bytes);
+    used_ = start + bytes;
+    return bytes_() + start;
+  }
+
+  // One object's control block is gone; the last one frees the arena.
+  void give(void* block) {
+    auto* octets = static_cast<std::byte*>(block);
+    if (octets < bytes_() || octets >= bytes_() + capacity_) ::operator delete(block);
+    // A count of one means no other thread holds an object of the arena.
+    if (live_.load(std::memory_order_acquire) == 1 ||
+        live_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      destroy();
+    }
+  }
+
+  // Frees an arena that never handed anything out.
+  void dropIfUnused() {
+    if (live_.load(std::memory_order_relaxed) == 0) destroy();
+  }
+
+ private:
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  // A control block with the largest object class, rounded up generously.
+  static constexpr std::size_t kObjectRoom =
+      (std::max({sizeof(RawAttribute), sizeof(StringAttribute), sizeof(IntegerAttribute),
+                 sizeof(IPAttribute), sizeof(VendorSpecificAttribute)}) +
+       64 + kAlign - 1) &
+      ~(kAlign - 1);
+
+  Arena(std::size_t capacity, const DictionaryPtr& dictionary)
+      : dictionary_(dictionary), capacity_(capacity) {}
+
+  std::byte* bytes_() { return reinterpret_cast<std::byte*>(this) + sizeof(Arena); }
+
+  void destroy() {
+    this->~Arena();
+    ::operator delete(static_cast<void*>(this));
+  }
+
+  std::atomic<std::size_t> live_{0};
+  DictionaryPtr dictionary_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+static_assert(sizeof(Arena) % alignof(std::max_align_t) == 0);
+
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+
+  explicit ArenaAllocator(Arena* arena) : arena(arena) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+
+  T* allocate(std::size_t count) { return static_cast<T*>(arena->take(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t) { arena->give(block); }
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& other) const {
+    return arena == other.arena;
+  }
+
+  Arena* arena;
+};
 
 class Store {
  public:
-  Store(std::size_t values, std::size_t containers, const DictionaryPtr& dictionary)
-      : values_(slots(values, dictionary)), containers_(slots(containers, dictionary)) {}
+  Store(std::size_t objects, const DictionaryPtr& dictionary)
+      : arena_(objects == 0 ? nullptr : Arena::create(objects, dictionary)) {}
+  ~Store() {
+    if (arena_ != nullptr) arena_->dropIfUnused();
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
   // A value attribute of the class `codes` selects, holding `value`.
   std::shared_ptr<RawAttribute> value(const CodeTable* codes, std::int64_t vendorId,
                                       std::uint8_t type, std::span<const std::uint8_t> value) {
     const ValueKind kind = codes == nullptr ? ValueKind::Octets : (*codes)[type].kind;
-    const DictionaryPtr& keeper = std::get<DictionaryPtr>(values_[0]);
-    Slot& slot = values_[nextValue_++];
-    RawAttribute* made = nullptr;
+    std::shared_ptr<RawAttribute> made;
     switch (kind) {
       case ValueKind::String:
-        made = &slot.emplace<StringAttribute>(type, vendorId, DictionaryRef::borrow(keeper));
+        made = make<StringAttribute>(type, vendorId);
         break;
       case ValueKind::Integer:
-        made = &slot.emplace<IntegerAttribute>(type, vendorId, DictionaryRef::borrow(keeper));
+        made = make<IntegerAttribute>(type, vendorId);
         break;
       case ValueKind::Address:
-        made = &slot.emplace<IPAttribute>(type, vendorId, DictionaryRef::borrow(keeper));
+        made = make<IPAttribute>(type, vendorId);
         break;
       case ValueKind::Octets:
-        made = &slot.emplace<RawAttribute>(type, vendorId, DictionaryRef::borrow(keeper));
+        made = make<RawAttribute>(type, vendorId);
         break;
     }
     made->RawData.assign(value.begin(), value.end());
-    return {values_, made};
-  }
-
-  std::shared_ptr<VendorSpecificAttribute> container(std::int64_t vendorId) {
-    const DictionaryPtr& keeper = std::get<DictionaryPtr>(containers_[0]);
-    return {containers_, &containers_[nextContainer_++].emplace<VendorSpecificAttribute>(
-                             vendorId, DictionaryRef::borrow(keeper))};
-  }
-
- private:
-  static std::shared_ptr<Slot[]> slots(std::size_t count, const DictionaryPtr& dictionary) {
-    if (count == 0) return nullptr;
-    // Default- rather than value-initialised: no zeroing of slots about to be built.
-    auto made = std::make_shared_for_overwrite<Slot[]>(count + 1);
-    made[0] = dictionary;
     return made;
   }
 
-  std::shared_ptr<Slot[]> values_;
-  std::shared_ptr<Slot[]> containers_;
-  std::size_t nextValue_ = 1;
-  std::size_t nextContainer_ = 1;
+  std::shared_ptr<VendorSpecificAttribute> container(std::int64_t vendorId) {
+    return make<VendorSpecificAttribute>(vendorId);
+  }
+
+ private:
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args... args) {
+    return std::allocate_shared<T>(ArenaAllocator<T>(arena_), args...,
+                                   DictionaryRef::borrow(arena_->dictionary()));
+  }
+
+  Arena* arena_;
 };
 
 // Builds the Vendor-Specific element that checkVendorSpecific accepted.
@@ -151,7 +230,7 @@ Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
                        DictionaryPtr dictionary) {
   auto values = checkElement(data, position);
   if (!values) return fail(std::move(values.error()));
-  Store store(*values, data[position] == kVendorSpecificType ? 1 : 0, dictionary);
+  Store store(*values + (data[position] == kVendorSpecificType ? 1 : 0), dictionary);
   const CodeTable* standard = dictionary ? dictionary->CodesOf(kStandardVendor) : nullptr;
   return Decoded{build(store, data, position, standard, dictionary), data[position + 1]};
 }
@@ -166,7 +245,7 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
   if (data[position] != kVendorSpecificType) return fail("not a Vendor-Specific attribute");
   auto values = checkVendorSpecific(data, position, length);
   if (!values) return fail(std::move(values.error()));
-  Store store(*values, 1, dictionary);
+  Store store(*values + 1, dictionary);
   return buildVendorSpecific(store, data, position, length, dictionary);
 }
 
@@ -187,7 +266,7 @@ Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, 
   std::vector<AttributePtr> attributes;
   attributes.reserve(elements);
   if (elements == 0) return attributes;
-  Store store(values, containers, dictionary);
+  Store store(values + containers, dictionary);
   const CodeTable* standard = dictionary ? dictionary->CodesOf(kStandardVendor) : nullptr;
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {
     attributes.push_back(build(store, data, position, standard, dictionary));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace talvane::radius {
 
 AttributeTypePtr MemoryDictionary::AttributeByCode(std::int64_t code) const {
@@ -27,8 +29,8 @@ AttributeTypePtr MemoryDictionary::VendorAttributeByCode(std::int64_t vendorId,
 }
 
 const CodeTable* MemoryDictionary::CodesOf(std::int64_t vendorId) const {
-  auto it = codeTables_.find(vendorId);
-  return it == codeTables_.end() ? nullptr : it->second.get();
+  auto it = std::ranges::lower_bound(codeTables_, vendorId, {}, &CodeTables::value_type::first);
+  return it == codeTables_.end() || it->first != vendorId ? nullptr : it->second.get();
 }
 
 std::int64_t MemoryDictionary::VendorID(std::string_view name) const {
@@ -63,9 +65,13 @@ Status MemoryDictionary::AddAttribute(std::shared_ptr<AttributeType> entry) {
   }
   byCode.emplace(entry->Code, entry);
   if (entry->Code >= 0 && entry->Code <= 255) {
-    auto& table = codeTables_[entry->VendorID];
-    if (!table) table = std::make_unique<CodeTable>();
-    (*table)[static_cast<std::size_t>(entry->Code)] = {entry.get(), valueKindOf(entry->TypeName)};
+    auto it =
+        std::ranges::lower_bound(codeTables_, entry->VendorID, {}, &CodeTables::value_type::first);
+    if (it == codeTables_.end() || it->first != entry->VendorID) {
+      it = codeTables_.emplace(it, entry->VendorID, std::make_unique<CodeTable>());
+    }
+    (*it->second)[static_cast<std::size_t>(entry->Code)] = {entry.get(),
+                                                            valueKindOf(entry->TypeName)};
   }
   std::string name = entry->Name;
   attributesByName_.emplace(std::move(name), std::move(entry));

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/error.hpp"
 #include "radiuslib/dictionary/dictionary.hpp"
@@ -50,8 +52,10 @@ class MemoryDictionary final : public Dictionary {
   ByName<std::int64_t> vendorsByName_;
   ByName<std::shared_ptr<AttributeType>> attributesByName_;
   std::unordered_map<std::int64_t, ByCode> attributesByCode_;
-  // The same entries for the wire's codes, filled as they are added.
-  std::unordered_map<std::int64_t, std::unique_ptr<CodeTable>> codeTables_;
+  // The same entries for the wire's codes, filled as they are added; sorted
+  // by vendor (the standard ones first), searched without hashing.
+  using CodeTables = std::vector<std::pair<std::int64_t, std::unique_ptr<CodeTable>>>;
+  CodeTables codeTables_;
 };
 
 // An empty dictionary.

@@ -129,21 +129,17 @@ Octets chapResponse(std::uint8_t chapId, std::string_view password, Bytes challe
 
 AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets& authenticator,
                                         std::string_view secret) {
-  // One contiguous input hashes faster than four parts: each update has a
-  // fixed cost of its own, about as much as copying a typical answer.
-  std::array<std::uint8_t, 1024> joined;
-  if (packet.size() < kHeaderLength || packet.size() + secret.size() > joined.size()) {
-    return md5({packet.first(4), authenticator, packet.subspan(kHeaderLength), bytesOf(secret)});
+  // The header is the only part that differs from the octets received: it is
+  // rebuilt on the stack, the rest of the packet and the secret are hashed in
+  // place, so no copy of either is made (nor has to be wiped).
+  if (packet.size() < kHeaderLength) {
+    return md5(
+        {packet.first(std::min<std::size_t>(packet.size(), 4)), authenticator, bytesOf(secret)});
   }
-  std::memcpy(joined.data(), packet.data(), 4);
-  std::memcpy(joined.data() + 4, authenticator.data(), authenticator.size());
-  std::memcpy(joined.data() + kHeaderLength, packet.data() + kHeaderLength,
-              packet.size() - kHeaderLength);
-  std::memcpy(joined.data() + packet.size(), secret.data(), secret.size());
-  const std::size_t used = packet.size() + secret.size();
-  const AuthenticatorOctets digest = md5({Bytes(joined).first(used)});
-  OPENSSL_cleanse(joined.data(), used);  // the copy holds the shared secret
-  return digest;
+  std::array<std::uint8_t, kHeaderLength> header;
+  std::memcpy(header.data(), packet.data(), 4);
+  std::memcpy(header.data() + 4, authenticator.data(), authenticator.size());
+  return md5({header, packet.subspan(kHeaderLength), bytesOf(secret)});
 }
 
 }  // namespace talvane::radius

@@ -56,11 +56,11 @@ Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet&
   response.Code = data[0];
   response.Identifier = data[1];
   std::ranges::copy(data.subspan(4, 16), response.Authenticator.begin());
-  response.Dict = dictionary;
 
   auto attributes = attribute::DecodeAll(data, kHeaderLength, dictionary);
   if (!attributes) return invalid(ErrMalformedAttribute, attributes.error().text());
   response.Attributes = std::move(*attributes);
+  response.Dict = std::move(dictionary);  // the attributes keep shares of their own
 
   std::optional<std::size_t> messageAuthenticatorAt;
   if (request.HasMessageAuthenticator()) {
