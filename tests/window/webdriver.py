@@ -172,9 +172,17 @@ class Session:
             f.write(png)
 
     def wait_for_bridge(self, timeout=15):
-        ready = lambda: self.execute(
-            "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
-        )
+        def ready():
+            try:
+                return self.execute(
+                    "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
+                )
+            except WebDriverError as e:
+                # A navigation still under way unloads the page under the script.
+                if "no such frame" in str(e):
+                    return False
+                raise
+
         return wait_until(ready, timeout)
 
     def delete(self):
