@@ -12,7 +12,7 @@ interface ScreenModule {
   readonly Component: LazyExoticComponent<ComponentType>;
 }
 
-function screenModule(importScreen: () => Promise<ComponentType>): ScreenModule {
+export function screenModule(importScreen: () => Promise<ComponentType>): ScreenModule {
   let pending: Promise<ComponentType> | undefined;
   const load = () =>
     (pending ??= importScreen().catch((reason: unknown) => {
