@@ -32,7 +32,7 @@ function staticGraph(entry: string): { files: Set<string>; packages: Set<string>
       if (!specifier.startsWith(".")) packages.add(specifier);
     }
   };
-  visit(join(srcDir, "main.tsx"));
+  visit(entry);
   return { files, packages };
 }
 
