@@ -7,9 +7,13 @@ import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 // the first screen ("/" leads to the IdP screen) and the bridge module, which
 // the frame's first preference reads load.
 const startModules = ["src/screens/idp/idp-screen.tsx", "src/api/bridge.ts"];
+// The font subset every label of the interface needs: loaded at once, the text
+// the frame draws first is already in its face instead of swapping into it.
+const startFont = /^assets\/inter-latin-wght-normal-[\w-]+\.woff2$/;
 
 // Adds a module preload hint to the page document for each start chunk and the
-// chunks it imports, so they load while the main bundle is parsed.
+// chunks it imports, so they load while the main bundle is parsed, and a
+// preload hint for the start font.
 function preloadStartChunks(): Plugin {
   return {
     name: "talvane-preload-start-chunks",
@@ -33,6 +37,9 @@ function preloadStartChunks(): Plugin {
           if (!chunk) throw new Error(`no chunk starts at ${module}`);
           add(chunk.fileName);
         }
+        const font = Object.keys(bundle).find((fileName) => startFont.test(fileName));
+        if (!font) throw new Error("no latin Inter font among the assets");
+        hints.push({ tag: "link", attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${font}` }, injectTo: "head" });
         return hints;
       },
     },

@@ -26,7 +26,8 @@ const stylesheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/assets
 if (stylesheets.length !== 1) failures.push(`index.html links ${stylesheets.length} stylesheets under /assets/, not one`);
 const links = [...html.matchAll(/<link rel="([^"]+)"[^>]*href="([^"]+)"/g)];
 for (const [, rel, href] of links) {
-  if (rel !== "stylesheet" && rel !== "modulepreload") failures.push(`index.html links ${href} as ${rel}`);
+  const font = rel === "preload" && /^\/assets\/[^"]+\.woff2$/.test(href);
+  if (rel !== "stylesheet" && rel !== "modulepreload" && !font) failures.push(`index.html links ${href} as ${rel}`);
 }
 if (!/<div id="root"><\/div>/.test(html)) failures.push('index.html lost its empty "root" element');
 
