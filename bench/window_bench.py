@@ -143,12 +143,31 @@ const send = () => kind === 'talvane' ? window.talvane.App.ClearPacket()
 """
 
 
-def call_latencies(binary, env_extra, kind, batches):
+# The page's own view of its start, in ms after navigation: its first
+# contentful paint and, for the program, when its first screen was drawn
+# (the bare page's content is all there is at its first paint).
+PAGE_TIMES = """
+const [kind, done] = arguments;
+const at = (name) => { const entry = performance.getEntriesByName(name)[0]; return entry ? entry.startTime : null; };
+const fcp = () => at('first-contentful-paint');
+const screen = () => kind === 'talvane' ? at('talvane:first-screen') : fcp();
+(async () => {
+  for (let i = 0; i < 500 && (fcp() === null || screen() === null); ++i) await new Promise((r) => setTimeout(r, 20));
+  done({fcp: fcp(), screen: screen()});
+})().catch((e) => done(String(e)));
+"""
+
+
+def call_latencies(binary, env_extra, kind, batches, page_times=None):
     home = tempfile.mkdtemp(prefix="talvane-bench-")
     driver = WebDriver(scratch_env(home, env_extra), os.devnull)
     try:
         session = driver.new_session(program_copy(binary, home))
         try:
+            if page_times is not None:
+                page_times.append(
+                    session.request("POST", "/execute/async", {"script": PAGE_TIMES, "args": [kind]}, timeout=30)
+                )
             times = session.request(
                 "POST",
                 "/execute/async",
@@ -199,6 +218,26 @@ def script_rows(frontend):
     )
 
 
+def page_row(ours, bare):
+    """The page's own paint timing, reported beside the window's frames."""
+
+    def median_of(samples, key):
+        values = [s[key] for s in samples if isinstance(s, dict) and s.get(key) is not None]
+        return (statistics.median(values), len(values)) if values else (None, 0)
+
+    fcp, n = median_of(ours, "fcp")
+    screen, m = median_of(ours, "screen")
+    bare, k = median_of(bare, "fcp")
+    if fcp is None or screen is None or bare is None:
+        print("row: page | the page's own first contentful paint | not reported by the page | - | (reported) | - | -")
+        return
+    print(
+        f"row: page | the page's own first contentful paint, ms after navigation (first screen drawn {screen:.0f} ms)"
+        f" | {fcp:.0f} ms vs bare {bare:.0f} ms | {fcp / bare:.2f}x | (reported) | -"
+        f" | medians of {n} ({m}) and {k} sessions"
+    )
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--talvane", required=True)
@@ -243,16 +282,17 @@ def main():
 
     if args.skip_calls:
         return
-    ours_calls, bare_calls = [], []
+    ours_calls, bare_calls, ours_page, bare_page = [], [], [], []
     for round_ in range(args.rounds):
         runs = [
-            (ours_calls, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
-            (bare_calls, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
+            (ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
+            (bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
         ]
         if round_ % 2 == 1:
             runs.reverse()
-        for out, binary, env, kind in runs:
-            out.extend(call_latencies(binary, env, kind, args.batches))
+        for out, page, binary, env, kind in runs:
+            out.extend(call_latencies(binary, env, kind, args.batches, page))
+    page_row(ours_page, bare_page)
     a, b = statistics.median(ours_calls), statistics.median(bare_calls)
     ok = a <= 0.35 and a / b <= 1.4
     print(
