@@ -59,7 +59,7 @@ export default defineConfig({
     // The window's content security policy allows fonts and scripts from 'self' only,
     // so nothing may be inlined as a data: URL, and no inline preload polyfill. The
     // chunks a screen needs are hinted in the page document or already loaded
-    // by the first screen, so dynamic imports need no preload helper either.
+    // by the first screen, so dynamic imports list no dependencies to preload.
     assetsInlineLimit: 0,
     modulePreload: false,
     target: "es2022",
