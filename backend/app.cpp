@@ -6,6 +6,8 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   using bridge::bindMethod;
   bindMethod(bridge, "Auth", app.radius, &RadiusOperations::Auth);
   bindMethod(bridge, "ClearPacket", app.radius, &RadiusOperations::ClearPacket);
+  bindMethod(bridge, "GetRadiusExchange", app.radius, &RadiusOperations::GetRadiusExchange);
+  bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
 
   bindMethod(bridge, "GetConfigs", app.presets, &PresetOperations::GetConfigs);
   bindMethod(bridge, "SaveConfig", app.presets, &PresetOperations::SaveConfig);

@@ -110,7 +110,7 @@ struct ShapeCollector {
 }  // namespace detail
 
 // The JSON shape of T, as the page's records describe theirs: "string",
-// "integer", "boolean", "any", {"optional"|"list"|"map": shape}, or
+// "integer", "number", "boolean", "any", {"optional"|"list"|"map": shape}, or
 // {"record": {key: shape, ...}, "secrets": [key, ...]}.
 template <class T>
 Ordered shapeOf() {
@@ -178,6 +178,19 @@ struct Codec<int64_t> {
       return {};
     }
     return fail(typeError(in, "int64", path));
+  }
+};
+
+// Fractional numbers (durations in milliseconds); shape "number".
+template <>
+struct Codec<double> {
+  static Ordered shape() { return "number"; }
+  static Ordered encode(double v) { return v; }
+  static bool isEmpty(double v) { return v == 0; }
+  static Status decode(const Json& in, double& out, std::string_view path) {
+    if (!in.is_number()) return fail(typeError(in, "number", path));
+    out = in.get<double>();
+    return {};
   }
 };
 

@@ -68,6 +68,27 @@ TEST(Json, ReadingIgnoresUnknownKeepsMissingAndRejectsWrongKinds) {
   }
 }
 
+struct Timing {
+  double Ms = 0;
+};
+template <class F>
+void describe(Timing& r, F& f) {
+  f("ms", r.Ms);
+}
+
+TEST(Json, FractionalNumbers) {
+  EXPECT_EQ(dump(shapeOf<Timing>()), R"({"record":{"ms":"number"}})");
+  EXPECT_EQ(dump(toJson(Timing{1.25})), R"({"ms":1.25})");
+  for (const auto& [text, ms] : {std::pair{R"({"ms":2})", 2.0}, std::pair{R"({"ms":0.5})", 0.5}}) {
+    auto read = parseAs<Timing>(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->Ms, ms) << text;
+  }
+  auto wrong = parseAs<Timing>(R"({"ms":"1"})");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().text().find("of type number"), std::string::npos) << wrong.error().text();
+}
+
 std::string nestedArrays(size_t depth, std::string_view inner = "") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
 }

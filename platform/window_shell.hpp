@@ -24,6 +24,10 @@ struct ShellContext;
 
 // Opens the window and runs its message loop until the window closes. Fails
 // when no window can be opened (no display).
+// True when the environment asks for test automation (TALVANE_AUTOMATION=1):
+// WebDriver may drive the window and test-only options may apply.
+bool automationRequested();
+
 Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge,
                       const std::function<void(ShellContext*)>& startup);
 

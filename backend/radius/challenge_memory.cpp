@@ -29,9 +29,35 @@ void ChallengeMemory::setPreviousPacket(radius::Packet packet) {
   previousPacket = std::move(stored);
 }
 
+void ChallengeMemory::setPreviousPacket(radius::Packet packet, RadiusExchange exchange) {
+  auto stored = std::make_shared<const radius::Packet>(std::move(packet));
+  auto details = std::make_shared<const RadiusExchange>(std::move(exchange));
+  std::lock_guard lock(packetMu);
+  previousPacket = std::move(stored);
+  lastExchange = std::move(details);
+}
+
 void ChallengeMemory::clearPreviousPacket() {
   std::lock_guard lock(packetMu);
   previousPacket.reset();
+  lastExchange.reset();
+}
+
+std::optional<RadiusExchange> ChallengeMemory::getExchange() const {
+  std::shared_ptr<const RadiusExchange> details;
+  {
+    std::lock_guard lock(packetMu);
+    details = lastExchange;
+  }
+  if (!details) return std::nullopt;
+  return *details;
+}
+
+void ChallengeMemory::setExchange(std::optional<RadiusExchange> exchange) {
+  std::shared_ptr<const RadiusExchange> details;
+  if (exchange) details = std::make_shared<const RadiusExchange>(std::move(*exchange));
+  std::lock_guard lock(packetMu);
+  lastExchange = std::move(details);
 }
 
 }  // namespace talvane

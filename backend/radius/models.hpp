@@ -2,8 +2,11 @@
 // fixed: the page relies on them (three of them are snake case).
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/json.hpp"
 
@@ -49,6 +52,125 @@ void describe(RadiusResponse& r, Fields& f) {
   f("response", r.Response);
   f("state", r.State);
   f("replyMessage", r.ReplyMessage);
+}
+
+// One attribute of a request or answer as the exchange details show it.
+struct RadiusExchangeAttribute {
+  std::string Name;    // dictionary name; "" when unknown
+  std::string Vendor;  // vendor name of a vendor attribute, "" otherwise or unknown
+  int64_t VendorId = 0;
+  int64_t Type = 0;  // for a vendor attribute, its type in the vendor's space
+  // Text as the dictionary types it; passwords only as "hidden, N octets";
+  // raw octets as "0x" and lower-case hexadecimal.
+  std::string Value;
+  int64_t Length = 0;  // octets on the wire, type and length octets included
+};
+
+template <class Fields>
+void describe(RadiusExchangeAttribute& r, Fields& f) {
+  f("name", r.Name);
+  f("vendor", r.Vendor);
+  f("vendorId", r.VendorId);
+  f("type", r.Type);
+  f("value", r.Value);
+  f("length", r.Length);
+}
+
+struct RadiusExchangePacket {
+  std::string Code;  // "Access-Accept"
+  int64_t CodeNumber = 0;
+  int64_t Identifier = 0;
+  int64_t Length = 0;                               // octets on the wire
+  std::vector<RadiusExchangeAttribute> Attributes;  // in wire order
+};
+
+template <class Fields>
+void describe(RadiusExchangePacket& r, Fields& f) {
+  f("code", r.Code);
+  f("codeNumber", r.CodeNumber);
+  f("identifier", r.Identifier);
+  f("length", r.Length);
+  f("attributes", r.Attributes);
+}
+
+struct RadiusExchangeAttempt {
+  int64_t Number = 0;    // 1-based
+  double StartedMs = 0;  // after the first attempt's start
+  std::string Outcome;   // "answered", "timed out", "port unreachable", "answer refused", "failed"
+  std::string Detail;    // why an answer was refused, or the socket failure
+  double RttMs = 0;      // until the answer, the time-out or the failure
+};
+
+template <class Fields>
+void describe(RadiusExchangeAttempt& r, Fields& f) {
+  f("number", r.Number);
+  f("startedMs", r.StartedMs);
+  f("outcome", r.Outcome);
+  f("detail", r.Detail);
+  f("rttMs", r.RttMs);
+}
+
+// What one RADIUS request did: the request as sent, each attempt and the
+// usable answer, or why there was none. Holds neither the secret nor the
+// password.
+struct RadiusExchange {
+  std::string Kind;    // "Access-Request" or "Status-Server"
+  std::string Server;  // "127.0.0.1:1812", "[::1]:1812"
+  RadiusExchangePacket Request;
+  std::vector<RadiusExchangeAttempt> Attempts;
+  std::optional<RadiusExchangePacket> Response;  // none without a usable answer
+  double TotalMs = 0;
+  std::string Error;      // the call's error text, "" on an answer
+  std::string Diagnosis;  // one sentence; "" when the answer was usable
+};
+
+template <class Fields>
+void describe(RadiusExchange& r, Fields& f) {
+  f("kind", r.Kind);
+  f("server", r.Server);
+  f("request", r.Request);
+  f("attempts", r.Attempts);
+  f("response", r.Response);
+  f("totalMs", r.TotalMs);
+  f("error", r.Error);
+  f("diagnosis", r.Diagnosis);
+}
+
+// The server probe's form: the connection fields of the RADIUS form.
+struct RadiusProbeForm {
+  std::string RadiusHost;
+  std::string Port;
+  std::string SharedSecret;
+  std::string Timeout;
+  std::string Retries;
+};
+
+template <class Fields>
+void describe(RadiusProbeForm& r, Fields& f) {
+  f("radiusHost", r.RadiusHost);
+  f("port", r.Port);
+  f("shared_secret", r.SharedSecret, json::Secret);
+  f("timeout", r.Timeout);
+  f("retries", r.Retries);
+}
+
+struct RadiusProbeResult {
+  bool Reachable = false;  // a verified answer came back
+  std::string Response;    // its code name, "" when none
+  double RttMs = 0;        // of the answered attempt
+  std::string Diagnosis;
+  std::string Error;
+  RadiusExchange Exchange;
+};
+
+template <class Fields>
+void describe(RadiusProbeResult& r, Fields& f) {
+  f("reachable", r.Reachable);
+  f("response", r.Response);
+  f("rttMs", r.RttMs);
+  f("diagnosis", r.Diagnosis);
+  f("error", r.Error);
+  f("exchange", r.Exchange);
 }
 
 }  // namespace talvane

@@ -1,7 +1,9 @@
 // The RADIUS test operations: one Access-Request per call, following
-// challenge sequences through the remembered answer's State.
+// challenge sequences through the remembered answer's State; the details of
+// the last exchange; and a Status-Server probe of a server.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "backend/radius/challenge_memory.hpp"
@@ -15,8 +17,16 @@ class RadiusOperations {
   // Sends the form's Access-Request and remembers the answer. A non-empty
   // form State carries the remembered answer's State attribute.
   Result<RadiusResponse> Auth(AuthRequestForm form);
-  // Forgets the remembered answer; answers "Package Cleared!".
+  // Forgets the remembered answer and the last exchange; answers
+  // "Package Cleared!".
   std::string ClearPacket();
+  // The last Auth exchange: none before the first request, after
+  // ClearPacket, or when the last Auth failed before sending anything.
+  std::optional<RadiusExchange> GetRadiusExchange() const;
+  // Sends one Status-Server request (RFC 5997) to the form's server. A server
+  // that does not answer is a result (not reachable, with a diagnosis); only
+  // bad input fails. Leaves the remembered answer and the last exchange alone.
+  Result<RadiusProbeResult> CheckRadiusServer(RadiusProbeForm form);
 
   ChallengeMemory& memory() { return memory_; }
 

@@ -42,13 +42,6 @@ constexpr char kMessageHandler[] = "talvane";
 // the main loop: well below a frame, above what a store operation takes.
 constexpr auto kAnswerAtOnceWithin = std::chrono::microseconds(300);
 
-// Test automation (WebKitWebDriver driving the real window) is off unless
-// TALVANE_AUTOMATION=1; only then may the inspector server variables stay.
-bool automationRequested() {
-  const char* value = g_getenv("TALVANE_AUTOMATION");
-  return value != nullptr && std::string_view(value) == "1";
-}
-
 // True for talvane://app/... and nothing else (no other host, port or user).
 bool isAppUri(const char* uri) {
   if (uri == nullptr) return false;
@@ -332,6 +325,12 @@ WebKitUserContentManager* newContentManager(const bridge::Bridge& bridge) {
 }
 
 }  // namespace
+
+// Only then may the inspector server variables stay.
+bool automationRequested() {
+  const char* value = g_getenv("TALVANE_AUTOMATION");
+  return value != nullptr && std::string_view(value) == "1";
+}
 
 Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge,
                       const std::function<void(ShellContext*)>& startup) {

@@ -169,17 +169,22 @@ class Connection {
     fd_ = -1;
   }
 
+  // The error number of the last send or receive failure, 0 when none.
+  int lastErrno() const { return lastErrno_; }
+
  private:
   std::unexpected<Error> timeout(std::string_view op) const {
     return fail(fmt::format("{} udp {}->{}: i/o timeout", op, local_.text(), remote_.text()),
                 &kTimeout);
   }
-  std::unexpected<Error> failure(std::string_view op, std::string_view call) const {
+  std::unexpected<Error> failure(std::string_view op, std::string_view call) {
+    lastErrno_ = errno;
     return fail(fmt::format("{} udp {}->{}: {}: {}", op, local_.text(), remote_.text(), call,
-                            systemMessage(errno)));
+                            systemMessage(lastErrno_)));
   }
 
   int fd_ = -1;
+  int lastErrno_ = 0;
   Address remote_;
   Address local_;
 };
@@ -215,10 +220,40 @@ Result<Packet> Client::Authenticate(const Context& context, Packet& request) con
 }
 
 Result<Packet> Client::Exchange(const Context& context, Packet& request, std::int64_t port) const {
+  return exchange(context, request, port, nullptr);
+}
+
+Result<Packet> Client::Authenticate(const Context& context, Packet& request,
+                                    ExchangeRecord& record) const {
+  return exchange(context, request, AuthPort, &record);
+}
+
+Result<Packet> Client::Exchange(const Context& context, Packet& request, std::int64_t port,
+                                ExchangeRecord& record) const {
+  return exchange(context, request, port, &record);
+}
+
+Result<Packet> Client::exchange(const Context& context, Packet& request, std::int64_t port,
+                                ExchangeRecord* record) const {
   auto datagram = packet::EncodeRequest(request, Secret);
   if (!datagram) return fail(Error::wrap("encoding request: ", std::move(datagram.error())));
+  if (record != nullptr) record->request = *datagram;
   auto server = resolveUDP(Host, port);
   if (!server) return fail(Error::wrap("resolving address: ", std::move(server.error())));
+  if (record != nullptr) record->server = server->text();
+  // Closes the attempt begun last with its outcome.
+  auto finish = [record](AttemptOutcome outcome, std::string detail = {}) {
+    if (record == nullptr || record->attempts.empty()) return;
+    AttemptRecord& attempt = record->attempts.back();
+    attempt.ended = Clock::now();
+    attempt.outcome = outcome;
+    attempt.detail = std::move(detail);
+  };
+  // A socket failure: the port's closure is reported on the next send or receive.
+  auto socketOutcome = [](const Error& error, int number) {
+    if (error.is(kTimeout)) return AttemptOutcome::TimedOut;
+    return number == ECONNREFUSED ? AttemptOutcome::PortUnreachable : AttemptOutcome::Failed;
+  };
   const DictionaryPtr dictionary = Dict ? Dict : DefaultDictionary();
   const log::Logger& logger = Logger != nullptr ? *Logger : log::defaultLogger();
 
@@ -232,8 +267,10 @@ Result<Packet> Client::Exchange(const Context& context, Packet& request, std::in
     }
     if (auto stopped = context.err()) return fail(std::move(*stopped));
 
+    if (record != nullptr) record->attempts.emplace_back().started = Clock::now();
     Connection connection;
     if (auto dialed = connection.dial(*server); !dialed) {
+      finish(AttemptOutcome::Failed, dialed.error().text());
       return fail(Error::wrap("connecting: ", std::move(dialed.error())));
     }
     const Clock::time_point now = Clock::now();
@@ -244,17 +281,26 @@ Result<Packet> Client::Exchange(const Context& context, Packet& request, std::in
     auto sent = connection.send(*datagram, deadline);
     ++attempts;
     if (!sent) {
+      const AttemptOutcome outcome = socketOutcome(sent.error(), connection.lastErrno());
+      finish(outcome, outcome == AttemptOutcome::TimedOut ? "" : sent.error().text());
       lastFailure = std::move(sent.error());
       continue;
     }
     auto received = connection.receive(buffer, deadline);
     connection.close();
     if (received) {
-      auto response =
-          packet::DecodeResponse(Bytes(buffer).first(*received), Secret, request, dictionary);
-      if (!response) return fail(Error::wrap("decoding response: ", std::move(response.error())));
+      const Bytes answer = Bytes(buffer).first(*received);
+      if (record != nullptr) record->answer.assign(answer.begin(), answer.end());
+      auto response = packet::DecodeResponse(answer, Secret, request, dictionary);
+      if (!response) {
+        finish(AttemptOutcome::AnswerRefused, response.error().text());
+        return fail(Error::wrap("decoding response: ", std::move(response.error())));
+      }
+      finish(AttemptOutcome::Answered);
       return std::move(*response);
     }
+    const AttemptOutcome outcome = socketOutcome(received.error(), connection.lastErrno());
+    finish(outcome, outcome == AttemptOutcome::TimedOut ? "" : received.error().text());
     if (!received.error().is(kTimeout)) return fail(std::move(received.error()));
     lastFailure = std::move(received.error());
     logger.debug("timeout, retrying", {{"attempt", std::to_string(attempts)}});

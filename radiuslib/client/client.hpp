@@ -42,6 +42,35 @@ class Context {
   std::vector<std::shared_ptr<std::atomic<bool>>> cancelled_;
 };
 
+// How one attempt of an exchange ended.
+enum class AttemptOutcome {
+  Answered,         // a datagram came back, decoded and verified
+  TimedOut,         // nothing came back within the attempt's time
+  PortUnreachable,  // the system reported the port closed (ICMP port unreachable)
+  AnswerRefused,    // a datagram came back that did not decode or verify
+  Failed,           // any other socket failure
+};
+
+struct AttemptRecord {
+  Clock::time_point started;
+  Clock::time_point ended;
+  AttemptOutcome outcome = AttemptOutcome::Failed;
+  // The error text of a refused answer or a failure; "" otherwise.
+  std::string detail;
+};
+
+// What an exchange did, for callers that show it. The octets stay with the
+// caller: the request holds the hidden password.
+struct ExchangeRecord {
+  // "192.0.2.1:1812" or "[2001:db8::1]:1812"; "" when the address did not resolve.
+  std::string server;
+  // The datagram as sent; empty when encoding failed.
+  Octets request;
+  std::vector<AttemptRecord> attempts;
+  // The last datagram received, verified or not; empty when none came.
+  Octets answer;
+};
+
 class Client {
  public:
   // Host name or address literal; an IPv6 literal in brackets.
@@ -66,6 +95,17 @@ class Client {
   // answer must decode and verify; otherwise the call ends without retry.
   // A time-out of the last attempt stays in the chain (Error::is(kTimeout)).
   Result<Packet> Exchange(const Context& context, Packet& request, std::int64_t port) const;
+
+  // The same exchanges, also telling what each attempt did in `record`
+  // (which starts empty).
+  Result<Packet> Authenticate(const Context& context, Packet& request,
+                              ExchangeRecord& record) const;
+  Result<Packet> Exchange(const Context& context, Packet& request, std::int64_t port,
+                          ExchangeRecord& record) const;
+
+ private:
+  Result<Packet> exchange(const Context& context, Packet& request, std::int64_t port,
+                          ExchangeRecord* record) const;
 };
 
 namespace client {

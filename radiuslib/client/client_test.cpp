@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -206,6 +208,87 @@ TEST_F(ExchangeTest, PortUnreachableEndsTheCallUnwrapped) {
                            std::to_string(port) + ": recv: connection refused"));
   EXPECT_FALSE(response.error().is(kTimeout));
   EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ExchangeTest, RecordTellsHowEachAttemptEnded) {
+  using enum AttemptOutcome;
+  struct Case {
+    const char* name;
+    // Answers the datagram of that index; nothing: stay silent.
+    std::function<std::optional<Octets>(const Octets&, std::size_t)> script;
+    bool listening;
+    std::vector<AttemptOutcome> outcomes;
+    const char* detail;  // of the last attempt
+  };
+  const std::vector<Case> cases = {
+      {"silence, then an answer",
+       [](const Octets& r, std::size_t i) -> std::optional<Octets> {
+         if (i == 0) return std::nullopt;
+         return signedAnswer(r, kAccessAccept, {}, kSecret);
+       },
+       true,
+       {TimedOut, Answered},
+       ""},
+      {"silence throughout",
+       [](const Octets&, std::size_t) { return std::nullopt; },
+       true,
+       {TimedOut, TimedOut, TimedOut},
+       ""},
+      {"wrong secret",
+       [](const Octets& r, std::size_t) { return signedAnswer(r, kAccessAccept, {}, "other"); },
+       true,
+       {AnswerRefused},
+       "radius: authenticator mismatch: response authenticator invalid"},
+      {"closed port", nullptr, false, {PortUnreachable}, "connection refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FakeUdpServer> server;
+    std::uint16_t port = radius::testkit::unusedUdpPort();
+    if (c.listening) {
+      server.emplace([&c](const FakeUdpServer::Datagram& d, std::size_t index) {
+        return c.script(d.data, index);
+      });
+      port = server->port();
+    }
+    // A wait that only silence uses up is short; one an answer must beat is not.
+    const bool answerExpected = c.outcomes.back() != TimedOut;
+    const Client client = clientFor(port, 3, answerExpected ? 1s : 200ms);
+    ExchangeRecord record;
+    auto withRecord = client.Authenticate(Context(), request, record);
+    const Octets sentWithRecord = record.request;
+    auto without = client.Authenticate(Context(), request);
+    ASSERT_EQ(withRecord.has_value(), without.has_value());
+    if (!withRecord) {
+      EXPECT_EQ(std::regex_replace(withRecord.error().text(), std::regex(":[0-9]+->"), "->"),
+                std::regex_replace(without.error().text(), std::regex(":[0-9]+->"), "->"))
+          << "the record changes nothing of the call";
+    }
+
+    EXPECT_EQ(record.server, "127.0.0.1:" + std::to_string(port));
+    ASSERT_EQ(record.attempts.size(), c.outcomes.size());
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      EXPECT_EQ(record.attempts[i].outcome, c.outcomes[i]) << "attempt " << i + 1;
+      EXPECT_LE(record.attempts[i].started, record.attempts[i].ended);
+      if (i > 0) {
+        EXPECT_LE(record.attempts[i - 1].ended, record.attempts[i].started);
+      }
+    }
+    EXPECT_THAT(record.attempts.back().detail, HasSubstr(c.detail));
+    if (c.outcomes.back() == TimedOut) {
+      EXPECT_EQ(record.attempts.back().detail, "");
+    }
+    if (server) {
+      EXPECT_EQ(sentWithRecord, server->received().front().data);
+      const bool answered = c.outcomes.back() == Answered || c.outcomes.back() == AnswerRefused;
+      EXPECT_EQ(record.answer.empty(), !answered);
+      if (answered) {
+        EXPECT_EQ(record.answer,
+                  *c.script(server->received()[c.outcomes.size() - 1].data, c.outcomes.size() - 1))
+            << "the datagram as received";
+      }
+    }
+  }
 }
 
 TEST_F(ExchangeTest, ZeroTimeoutFailsEverySendWithATimeout) {

@@ -42,6 +42,7 @@ BINARY = ""
 ARTIFACTS = ""
 RADIUS_TESTKIT = ""
 FAKE_CIAM = ""
+FAKE_IDP = ""
 START_URL = "talvane://app/"
 # xwininfo: 0x200001 "Talvane": ("talvane" "Talvane")  1280x800+0+0  +0+0
 WINDOW_LINE = re.compile(r'^(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]')
@@ -181,6 +182,7 @@ class AutomatedWindowTestCase(unittest.TestCase):
     WEBDRIVER_LOG = "webdriver.log"
     INITIAL_PRESETS = None  # written beside the copy before it starts
     FIRST_URL = None  # opened once the session is up
+    EXTRA_ENV = {}  # added to the window's environment
 
     @classmethod
     def setUpClass(cls):
@@ -192,6 +194,7 @@ class AutomatedWindowTestCase(unittest.TestCase):
                 json.dump(cls.INITIAL_PRESETS, f)
         env = private_environment(cls.home)
         env["TALVANE_AUTOMATION"] = "1"
+        env.update(cls.EXTRA_ENV)
         cls.driver = WebDriver(env, os.path.join(ARTIFACTS, cls.WEBDRIVER_LOG))
         try:
             cls.session = cls.driver.new_session(cls.binary)
@@ -808,17 +811,120 @@ class CiamScreenTest(AutomatedWindowTestCase):
         self.assertNotIn("s3cr&t", session.execute("return document.body.innerText;"))
 
 
+class IdpScreenTest(AutomatedWindowTestCase):
+    """One signed request from the IdP screen, used as a user would, against
+    the loopback fake appliance. The window trusts the fake's test CA only
+    through the test-only variables, which apply under automation alone."""
+
+    HOME_PREFIX = "talvane-idp-"
+    WEBDRIVER_LOG = "webdriver-idp.log"
+    APP_ID = "app-1"
+    APP_KEY_HEX = "00112233445566778899aabbccddeeff"
+
+    @classmethod
+    def setUpClass(cls):
+        if not FAKE_IDP or not os.path.exists(FAKE_IDP):
+            raise unittest.SkipTest("no fake IdP appliance (--fake-idp)")
+        cls.fake = subprocess.Popen(
+            [FAKE_IDP, "--app-id", cls.APP_ID, "--app-key-hex", cls.APP_KEY_HEX],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        listening = cls.fake.stdout.readline()
+        ca = cls.fake.stdout.readline()
+        match = re.search(r"listening on https://127\.0\.0\.1:(\d+)", listening)
+        if not match or not ca.startswith("ca "):
+            cls.stop_fake()
+            raise RuntimeError(f"the fake IdP appliance did not start: {listening!r} {ca!r}")
+        cls.fake_port = int(match.group(1))
+        cls.EXTRA_ENV = {"TALVANE_TEST_IDP_PORT": str(cls.fake_port), "TALVANE_TEST_IDP_CA": ca[3:].strip()}
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.stop_fake()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.stop_fake()
+
+    @classmethod
+    def stop_fake(cls):
+        cls.fake.stdin.close()  # it serves until its standard input closes
+        try:
+            cls.fake.wait(5)
+        except subprocess.TimeoutExpired:
+            cls.fake.kill()
+            cls.fake.wait()
+
+    def received(self):
+        """The requests the fake has reported so far (one line each)."""
+        seen = []
+        while select.select([self.fake.stdout], [], [], 0.2)[0]:
+            line = self.fake.stdout.readline()
+            if not line:
+                break
+            if line.startswith("received "):
+                seen.append(json.loads(line[len("received ") :]))
+        return seen
+
+    def field(self, label):
+        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
+
+    def choose(self, label, option):
+        session = self.session
+        picker = f'//button[contains(@aria-labelledby, //label[normalize-space()="{label}"]/@id)]'
+        session.click(session.wait_for_element(picker))
+        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{option}"]'))
+        self.assertTrue(
+            wait_until(lambda: option in session.rendered_text(session.elements(picker)[0]), 10),
+            f"{option} was not picked",
+        )
+        self.assertTrue(wait_until(lambda: not session.elements('//*[@role="option"]'), 10), "the list stayed open")
+
+    def test_validate_password_is_signed_and_answered(self):
+        session = self.session
+        session.navigate(START_URL + "idp")
+        self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
+        preset = {"host": "127.0.0.1", "realm": "corp", "appId": self.APP_ID, "appKey": self.APP_KEY_HEX, "timeout": "10"}
+        self.assertTrue(session.call("SaveConfig", "idp", "Fake IdP", preset)["resolved"])
+        session.navigate(START_URL + "idp")
+        self.assertTrue(session.wait_for_bridge())
+        session.wait_for_element('//h1[normalize-space()="IDP"]')
+        self.choose("Configuration", "Fake IdP")
+        self.choose("Request Type", "Validate Password")
+        session.send_keys(self.field("Username"), "alice")
+        session.send_keys(self.field("Password"), "pw-1")
+        submit = session.wait_for_element('//button[normalize-space()="Submit"]')
+        self.assertTrue(wait_until(lambda: session.property(submit, "disabled") is False, 15))
+        session.click(submit)
+        kind = session.wait_for_element('//*[@data-testid="result-kind"]')
+        self.assertTrue(wait_until(lambda: session.rendered_text(kind) == "success", 15), "no successful answer")
+
+        [seen] = self.received()
+        self.assertEqual(f"{seen['method']} {seen['path']}", "POST /corp/api/v1/auth")
+        self.assertEqual(seen["problems"], [], "the fake refused the signature")
+        self.assertIn('"token":"pw-1"', seen["body"])
+        self.assertNotIn("pw-1", session.execute("return document.body.innerText;"))
+        self.assertTrue(session.wait_until_still(), "the page kept animating")
+        session.save_screenshot(os.path.join(ARTIFACTS, "window-idp.png"))
+
+
 def main():
-    global BINARY, ARTIFACTS, RADIUS_TESTKIT, FAKE_CIAM
+    global BINARY, ARTIFACTS, RADIUS_TESTKIT, FAKE_CIAM, FAKE_IDP
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--artifacts", default="build/artifacts")
     parser.add_argument("--radius-testkit", default="")
     parser.add_argument("--fake-ciam", default="")
+    parser.add_argument("--fake-idp", default="")
     args, rest = parser.parse_known_args()
     BINARY = os.path.abspath(args.binary)
     RADIUS_TESTKIT = os.path.abspath(args.radius_testkit) if args.radius_testkit else ""
     FAKE_CIAM = os.path.abspath(args.fake_ciam) if args.fake_ciam else ""
+    FAKE_IDP = os.path.abspath(args.fake_idp) if args.fake_idp else ""
     ARTIFACTS = os.path.abspath(os.environ.get("TALVANE_ARTIFACTS") or args.artifacts)
     os.makedirs(ARTIFACTS, exist_ok=True)
     if not os.environ.get("DISPLAY"):

@@ -2,7 +2,8 @@
 // interface (browser and window tests). Not part of the product.
 //
 //   talvane-radius-testkit attributes
-//   talvane-radius-testkit freeradius --secret SECRET --policy FILE
+//   talvane-radius-testkit freeradius --secret SECRET (--policy FILE | --lab-policy)
+//                                     [--no-status-server]
 #include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -23,15 +24,21 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: talvane-radius-testkit attributes\n"
-    "       talvane-radius-testkit freeradius --secret SECRET --policy FILE\n"
+    "       talvane-radius-testkit freeradius --secret SECRET (--policy FILE | --lab-policy)\n"
+    "                                         [--no-status-server]\n"
     "\n"
     "attributes prints the standard attributes of the built-in dictionary, one\n"
     "\"CODE NAME\" line each, in ascending order of their codes.\n"
     "freeradius starts a FreeRADIUS server on free loopback ports whose clients on\n"
     "127.0.0.1 share SECRET and whose virtual server has the sections in FILE\n"
-    "(authorize { ... } ...), prints \"listening on udp 127.0.0.1:PORT\" (the\n"
-    "authentication port) once it answers, and stops it at SIGTERM, SIGINT or\n"
-    "the end of its standard input.\n";
+    "(authorize { ... } ...), or with --lab-policy those of the lab users (alice,\n"
+    "frank with reply attributes, gina with two challenge rounds, mute never\n"
+    "answered). Once it answers it prints one line\n"
+    "  listening on udp 127.0.0.1:PORT (requiring Message-Authenticator: udp 127.0.0.1:STRICT)\n"
+    "where PORT is the authentication port and STRICT one whose client entry\n"
+    "drops requests without Message-Authenticator, and it stops the server at\n"
+    "SIGTERM, SIGINT or the end of its standard input. The server answers\n"
+    "Status-Server (RFC 5997) unless --no-status-server is given.\n";
 
 // RADIUS type codes are one octet.
 constexpr std::int64_t kLastCode = 255;
@@ -44,14 +51,25 @@ int printAttributes() {
   return 0;
 }
 
-int runFreeRadius(const std::string& secret, const std::string& policyPath) {
-  std::ifstream policyFile(policyPath);
-  if (!policyFile) {
-    fmt::print(stderr, "talvane-radius-testkit: cannot read {}\n", policyPath);
-    return 1;
-  }
+struct FreeRadiusArguments {
+  std::string secret;
+  std::string policyPath;  // "" with --lab-policy
+  bool labPolicy = false;
+  bool statusServer = true;
+};
+
+int runFreeRadius(const FreeRadiusArguments& arguments) {
   std::ostringstream policy;
-  policy << policyFile.rdbuf();
+  if (arguments.labPolicy) {
+    policy << talvane::testing::kLabPolicy;
+  } else {
+    std::ifstream policyFile(arguments.policyPath);
+    if (!policyFile) {
+      fmt::print(stderr, "talvane-radius-testkit: cannot read {}\n", arguments.policyPath);
+      return 1;
+    }
+    policy << policyFile.rdbuf();
+  }
 
   // Only the waiting thread below takes the stop signals; block them before
   // any thread starts.
@@ -61,7 +79,9 @@ int runFreeRadius(const std::string& secret, const std::string& policyPath) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  auto server = talvane::testing::FreeRadiusServer::start(secret, policy.str());
+  talvane::testing::FreeRadiusServer::Options options;
+  options.statusServer = arguments.statusServer;
+  auto server = talvane::testing::FreeRadiusServer::start(arguments.secret, policy.str(), options);
   if (!server) {
     fmt::print(stderr, "talvane-radius-testkit: {}\n", server.error().text());
     return 1;
@@ -75,7 +95,8 @@ int runFreeRadius(const std::string& secret, const std::string& policyPath) {
     ::kill(::getpid(), SIGTERM);
   }).detach();
 
-  fmt::print("listening on udp 127.0.0.1:{}\n", (*server)->ports().auth);
+  fmt::print("listening on udp 127.0.0.1:{} (requiring Message-Authenticator: udp 127.0.0.1:{})\n",
+             (*server)->ports().auth, (*server)->ports().strictAuth);
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
@@ -87,17 +108,26 @@ int runFreeRadius(const std::string& secret, const std::string& policyPath) {
 int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "attributes" && argc == 2) return printAttributes();
-  if (command == "freeradius" && argc == 6) {
-    std::string secret, policy;
-    for (int i = 2; i + 1 < argc; i += 2) {
+  if (command == "freeradius") {
+    FreeRadiusArguments arguments;
+    bool understood = true;
+    for (int i = 2; i < argc && understood; ++i) {
       const std::string_view flag = argv[i];
-      if (flag == "--secret") {
-        secret = argv[i + 1];
-      } else if (flag == "--policy") {
-        policy = argv[i + 1];
+      const bool valued = i + 1 < argc;
+      if (flag == "--secret" && valued) {
+        arguments.secret = argv[++i];
+      } else if (flag == "--policy" && valued) {
+        arguments.policyPath = argv[++i];
+      } else if (flag == "--lab-policy") {
+        arguments.labPolicy = true;
+      } else if (flag == "--no-status-server") {
+        arguments.statusServer = false;
+      } else {
+        understood = false;
       }
     }
-    if (!secret.empty() && !policy.empty()) return runFreeRadius(secret, policy);
+    const bool onePolicy = arguments.labPolicy != !arguments.policyPath.empty();
+    if (understood && !arguments.secret.empty() && onePolicy) return runFreeRadius(arguments);
   }
   if (command == "--help") {
     std::fputs(kUsage.data(), stdout);

@@ -30,6 +30,113 @@
 
 namespace talvane::testing {
 
+// A lab server's sections, shared by the C++ tests of the exchange details
+// and the interface tests (talvane-radius-testkit freeradius --lab-policy):
+//   alice  "alice-password": accepted with the Reply-Message "Hello, alice";
+//   frank  "frank-password": accepted with Framed-IP-Address 10.1.2.3,
+//          Session-Timeout 3600, Class "talvane-lab" (octets),
+//          WISPr-Bandwidth-Max-Down 1000000 and "Welcome, frank";
+//   gina   two challenge rounds: "First code" (answer 111), then
+//          "Second code" (answer 222), then accepted with "Both codes accepted";
+//   mute   never answered.
+// A wrong password is rejected with "Access denied" and no other attribute.
+// Answers carry a Message-Authenticator when the request did.
+inline constexpr const char* kLabPolicy = R"(
+authorize {
+  if (&User-Name == "alice") {
+    update control {
+      &Cleartext-Password := "alice-password"
+    }
+    update reply {
+      &Reply-Message := "Hello, alice"
+    }
+  }
+  elsif (&User-Name == "frank") {
+    update control {
+      &Cleartext-Password := "frank-password"
+    }
+    update reply {
+      &Framed-IP-Address := 10.1.2.3
+      &Session-Timeout := 3600
+      &Class := 0x74616c76616e652d6c6162
+      &WISPr-Bandwidth-Max-Down := 1000000
+      &Reply-Message := "Welcome, frank"
+    }
+  }
+  elsif (&User-Name == "gina") {
+    if (!&State) {
+      update reply {
+        &State := 0x67696e612d31
+        &Reply-Message := "First code"
+      }
+      update control {
+        &Response-Packet-Type := Access-Challenge
+      }
+      handled
+    }
+    if (&State == 0x67696e612d31) {
+      if (&User-Password != "111") {
+        reject
+      }
+      update reply {
+        &State := 0x67696e612d32
+        &Reply-Message := "Second code"
+      }
+      update control {
+        &Response-Packet-Type := Access-Challenge
+      }
+      handled
+    }
+    if (&State != 0x67696e612d32) {
+      reject
+    }
+    update control {
+      &Cleartext-Password := "222"
+    }
+    update reply {
+      &Reply-Message := "Both codes accepted"
+    }
+  }
+  elsif (&User-Name == "mute") {
+    update control {
+      &Response-Packet-Type := Do-Not-Respond
+    }
+    handled
+  }
+  pap
+}
+authenticate {
+  Auth-Type PAP {
+    pap
+  }
+}
+preacct {
+}
+accounting {
+  ok
+}
+post-auth {
+  if (&request:Message-Authenticator) {
+    update reply {
+      &Message-Authenticator := 0x00
+    }
+  }
+  Post-Auth-Type REJECT {
+    update {
+      &reply: !* ANY
+    }
+    update reply {
+      &Reply-Message := "Access denied"
+    }
+    if (&request:Message-Authenticator) {
+      update reply {
+        &Message-Authenticator := 0x00
+      }
+    }
+  }
+}
+)";
+
 class FreeRadiusServer {
  public:
   struct Ports {
@@ -39,16 +146,26 @@ class FreeRadiusServer {
     std::uint16_t strictAuth = 0;
   };
 
+  struct Options {
+    // Answer Status-Server requests (RFC 5997) on the authentication ports.
+    bool statusServer = true;
+  };
+
   // Starts a server whose clients on 127.0.0.1 share `secret` and whose
   // virtual server "default" has the given sections (authorize { ... } ...).
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections) {
+    return start(secret, sections, Options{});
+  }
+  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
+                                                         const std::string& sections,
+                                                         const Options& options) {
     const std::string binary = findBinary();
     if (binary.empty()) return fail("freeradius not installed (Debian package freeradius)");
     std::string lastLog;
     for (int attempt = 0; attempt < 3; ++attempt) {  // another process may take a port first
       std::unique_ptr<FreeRadiusServer> server(new FreeRadiusServer());
-      if (auto status = server->launch(binary, secret, sections))
+      if (auto status = server->launch(binary, secret, sections, options))
         return server;
       else
         lastLog = status.error().text();
@@ -110,7 +227,8 @@ class FreeRadiusServer {
   }
 
   static std::string configuration(const std::filesystem::path& dir, const Ports& ports,
-                                   const std::string& secret, const std::string& sections) {
+                                   const std::string& secret, const std::string& sections,
+                                   const Options& options) {
     std::ostringstream c;
     c << "prefix = /usr\nexec_prefix = /usr\nsysconfdir = /etc\nlocalstatedir = /var\n"
       << "sbindir = /usr/sbin\nconfdir = " << dir.string() << "\n"
@@ -122,7 +240,7 @@ class FreeRadiusServer {
       << "log {\n destination = stdout\n colourise = no\n auth = no\n}\n"
       // reject_delay 0: the stock one-second delay of every Access-Reject.
       << "security {\n allow_core_dumps = no\n max_attributes = 200\n reject_delay = 0\n"
-      << " status_server = yes\n}\n";
+      << " status_server = " << (options.statusServer ? "yes" : "no") << "\n}\n";
     auto listen = [&c](const char* type, std::uint16_t port, const char* clients) {
       c << "listen {\n type = " << type << "\n virtual_server = default\n"
         << " ipaddr = 127.0.0.1\n port = " << port << "\n";
@@ -142,7 +260,8 @@ class FreeRadiusServer {
     return c.str();
   }
 
-  Status launch(const std::string& binary, const std::string& secret, const std::string& sections) {
+  Status launch(const std::string& binary, const std::string& secret, const std::string& sections,
+                const Options& options) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "talvane-freeradius-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return fail("mkdtemp failed");
@@ -153,7 +272,7 @@ class FreeRadiusServer {
     ports_ = {chosen[0], chosen[1], chosen[2]};
     {
       std::ofstream conf(dir_ / "radiusd.conf");
-      conf << configuration(dir_, ports_, secret, sections);
+      conf << configuration(dir_, ports_, secret, sections, options);
     }
     ::chmod((dir_ / "radiusd.conf").c_str(), 0644);
 

@@ -1,7 +1,8 @@
 // The RADIUS test: one Access-Request per call, and the backend's memory of
-// the last answer, whose State a follow-up request carries.
+// the last answer, whose State a follow-up request carries. Beside it, the
+// record of the last exchange on the wire and a Status-Server probe.
 import { operation } from "./operation";
-import { boolean, map, record, string, type TypeOf } from "./schema";
+import { boolean, integer, list, map, number, optional, record, string, type TypeOf } from "./schema";
 
 export const AuthRequestForm = record(
   {
@@ -26,3 +27,70 @@ export type RadiusResponse = TypeOf<typeof RadiusResponse>;
 
 export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
 export const ClearPacket = operation("ClearPacket", [], string);
+
+// One attribute as it crossed the wire. The backend writes every value as
+// text and hides passwords ("hidden, N octets"); a name the dictionary does
+// not know is empty.
+export const RadiusExchangeAttribute = record({
+  name: string,
+  vendor: string,
+  vendorId: integer,
+  type: integer,
+  value: string,
+  length: integer,
+});
+export type RadiusExchangeAttribute = TypeOf<typeof RadiusExchangeAttribute>;
+
+export const RadiusExchangePacket = record({
+  code: string,
+  codeNumber: integer,
+  identifier: integer,
+  length: integer,
+  attributes: list(RadiusExchangeAttribute),
+});
+export type RadiusExchangePacket = TypeOf<typeof RadiusExchangePacket>;
+
+// outcome: "answered" | "timed out" | "port unreachable" | "answer refused" | "failed"
+export const RadiusExchangeAttempt = record({
+  number: integer,
+  startedMs: number,
+  outcome: string,
+  detail: string,
+  rttMs: number,
+});
+export type RadiusExchangeAttempt = TypeOf<typeof RadiusExchangeAttempt>;
+
+export const RadiusExchange = record({
+  kind: string,
+  server: string,
+  request: RadiusExchangePacket,
+  attempts: list(RadiusExchangeAttempt),
+  response: optional(RadiusExchangePacket),
+  totalMs: number,
+  error: string,
+  diagnosis: string,
+});
+export type RadiusExchange = TypeOf<typeof RadiusExchange>;
+
+// The last Auth exchange, or null when none was sent since start or since ClearPacket.
+export const GetRadiusExchange = operation("GetRadiusExchange", [], optional(RadiusExchange));
+
+export const RadiusProbeForm = record(
+  { radiusHost: string, port: string, shared_secret: string, timeout: string, retries: string },
+  ["shared_secret"],
+);
+export type RadiusProbeForm = TypeOf<typeof RadiusProbeForm>;
+
+export const RadiusProbeResult = record({
+  reachable: boolean,
+  response: string,
+  rttMs: number,
+  diagnosis: string,
+  error: string,
+  exchange: RadiusExchange,
+});
+export type RadiusProbeResult = TypeOf<typeof RadiusProbeResult>;
+
+// One Status-Server request (RFC 5997). A server that does not answer is a
+// result with reachable false; only bad input fails the call.
+export const CheckRadiusServer = operation("CheckRadiusServer", [RadiusProbeForm], RadiusProbeResult);

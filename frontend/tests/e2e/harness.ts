@@ -182,6 +182,8 @@ export async function startFakeIdp(appId: string, appKeyHex: string): Promise<Fa
 
 export interface RadiusPeer {
   port: number;
+  /** A port whose client entry drops every request without Message-Authenticator. */
+  strictPort: number;
   stop(): Promise<void>;
 }
 
@@ -198,9 +200,16 @@ export async function startFreeRadius(secret: string, sections: string): Promise
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
   try {
-    const address = await announced(child, stderr, /listening on udp 127\.0\.0\.1:(\d+)/, "the FreeRADIUS peer");
+    const ports = await announced(
+      child,
+      stderr,
+      /listening on udp 127\.0\.0\.1:(\d+ \(requiring Message-Authenticator: udp 127\.0\.0\.1:\d+)\)/,
+      "the FreeRADIUS peer",
+    );
+    const [, port, strictPort] = /^(\d+) .*:(\d+)$/.exec(ports)!.map(Number);
     return {
-      port: Number(address),
+      port,
+      strictPort,
       stop: async () => {
         await stopProcess(child);
         rmSync(folder, { recursive: true, force: true });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { attributeMap, attributeToAdd } from "./auth-request";
+import { attributeMap, attributeToAdd, authRequest, probeRequest } from "./auth-request";
 
 describe("attribute row", () => {
   it.each([
@@ -20,5 +20,14 @@ describe("request", () => {
       { name: "NAS-Identifier", value: "second" },
     ]);
     expect(JSON.stringify(attributes)).toBe('{"NAS-Identifier":"second","__proto__":"p"}');
+  });
+});
+
+describe("server probe", () => {
+  it("goes to the server of the preset's Auth requests, with its secret, time-out and retries", () => {
+    const preset = { host: "::1", port: 11812, secret: "s", timeout: "3", retries: "2", messageAuth: true };
+    const auth = authRequest(preset, { username: "u", password: "p", state: "", attributes: [] });
+    const { radiusHost, port, shared_secret, timeout, retries } = auth;
+    expect(probeRequest(preset)).toEqual({ radiusHost, port, shared_secret, timeout, retries });
   });
 });

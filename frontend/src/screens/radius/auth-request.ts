@@ -1,5 +1,5 @@
 import type { RadiusConfig } from "@/api/presets";
-import type { AuthRequestForm } from "@/api/radius";
+import type { AuthRequestForm, RadiusProbeForm } from "@/api/radius";
 import { setEntry } from "@/lib/records";
 
 export interface AttributePair {
@@ -44,5 +44,17 @@ export function authRequest(preset: RadiusConfig, fields: TypedFields): AuthRequ
     message_auth: preset.messageAuth,
     response_input: "",
     attributes: attributeMap(fields.attributes),
+  };
+}
+
+// The Status-Server probe of a preset: the same server, secret, time-out and
+// retries as its Auth requests.
+export function probeRequest(preset: RadiusConfig): RadiusProbeForm {
+  return {
+    radiusHost: preset.host,
+    port: String(preset.port),
+    shared_secret: preset.secret,
+    timeout: preset.timeout,
+    retries: preset.retries,
   };
 }

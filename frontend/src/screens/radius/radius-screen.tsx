@@ -1,16 +1,20 @@
+import { Activity, Lightbulb } from "lucide-react";
 import { useRef, useState } from "react";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
 import { RequestActions, RequestCard } from "@/components/request-form";
 import { ResultPanel } from "@/components/result-panel";
 import { ScreenHeader } from "@/components/screen-header";
+import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
-import { Auth } from "@/api/radius";
+import { Auth, CheckRadiusServer, GetRadiusExchange, type RadiusExchange } from "@/api/radius";
 import { useAlive } from "@/lib/use-alive";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
-import { authRequest } from "./auth-request";
+import { authRequest, probeRequest } from "./auth-request";
+import { ExchangeDetails } from "./exchange-details";
+import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
 
 interface Selection {
   name: string;
@@ -20,6 +24,9 @@ interface Selection {
 // Access-Requests through the backend's Auth with a saved RADIUS preset. The
 // State of each answer stays in its field; a non-empty State makes the next
 // request continue the exchange, with the State attribute the backend kept.
+// Under the result, the backend's record of each exchange on the wire: the
+// rounds of a challenge exchange stay listed until "Clear" or a new first
+// request; "Check server" sends a Status-Server request to the preset's server.
 export function RadiusScreen() {
   const alive = useAlive();
   const presets = usePresetList("radius");
@@ -30,38 +37,90 @@ export function RadiusScreen() {
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const [result, setResult] = useState({ kind: "", text: "" });
   const [running, setRunning] = useState(false);
+  const [diagnosis, setDiagnosis] = useState("");
+  const [rounds, setRounds] = useState<RadiusExchange[]>([]);
+  const [probe, setProbe] = useState<RadiusExchange | null>(null);
+  const [probing, setProbing] = useState(false);
   const nextPairId = useRef(0);
 
   const submit = async () => {
-    if (!selection || running) return;
+    if (!selection || running || probing) return;
     setRunning(true);
+    const continued = state !== "";
+    let failed = false;
     try {
-      const answer = await Auth(authRequest(selection.preset, { username, password, state, attributes: pairs }));
+      try {
+        const answer = await Auth(authRequest(selection.preset, { username, password, state, attributes: pairs }));
+        if (!alive()) return;
+        setResult({ kind: answer.response, text: answer.replyMessage });
+        setState(answer.state);
+      } catch (reason) {
+        // The State stays: a further Submit continues the same exchange.
+        if (!alive()) return;
+        setResult({ kind: "error", text: failureText(reason) });
+        failed = true;
+      }
+      // What went over the wire, answered or not; null when nothing was sent.
+      const sent = await GetRadiusExchange().catch(() => null);
       if (!alive()) return;
-      setResult({ kind: answer.response, text: answer.replyMessage });
-      setState(answer.state);
-    } catch (reason) {
-      // The State stays: a further Submit continues the same exchange.
-      if (alive()) setResult({ kind: "error", text: failureText(reason) });
+      setRounds((listed) => nextRounds(listed, continued, sent));
+      setProbe(null);
+      setDiagnosis(failed ? (sent?.diagnosis ?? "") : "");
     } finally {
       if (alive()) setRunning(false);
+    }
+  };
+
+  const checkServer = async () => {
+    if (!selection || running || probing) return;
+    setProbing(true);
+    try {
+      const checked = await CheckRadiusServer(probeRequest(selection.preset));
+      if (!alive()) return;
+      const shown = probeResult(checked);
+      setResult({ kind: shown.kind, text: shown.text });
+      setDiagnosis(shown.diagnosis);
+      setProbe(checked.exchange);
+    } catch (reason) {
+      if (!alive()) return;
+      setResult({ kind: "error", text: failureText(reason) });
+      setDiagnosis("");
+      setProbe(null);
+    } finally {
+      if (alive()) setProbing(false);
     }
   };
 
   const clear = () => {
     setState("");
     setResult({ kind: "", text: "" });
+    setDiagnosis("");
+    setRounds([]);
+    setProbe(null);
   };
 
   return (
     <div className="flex flex-col gap-6">
       <ScreenHeader title="RADIUS" description="RADIUS authentication test interface." />
       <RequestCard title="Authentication">
-        <PresetPicker
-          presets={presets}
-          value={selection?.name ?? null}
-          onChange={(name, preset) => setSelection({ name, preset })}
-        />
+        <div className="relative">
+          {/* In the label row of the picker; placed before it so that Tab goes from the picker to the fields. */}
+          <Button
+            variant="outline"
+            size="sm"
+            className="absolute -top-2 right-0"
+            disabled={selection === null || running || probing}
+            onClick={() => void checkServer()}
+          >
+            <Activity aria-hidden />
+            {probing ? "Checking..." : "Check server"}
+          </Button>
+          <PresetPicker
+            presets={presets}
+            value={selection?.name ?? null}
+            onChange={(name, preset) => setSelection({ name, preset })}
+          />
+        </div>
         <Field>
           <Label>Username</Label>
           <Input autoComplete="off" spellCheck={false} value={username} onChange={(event) => setUsername(event.target.value)} />
@@ -80,9 +139,20 @@ export function RadiusScreen() {
           onAdd={(pair) => setPairs((list) => [...list, { ...pair, id: nextPairId.current++ }])}
           onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
         />
-        <RequestActions canSubmit={selection !== null} running={running} onSubmit={() => void submit()} onClear={clear} />
+        <RequestActions canSubmit={selection !== null && !probing} running={running} onSubmit={() => void submit()} onClear={clear} />
       </RequestCard>
-      <ResultPanel kind={result.kind} text={result.text} />
+      <div className="grid w-full max-w-lg gap-2">
+        <ResultPanel kind={result.kind} text={result.text} />
+        <div aria-live="polite">
+          {diagnosis !== "" && (
+            <p data-testid="result-diagnosis" className="flex gap-2 text-sm">
+              <Lightbulb aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
+              {diagnosis}
+            </p>
+          )}
+        </div>
+      </div>
+      <ExchangeDetails listed={listedExchanges(rounds, probe)} />
     </div>
   );
 }

@@ -1,0 +1,396 @@
+#include "backend/radius/exchange_details.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <initializer_list>
+
+#include "radiuslib/attribute/attribute.hpp"
+#include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/vendor.hpp"
+
+namespace talvane {
+namespace {
+
+using radius::Bytes;
+
+std::string hexValue(Bytes value) { return "0x" + radius::hexOctets(value); }
+
+std::string hidden(std::size_t octets) { return fmt::format("hidden, {} octets", octets); }
+
+// Whether the octets are UTF-8 text without control characters other than
+// line breaks and tabs (multi-line Reply-Messages are common): anything else
+// reads better as hexadecimal.
+bool printableText(Bytes value) {
+  for (std::size_t at = 0; at < value.size();) {
+    const std::uint8_t lead = value[at];
+    std::size_t follow = 0;
+    const bool layout = lead == '\t' || lead == '\n' || lead == '\r';
+    if ((lead < 0x20 && !layout) || lead == 0x7f) return false;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      follow = 1;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      follow = 2;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      follow = 3;
+    } else {
+      return false;
+    }
+    if (at + follow >= value.size()) return false;
+    for (std::size_t i = 1; i <= follow; ++i) {
+      if ((value[at + i] & 0xc0) != 0x80) return false;
+    }
+    at += follow + 1;
+  }
+  return true;
+}
+
+// The value as the dictionary types it; raw octets, and values whose length
+// does not fit their type, in hexadecimal.
+std::string valueText(const radius::DictionaryPtr& dictionary, std::int64_t vendorId,
+                      std::int64_t type, Bytes value) {
+  const radius::AttributeTypePtr entry =
+      dictionary ? dictionary->VendorAttributeByCode(vendorId, type) : nullptr;
+  if (!entry) return hexValue(value);
+  const auto typed = [&] {
+    auto attribute = radius::attribute::New(dictionary, vendorId, type);
+    attribute->SetData(radius::Octets(value.begin(), value.end()));
+    return attribute->Value();
+  };
+  switch (radius::valueKindOf(entry->TypeName)) {
+    case radius::ValueKind::String:
+      return printableText(value) ? std::string(value.begin(), value.end()) : hexValue(value);
+    case radius::ValueKind::Integer:
+      return value.size() == 4 ? typed() : hexValue(value);
+    case radius::ValueKind::Address:
+      if ((entry->TypeName == "ipaddr" && value.size() == 4) ||
+          (entry->TypeName == "ipv6addr" && value.size() == 16)) {
+        return typed();
+      }
+      return hexValue(value);
+    case radius::ValueKind::Octets:
+      break;
+  }
+  return hexValue(value);
+}
+
+RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionary,
+                                          std::uint8_t type, Bytes value) {
+  RadiusExchangeAttribute out;
+  out.Type = type;
+  out.Length = static_cast<std::int64_t>(value.size() + 2);
+  if (dictionary) {
+    if (auto entry = dictionary->AttributeByCode(type)) out.Name = entry->Name;
+  }
+  switch (type) {
+    case radius::kUserPasswordType:
+    case radius::kChapPasswordType:
+      out.Value = hidden(value.size());
+      break;
+    case radius::kMessageAuthenticatorType:
+      out.Value = hexValue(value);
+      break;
+    default:
+      out.Value = valueText(dictionary, radius::kStandardVendor, type, value);
+  }
+  return out;
+}
+
+// The sub-attributes of a Vendor-Specific value (RFC 2865 §5.26), or nothing
+// when they do not tile it exactly.
+bool appendVendorAttributes(const radius::DictionaryPtr& dictionary, Bytes value,
+                            std::vector<RadiusExchangeAttribute>& out) {
+  if (value.size() < 4) return false;
+  const std::int64_t vendorId = radius::loadUint32(value.first<4>());
+  const Bytes subAttributes = value.subspan(4);
+  for (std::size_t at = 0; at < subAttributes.size();) {
+    if (subAttributes.size() - at < 2) return false;
+    const std::size_t length = subAttributes[at + 1];
+    if (length < 2 || at + length > subAttributes.size()) return false;
+    at += length;
+  }
+  const std::string vendor = dictionary ? dictionary->VendorName(vendorId) : "";
+  for (std::size_t at = 0; at < subAttributes.size(); at += subAttributes[at + 1]) {
+    const std::uint8_t type = subAttributes[at];
+    const Bytes subValue = subAttributes.subspan(at + 2, subAttributes[at + 1] - 2);
+    RadiusExchangeAttribute attribute;
+    if (dictionary) {
+      if (auto entry = dictionary->VendorAttributeByCode(vendorId, type))
+        attribute.Name = entry->Name;
+    }
+    attribute.Vendor = vendor;
+    attribute.VendorId = vendorId;
+    attribute.Type = type;
+    attribute.Value = valueText(dictionary, vendorId, type, subValue);
+    attribute.Length = static_cast<std::int64_t>(subValue.size() + 2);
+    out.push_back(std::move(attribute));
+  }
+  return true;
+}
+
+std::string outcomeText(radius::AttemptOutcome outcome) {
+  switch (outcome) {
+    case radius::AttemptOutcome::Answered:
+      return "answered";
+    case radius::AttemptOutcome::TimedOut:
+      return "timed out";
+    case radius::AttemptOutcome::PortUnreachable:
+      return "port unreachable";
+    case radius::AttemptOutcome::AnswerRefused:
+      return "answer refused";
+    case radius::AttemptOutcome::Failed:
+      break;
+  }
+  return "failed";
+}
+
+// Milliseconds to the microsecond.
+double milliseconds(radius::Clock::duration span) {
+  const double ms = std::chrono::duration<double, std::milli>(span).count();
+  return std::round(ms * 1000) / 1000;
+}
+
+// Why the client refused the answer, in words.
+std::string refusal(const radius::ExchangeRecord& record, const Error& error) {
+  if (error.is(radius::ErrAuthenticatorMismatch)) {
+    return "the Response Authenticator does not verify with this shared secret";
+  }
+  if (error.is(radius::ErrMessageAuthenticatorInvalid)) {
+    return "the Message-Authenticator does not verify with this shared secret";
+  }
+  if (error.is(radius::ErrInvalidPacket) || error.is(radius::ErrMalformedAttribute)) {
+    if (std::string words = malformation(record.answer); !words.empty()) return words;
+  }
+  return error.text();
+}
+
+// Whether `answer` is a code that answers `request` (RFC 2865 §3, RFC 2866
+// §3, RFC 5997 §3: Status-Server gets the answer of the port's protocol).
+bool answers(std::uint8_t request, std::uint8_t answer) {
+  auto among = [answer](std::initializer_list<std::uint8_t> codes) {
+    return std::ranges::find(codes, answer) != codes.end();
+  };
+  switch (request) {
+    case radius::kAccessRequest:
+      return among({radius::kAccessAccept, radius::kAccessReject, radius::kAccessChallenge});
+    case radius::kStatusServer:
+      return among({radius::kAccessAccept, radius::kAccountingResponse});
+    case radius::kAccountingRequest:
+      return among({radius::kAccountingResponse});
+    default:
+      return true;
+  }
+}
+
+std::string attemptsText(std::size_t count) {
+  return fmt::format("{} attempt{}", count, count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+RadiusExchangePacket describeDatagram(Bytes datagram, const radius::DictionaryPtr& dictionary) {
+  RadiusExchangePacket out;
+  out.Length = static_cast<std::int64_t>(datagram.size());
+  if (datagram.empty()) return out;
+  out.CodeNumber = datagram[0];
+  out.Code = radius::TypeName(datagram[0]);
+  if (datagram.size() > 1) out.Identifier = datagram[1];
+  const std::size_t declared =
+      datagram.size() >= 4 ? std::size_t{datagram[2]} << 8 | datagram[3] : 0;
+  const std::size_t end = std::min(declared, datagram.size());
+  for (std::size_t at = radius::kHeaderLength; at + 2 <= end;) {
+    const std::size_t length = datagram[at + 1];
+    if (length < 2 || at + length > end) break;
+    const std::uint8_t type = datagram[at];
+    const Bytes value = datagram.subspan(at + 2, length - 2);
+    if (type != radius::kVendorSpecificType ||
+        !appendVendorAttributes(dictionary, value, out.Attributes)) {
+      out.Attributes.push_back(standardAttribute(dictionary, type, value));
+    }
+    at += length;
+  }
+  return out;
+}
+
+std::string malformation(Bytes answer) {
+  const std::size_t size = answer.size();
+  if (size < radius::kHeaderLength) {
+    return fmt::format("it is {} octets long, shorter than the 20-octet RADIUS header", size);
+  }
+  const std::size_t declared = std::size_t{answer[2]} << 8 | answer[3];
+  if (declared < radius::kHeaderLength) {
+    return fmt::format("its Length field says {} octets, less than the 20-octet header", declared);
+  }
+  if (declared > size) {
+    return fmt::format("its Length field says {} octets, beyond the {} octets of the datagram",
+                       declared, size);
+  }
+  if (declared < size) {
+    return fmt::format("the datagram holds {} octets, more than the {} its Length field declares",
+                       size, declared);
+  }
+  for (std::size_t at = radius::kHeaderLength; at < size;) {
+    if (size - at < 2) {
+      return fmt::format("the attribute at octet {} is cut off after its type", at);
+    }
+    const std::uint8_t type = answer[at];
+    const std::size_t length = answer[at + 1];
+    if (length < 2) {
+      return fmt::format(
+          "the attribute of type {} at octet {} declares a length of {}, less than its own "
+          "2-octet header",
+          type, at, length);
+    }
+    if (at + length > size) {
+      return fmt::format(
+          "the attribute of type {} at octet {} declares {} octets and runs past the end of the "
+          "packet",
+          type, at, length);
+    }
+    if (type == radius::kVendorSpecificType) {
+      if (length < 6) {
+        return fmt::format(
+            "the Vendor-Specific attribute at octet {} is too short to hold a vendor number", at);
+      }
+      for (std::size_t sub = at + 6; sub < at + length;) {
+        const std::size_t subLength = at + length - sub >= 2 ? answer[sub + 1] : 0;
+        if (subLength < 2 || sub + subLength > at + length) {
+          return fmt::format(
+              "a sub-attribute of the Vendor-Specific attribute at octet {} runs past that "
+              "attribute's end",
+              at);
+        }
+        sub += subLength;
+      }
+    }
+    at += length;
+  }
+  return {};
+}
+
+std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome& outcome) {
+  const std::uint8_t requestCode = record.request.empty() ? 0 : record.request[0];
+  const std::string requestName = radius::TypeName(requestCode);
+  if (outcome.answer != nullptr) {
+    if (answers(requestCode, outcome.answer->Code)) return {};
+    return fmt::format(
+        "The server answered with {}, which does not answer {}: check the server's policy for "
+        "this client and this request.",
+        outcome.answer->TypeName(), requestName);
+  }
+  if (outcome.error == nullptr) return {};
+  const Error& error = *outcome.error;
+  const std::string& server = record.server;
+
+  if (error.is(radius::ErrAuthenticatorMismatch) ||
+      error.is(radius::ErrMessageAuthenticatorInvalid)) {
+    const char* field = error.is(radius::ErrAuthenticatorMismatch) ? "Response Authenticator"
+                                                                   : "Message-Authenticator";
+    return fmt::format(
+        "The answer does not verify with this shared secret: its {} does not match, so the "
+        "server signed it with another secret; make the preset's secret equal to the server's "
+        "client secret for this machine.",
+        field);
+  }
+  if (error.is(radius::ErrInvalidPacket) || error.is(radius::ErrMalformedAttribute)) {
+    std::string words = malformation(record.answer);
+    if (words.empty()) words = "its attributes do not decode";
+    return fmt::format(
+        "The server's answer is malformed: {}; check the server's software and anything between "
+        "it and this machine that rewrites RADIUS packets.",
+        words);
+  }
+  if (record.attempts.empty()) {
+    if (error.text().starts_with("resolving address: ")) {
+      return "The server's address does not resolve: check the host name and this machine's "
+             "name service.";
+    }
+    return {};
+  }
+
+  const radius::AttemptRecord& last = record.attempts.back();
+  if (last.outcome == radius::AttemptOutcome::PortUnreachable) {
+    return fmt::format(
+        "Nothing answers on {}: the port is closed (this machine was told the port is "
+        "unreachable); check that the RADIUS server runs and listens on that port.",
+        server);
+  }
+  const bool allSilent = std::ranges::all_of(record.attempts, [](const auto& attempt) {
+    return attempt.outcome == radius::AttemptOutcome::TimedOut;
+  });
+  if (allSilent && outcome.timeout <= std::chrono::nanoseconds::zero()) {
+    return "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of "
+           "a few seconds in the preset.";
+  }
+  if (allSilent) {
+    const std::string attempts = attemptsText(record.attempts.size());
+    if (requestCode == radius::kStatusServer) {
+      return fmt::format(
+          "No answer after {}: the server may not answer Status-Server, this machine may not be "
+          "a client of the server, or the shared secret may differ (servers drop requests whose "
+          "Message-Authenticator fails); check that the server has Status-Server enabled, then "
+          "its client entry for this machine's address and the secret.",
+          attempts);
+    }
+    if (!outcome.messageAuthenticator) {
+      return fmt::format(
+          "No answer after {}: this machine may not be a client of the server, the shared "
+          "secret may differ, or the server may require Message-Authenticator; turn on "
+          "\"Require Message Authenticator\" in the preset and try again, then check the client "
+          "entry and secret on the server.",
+          attempts);
+    }
+    return fmt::format(
+        "No answer after {}: this machine may not be a client of the server, or the shared "
+        "secret differs (servers drop requests whose Message-Authenticator fails); check the "
+        "server's client entry for this machine's address and the secret.",
+        attempts);
+  }
+  if (last.outcome == radius::AttemptOutcome::Failed) {
+    return fmt::format(
+        "The request could not be sent to {}: {}; check the address and this machine's network "
+        "connection.",
+        server, last.detail);
+  }
+  return {};
+}
+
+RadiusExchange describeExchange(const radius::ExchangeRecord& record,
+                                const ExchangeOutcome& outcome,
+                                const radius::DictionaryPtr& dictionary) {
+  RadiusExchange out;
+  out.Kind = outcome.kind;
+  out.Server = record.server;
+  out.Request = describeDatagram(record.request, dictionary);
+  const radius::Clock::time_point first =
+      record.attempts.empty() ? outcome.ended : record.attempts.front().started;
+  std::int64_t number = 0;
+  for (const radius::AttemptRecord& attempt : record.attempts) {
+    RadiusExchangeAttempt shown;
+    shown.Number = ++number;
+    shown.StartedMs = milliseconds(attempt.started - first);
+    shown.Outcome = outcomeText(attempt.outcome);
+    shown.RttMs = milliseconds(attempt.ended - attempt.started);
+    if (attempt.outcome == radius::AttemptOutcome::AnswerRefused && outcome.error != nullptr) {
+      shown.Detail = refusal(record, *outcome.error);
+    } else if (attempt.outcome == radius::AttemptOutcome::PortUnreachable) {
+      shown.Detail = "the port is unreachable: nothing listens there";
+    } else {
+      shown.Detail = attempt.detail;
+    }
+    out.Attempts.push_back(std::move(shown));
+  }
+  if (outcome.answer != nullptr) out.Response = describeDatagram(record.answer, dictionary);
+  out.TotalMs = milliseconds(outcome.ended - first);
+  if (outcome.error != nullptr) out.Error = outcome.error->text();
+  out.Diagnosis = diagnose(record, outcome);
+  return out;
+}
+
+}  // namespace talvane

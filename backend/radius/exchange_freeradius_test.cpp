@@ -1,0 +1,232 @@
+// Exchange details, diagnosis and the Status-Server probe against a real
+// FreeRADIUS server with the lab users.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backend/app.hpp"
+#include "backend/radius/testing/freeradius.hpp"
+#include "radiuslib/testing/fake_udp_server.hpp"
+
+namespace talvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kSecret = "lab-exchange-secret";
+
+struct Shown {
+  std::string name, vendor, value;
+};
+
+std::vector<Shown> shown(const RadiusExchangePacket& packet) {
+  std::vector<Shown> out;
+  for (const auto& a : packet.Attributes) out.push_back({a.Name, a.Vendor, a.Value});
+  return out;
+}
+
+MATCHER_P3(IsShown, name, vendor, value, "") {
+  return arg.name == name && arg.vendor == vendor && arg.value == value;
+}
+
+class FreeRadiusExchangeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy);
+    if (!started) {
+      startError = new std::string(started.error().text());
+      return;
+    }
+    server = started->release();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+    delete startError;
+    startError = nullptr;
+  }
+
+  void SetUp() override { ASSERT_NE(server, nullptr) << *startError; }
+  void TearDown() override {
+    if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
+  }
+
+  AuthRequestForm form(std::string user, std::string password, std::uint16_t port = 0) const {
+    AuthRequestForm f;
+    f.Username = std::move(user);
+    f.Password = std::move(password);
+    f.Port = std::to_string(port != 0 ? port : server->ports().auth);
+    f.SharedSecret = kSecret;
+    f.Timeout = "5";
+    f.Retries = "1";
+    return f;
+  }
+
+  RadiusProbeForm probeForm(std::uint16_t port) const {
+    RadiusProbeForm f;
+    f.Port = std::to_string(port);
+    f.SharedSecret = kSecret;
+    f.Timeout = "5";
+    f.Retries = "1";
+    return f;
+  }
+
+  RadiusExchange lastExchange() {
+    auto exchange = app.radius.GetRadiusExchange();
+    EXPECT_TRUE(exchange.has_value());
+    return exchange.value_or(RadiusExchange{});
+  }
+
+  static inline testing::FreeRadiusServer* server = nullptr;
+  static inline std::string* startError = nullptr;
+  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
+};
+
+TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
+  auto answer = app.radius.Auth(form("frank", "frank-password"));
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  const RadiusExchange exchange = lastExchange();
+  ASSERT_TRUE(exchange.Response);
+  EXPECT_EQ(exchange.Response->Code, "Access-Accept");
+  EXPECT_THAT(
+      shown(*exchange.Response),
+      ::testing::UnorderedElementsAre(IsShown("Framed-IP-Address", "", "10.1.2.3"),
+                                      IsShown("Session-Timeout", "", "3600"),
+                                      IsShown("Class", "", "0x74616c76616e652d6c6162"),
+                                      IsShown("WISPr-Bandwidth-Max-Down", "WISPr", "1000000"),
+                                      IsShown("Reply-Message", "", "Welcome, frank")));
+  for (const auto& a : exchange.Response->Attributes) {
+    if (a.Vendor == "WISPr") {
+      EXPECT_EQ(a.VendorId, 14122);
+      EXPECT_EQ(a.Type, 8);
+      EXPECT_EQ(a.Length, 6);
+    }
+  }
+  EXPECT_THAT(shown(exchange.Request),
+              ::testing::ElementsAre(IsShown("User-Name", "", "frank"),
+                                     IsShown("User-Password", "", "hidden, 16 octets")));
+  ASSERT_EQ(exchange.Attempts.size(), 1u);
+  EXPECT_EQ(exchange.Attempts[0].Outcome, "answered");
+  EXPECT_EQ(exchange.Diagnosis, "");
+
+  auto rejected = app.radius.Auth(form("frank", "not-franks"));
+  ASSERT_TRUE(rejected);
+  EXPECT_EQ(rejected->Response, "Access-Reject");
+  EXPECT_THAT(shown(*lastExchange().Response),
+              ::testing::ElementsAre(IsShown("Reply-Message", "", "Access denied")));
+}
+
+TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
+  struct Round {
+    const char *password, *response, *replyMessage, *stateSent;
+  };
+  const Round rounds[] = {
+      {"gina-password", "Access-Challenge", "First code", nullptr},
+      {"111", "Access-Challenge", "Second code", "0x67696e612d31"},
+      {"222", "Access-Accept", "Both codes accepted", "0x67696e612d32"},
+  };
+  std::string state;
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.password);
+    AuthRequestForm f = form("gina", round.password);
+    f.State = state;
+    auto answer = app.radius.Auth(f);
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(answer->Response, round.response);
+    state = answer->State;
+
+    const RadiusExchange exchange = lastExchange();
+    ASSERT_TRUE(exchange.Response);
+    EXPECT_EQ(exchange.Response->Code, round.response);
+    std::vector<Shown> expected{{"User-Name", "", "gina"}};
+    if (round.stateSent != nullptr) expected.push_back({"State", "", round.stateSent});
+    expected.push_back({"User-Password", "", "hidden, 16 octets"});
+    const std::vector<Shown> sent = shown(exchange.Request);
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_THAT(sent[i], IsShown(expected[i].name, expected[i].vendor, expected[i].value));
+    }
+    EXPECT_THAT(shown(*exchange.Response),
+                ::testing::Contains(IsShown("Reply-Message", "", round.replyMessage)));
+  }
+}
+
+TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
+  auto probe = app.radius.CheckRadiusServer(probeForm(server->ports().auth));
+  ASSERT_TRUE(probe) << probe.error().text();
+  EXPECT_TRUE(probe->Reachable) << probe->Error;
+  EXPECT_EQ(probe->Response, "Access-Accept");
+  EXPECT_GT(probe->RttMs, 0);
+  EXPECT_EQ(probe->Diagnosis, "");
+  EXPECT_EQ(probe->Exchange.Request.Code, "Status-Server");
+  ASSERT_TRUE(probe->Exchange.Response);
+  EXPECT_EQ(probe->Exchange.Response->Code, "Access-Accept");
+  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "the probe is not an Auth exchange";
+}
+
+TEST_F(FreeRadiusExchangeTest, ProbeOfAClosedPort) {
+  const std::uint16_t closed = radius::testkit::unusedUdpPort();
+  auto probe = app.radius.CheckRadiusServer(probeForm(closed));
+  ASSERT_TRUE(probe) << probe.error().text();
+  EXPECT_FALSE(probe->Reachable);
+  EXPECT_THAT(probe->Diagnosis, StartsWith("Nothing answers on 127.0.0.1:" +
+                                           std::to_string(closed) + ": the port is closed"));
+}
+
+TEST_F(FreeRadiusExchangeTest, ProbeOfAServerIgnoringStatusServer) {
+  testing::FreeRadiusServer::Options options;
+  options.statusServer = false;
+  auto quiet = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy, options);
+  ASSERT_TRUE(quiet) << quiet.error().text();
+  RadiusProbeForm f = probeForm((*quiet)->ports().auth);
+  f.Timeout = "1";
+  auto probe = app.radius.CheckRadiusServer(f);
+  ASSERT_TRUE(probe) << probe.error().text();
+  EXPECT_FALSE(probe->Reachable);
+  EXPECT_THAT(probe->Diagnosis,
+              StartsWith("No answer after 1 attempt: the server may not answer Status-Server"));
+}
+
+TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
+  struct Case {
+    const char* name;
+    std::string user;
+    bool strictPort;
+    bool messageAuth;
+    std::string secret;
+    std::string diagnosisStart;
+    std::string also;
+  };
+  const Case cases[] = {
+      {"wrong secret", "alice", false, false, "not-the-lab-secret",
+       "The answer does not verify with this shared secret:", "Response Authenticator"},
+      {"Message-Authenticator required, switch off", "alice", true, false, kSecret,
+       "No answer after 1 attempt:", "turn on \"Require Message Authenticator\""},
+      {"Message-Authenticator of a wrong secret, switch on", "alice", true, true,
+       "not-the-lab-secret", "No answer after 1 attempt:", "client entry for this machine"},
+      {"a user never answered", "mute", false, false, kSecret,
+       "No answer after 1 attempt:", "Require Message Authenticator"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthRequestForm f =
+        form(c.user, "alice-password", c.strictPort ? server->ports().strictAuth : 0);
+    f.SharedSecret = c.secret;
+    f.MessageAuth = c.messageAuth;
+    f.Timeout = "1";
+    auto answer = app.radius.Auth(f);
+    ASSERT_FALSE(answer);
+    const RadiusExchange exchange = lastExchange();
+    EXPECT_THAT(exchange.Diagnosis, StartsWith(c.diagnosisStart));
+    EXPECT_THAT(exchange.Diagnosis, HasSubstr(c.also));
+    EXPECT_EQ(exchange.Error, answer.error().text());
+    EXPECT_FALSE(exchange.Response);
+  }
+  EXPECT_THAT(server->log(), HasSubstr("does not contain required Message-Authenticator"));
+}
+
+}  // namespace
+}  // namespace talvane

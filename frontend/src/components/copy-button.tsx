@@ -1,0 +1,52 @@
+import { Check, Copy } from "lucide-react";
+import { useEffect, useState } from "react";
+import { Button } from "@/components/ui/button";
+
+// Puts a text on the clipboard: the Clipboard API where the page may use it,
+// else the older copy command on a hidden text area.
+export async function copyText(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return;
+  } catch {
+    // Not offered, or refused: try the copy command.
+  }
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.readOnly = true;
+  area.className = "fixed top-0 left-0 opacity-0";
+  document.body.append(area);
+  try {
+    area.select();
+    if (!document.execCommand("copy")) throw new Error("the text could not be copied");
+  } finally {
+    area.remove();
+  }
+}
+
+// "Copy" for one text; tells once whether it worked, until the text changes.
+export function CopyButton({ text, disabled = false }: { text: string; disabled?: boolean }) {
+  const [status, setStatus] = useState<"" | "Copied" | "Copy failed">("");
+  useEffect(() => setStatus(""), [text]);
+  return (
+    <div className="flex items-center gap-2">
+      <span role="status" className="text-xs text-muted-foreground">
+        {status}
+      </span>
+      <Button
+        variant="outline"
+        size="sm"
+        disabled={disabled}
+        onClick={() => {
+          copyText(text).then(
+            () => setStatus("Copied"),
+            () => setStatus("Copy failed"),
+          );
+        }}
+      >
+        {status === "Copied" ? <Check aria-hidden /> : <Copy aria-hidden />}
+        Copy
+      </Button>
+    </div>
+  );
+}

@@ -1,0 +1,154 @@
+import { ChevronDown, ChevronRight } from "lucide-react";
+import { useId, useState, type ReactNode } from "react";
+import { CopyButton } from "@/components/copy-button";
+import type { RadiusExchange, RadiusExchangeAttempt, RadiusExchangePacket } from "@/api/radius";
+import { cn } from "@/lib/utils";
+import {
+  attributeName,
+  formatMs,
+  packetSummary,
+  transcript,
+  vendorName,
+  type ListedExchange,
+} from "./exchange-text";
+
+// The exchanges behind the result panel, newest first: each attempt on a
+// small timeline, the attributes sent and received, and a plain-text
+// transcript to copy. Collapsed until opened.
+export function ExchangeDetails({ listed }: { listed: readonly ListedExchange[] }) {
+  const [open, setOpen] = useState(false);
+  const bodyId = useId();
+  return (
+    <section className="w-full max-w-lg rounded-md border" aria-label="Exchange details">
+      <div className="flex items-center gap-2 pr-2">
+        <button
+          type="button"
+          aria-expanded={open}
+          aria-controls={open ? bodyId : undefined}
+          onClick={() => setOpen(!open)}
+          className="flex flex-1 items-center gap-2 px-3 py-2 text-left text-sm font-medium outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        >
+          {open ? <ChevronDown aria-hidden className="size-4" /> : <ChevronRight aria-hidden className="size-4" />}
+          Exchange details
+        </button>
+        <CopyButton text={transcript(listed)} disabled={listed.length === 0} />
+      </div>
+      {open && (
+        <div id={bodyId} className="grid gap-5 border-t px-3 py-3 text-sm">
+          {listed.length === 0 ? (
+            <p className="text-muted-foreground">No request was sent yet.</p>
+          ) : (
+            listed.map(({ title, exchange }) => (
+              <ExchangeView key={title} title={title} exchange={exchange} />
+            ))
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function Item({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="grid gap-1">
+      <div className="text-xs font-medium text-muted-foreground">{label}</div>
+      <div className="text-xs break-words select-text">{children}</div>
+    </div>
+  );
+}
+
+function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExchange }) {
+  const outcome = exchange.response ? exchange.response.code : "no usable answer";
+  return (
+    <article aria-label={title} className="grid gap-3">
+      <h3 className="flex flex-wrap items-baseline gap-x-2 font-semibold">
+        {title}
+        <span className="text-xs font-normal text-muted-foreground">
+          {exchange.kind} to {exchange.server} · {outcome} · {formatMs(exchange.totalMs)} in all
+        </span>
+      </h3>
+      <Item label="Attempts">
+        <ol aria-label="Attempts" className="ml-1 grid gap-1.5 border-l pl-4">
+          {exchange.attempts.map((attempt) => (
+            <AttemptView key={attempt.number} attempt={attempt} />
+          ))}
+        </ol>
+      </Item>
+      <PacketTable heading="Sent" packet={exchange.request} />
+      {exchange.response ? (
+        <PacketTable heading="Received" packet={exchange.response} />
+      ) : (
+        <Item label="Received">No usable answer.</Item>
+      )}
+      {exchange.error !== "" && (
+        <Item label="Error">
+          <span className="font-mono">{exchange.error}</span>
+        </Item>
+      )}
+      {exchange.diagnosis !== "" && <Item label="Diagnosis">{exchange.diagnosis}</Item>}
+    </article>
+  );
+}
+
+const outcomeColours: Record<string, string> = {
+  answered: "bg-emerald-600",
+  "timed out": "bg-amber-500",
+};
+
+function AttemptView({ attempt }: { attempt: RadiusExchangeAttempt }) {
+  return (
+    <li className="relative grid grid-cols-[2rem_4.5rem_1fr_auto] items-baseline gap-x-2 font-mono">
+      <span
+        aria-hidden
+        className={cn(
+          "absolute top-1 -left-[1.3rem] size-2 rounded-full",
+          outcomeColours[attempt.outcome] ?? "bg-destructive",
+        )}
+      />
+      <span>#{attempt.number}</span>
+      <span className="text-muted-foreground">+{formatMs(attempt.startedMs)}</span>
+      <span className="font-sans font-medium">
+        {attempt.outcome}
+        {attempt.detail !== "" && <span className="font-normal text-muted-foreground"> ({attempt.detail})</span>}
+      </span>
+      <span className="text-right tabular-nums">{formatMs(attempt.rttMs)}</span>
+    </li>
+  );
+}
+
+function PacketTable({ heading, packet }: { heading: string; packet: RadiusExchangePacket }) {
+  const cell = "px-1.5 py-1 align-top";
+  return (
+    <table className="w-full table-fixed border-collapse text-xs">
+      <caption className="pb-1 text-left font-medium text-muted-foreground">
+        {heading}: {packetSummary(packet)}
+      </caption>
+      <thead>
+        <tr className="border-b text-left text-muted-foreground">
+          <th scope="col" className={cn(cell, "w-[35%] font-medium")}>
+            Name
+          </th>
+          <th scope="col" className={cn(cell, "w-[15%] font-medium")}>
+            Vendor
+          </th>
+          <th scope="col" className={cn(cell, "font-medium")}>
+            Value
+          </th>
+          <th scope="col" className={cn(cell, "w-14 text-right font-medium")}>
+            Length
+          </th>
+        </tr>
+      </thead>
+      <tbody>
+        {packet.attributes.map((attribute, index) => (
+          <tr key={index} className="border-b last:border-b-0">
+            <td className={cn(cell, "break-words")}>{attributeName(attribute)}</td>
+            <td className={cn(cell, "break-words")}>{vendorName(attribute)}</td>
+            <td className={cn(cell, "font-mono break-all select-text")}>{attribute.value}</td>
+            <td className={cn(cell, "text-right tabular-nums")}>{attribute.length}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}

@@ -1,0 +1,119 @@
+// What the exchange details show and copy, in plain text. Everything here is
+// built from the backend's exchange records alone, which never hold the shared
+// secret and show passwords only as "hidden, N octets".
+import type {
+  RadiusExchange,
+  RadiusExchangeAttempt,
+  RadiusExchangeAttribute,
+  RadiusExchangePacket,
+  RadiusProbeResult,
+} from "@/api/radius";
+
+// An attribute's dictionary name, or its type number when the dictionary has none.
+export function attributeName(attribute: RadiusExchangeAttribute): string {
+  return attribute.name !== "" ? attribute.name : `Attribute ${attribute.type}`;
+}
+
+// The vendor of a vendor-specific attribute by name, by number when unknown.
+export function vendorName(attribute: RadiusExchangeAttribute): string {
+  if (attribute.vendor !== "") return attribute.vendor;
+  return attribute.vendorId !== 0 ? `Vendor ${attribute.vendorId}` : "";
+}
+
+// Milliseconds to one decimal below 10 ms (loopback answers take fractions
+// of one), whole above.
+export function formatMs(ms: number): string {
+  const value = Number.isFinite(ms) && ms > 0 ? ms : 0;
+  return `${Number(value.toFixed(value < 10 ? 1 : 0))} ms`;
+}
+
+export function packetSummary(packet: RadiusExchangePacket): string {
+  return `${packet.code} (code ${packet.codeNumber}), identifier ${packet.identifier}, ${packet.length} octets`;
+}
+
+export function attemptSummary(attempt: RadiusExchangeAttempt): string {
+  const detail = attempt.detail !== "" ? ` (${attempt.detail})` : "";
+  return `${attempt.number}. at +${formatMs(attempt.startedMs)}: ${attempt.outcome}${detail}, ${formatMs(attempt.rttMs)}`;
+}
+
+// Line breaks (a Reply-Message may hold some) written as escapes, so that
+// every attribute stays on one transcript line.
+export function oneLine(text: string): string {
+  return text.replace(/\r/g, "\\r").replace(/\n/g, "\\n");
+}
+
+function attributeLine(attribute: RadiusExchangeAttribute): string {
+  const vendor = vendorName(attribute);
+  const name = vendor !== "" ? `${vendor} ${attributeName(attribute)}` : attributeName(attribute);
+  return `  ${name} = ${oneLine(attribute.value)} (${attribute.length} octets)`;
+}
+
+function packetLines(heading: string, packet: RadiusExchangePacket): string[] {
+  return [`${heading}: ${packetSummary(packet)}`, ...packet.attributes.map(attributeLine)];
+}
+
+export function exchangeTranscript(exchange: RadiusExchange): string[] {
+  return [
+    `${exchange.kind} to ${exchange.server}, ${formatMs(exchange.totalMs)} in all`,
+    "Attempts:",
+    ...exchange.attempts.map((attempt) => `  ${attemptSummary(attempt)}`),
+    ...packetLines("Sent", exchange.request),
+    ...(exchange.response ? packetLines("Received", exchange.response) : ["Received: no usable answer"]),
+    ...(exchange.error !== "" ? [`Error: ${oneLine(exchange.error)}`] : []),
+    ...(exchange.diagnosis !== "" ? [`Diagnosis: ${oneLine(exchange.diagnosis)}`] : []),
+  ];
+}
+
+export interface ListedExchange {
+  title: string;
+  exchange: RadiusExchange;
+}
+
+// The rounds of the exchange in progress, newest first, after one more Auth
+// call. A request sent without State starts a new exchange; one that went
+// out with State continues the listed rounds. A call that sent nothing
+// (exchange null) adds no round.
+export function nextRounds(
+  rounds: readonly RadiusExchange[],
+  continued: boolean,
+  exchange: RadiusExchange | null | undefined,
+): RadiusExchange[] {
+  const kept = continued ? rounds : [];
+  return exchange ? [exchange, ...kept] : [...kept];
+}
+
+// What the details list, newest first: the last probe, then the rounds. A
+// lone round is just "Request".
+export function listedExchanges(rounds: readonly RadiusExchange[], probe: RadiusExchange | null): ListedExchange[] {
+  const listed = rounds.map((exchange, index) => ({
+    title: rounds.length === 1 ? "Request" : `Round ${rounds.length - index}`,
+    exchange,
+  }));
+  return probe ? [{ title: "Check server", exchange: probe }, ...listed] : listed;
+}
+
+// The transcript of everything listed, oldest first as it happened.
+export function transcript(listed: readonly ListedExchange[]): string {
+  return [...listed]
+    .reverse()
+    .map(({ title, exchange }) => [title, ...exchangeTranscript(exchange)].join("\n"))
+    .join("\n\n");
+}
+
+export interface ShownResult {
+  kind: string;
+  text: string;
+  diagnosis: string;
+}
+
+// The result panel's kind and text for a probe, and the diagnosis under it.
+export function probeResult(result: RadiusProbeResult): ShownResult {
+  if (result.reachable) {
+    return {
+      kind: "reachable",
+      text: `${result.exchange.server} answered Status-Server with ${result.response} in ${formatMs(result.rttMs)}.`,
+      diagnosis: "",
+    };
+  }
+  return { kind: "not reachable", text: result.error, diagnosis: result.diagnosis };
+}

@@ -1,0 +1,390 @@
+// The exchange details of the RADIUS screen against the backend and a real
+// FreeRADIUS server: decoded reply attributes, the rounds of a challenge
+// exchange, "Check server" (Status-Server), the diagnosis of a silent server
+// and of a wrong shared secret, and the transcript that "Copy" produces.
+import { createSocket } from "node:dgram";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { backendName, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
+import { browserSession } from "./session";
+
+const secret = "exchange-secret-5c1e";
+const password = "alice-Pa55word";
+
+// alice: accepted with several reply attributes, one of them a vendor's.
+// erin: two challenge rounds. silent: never answered.
+const policy = String.raw`
+authorize {
+  if (&User-Name == "alice") {
+    update control {
+      &Cleartext-Password := "${password}"
+    }
+    update reply {
+      &Reply-Message := "Hello, alice"
+      &Framed-IP-Address := 10.1.2.3
+      &Session-Timeout := 3600
+      &Class := 0x636c6173732d61
+      &WISPr-Bandwidth-Max-Down := 1000000
+    }
+  }
+  elsif (&User-Name == "erin") {
+    if (!&State) {
+      update reply {
+        &State := 0x65726e2d31
+        &Reply-Message := "First code"
+      }
+      update control {
+        &Response-Packet-Type := Access-Challenge
+      }
+      handled
+    }
+    if (&State == 0x65726e2d31) {
+      if (&User-Password != "111") {
+        reject
+      }
+      update reply {
+        &State := 0x65726e2d32
+        &Reply-Message := "Second code"
+      }
+      update control {
+        &Response-Packet-Type := Access-Challenge
+      }
+      handled
+    }
+    update control {
+      &Cleartext-Password := "222"
+    }
+    update reply {
+      &Reply-Message := "Both codes accepted"
+    }
+  }
+  elsif (&User-Name == "silent") {
+    update control {
+      &Response-Packet-Type := Do-Not-Respond
+    }
+    handled
+  }
+  pap
+}
+authenticate {
+  Auth-Type PAP {
+    pap
+  }
+}
+preacct {
+}
+accounting {
+  ok
+}
+post-auth {
+  Post-Auth-Type REJECT {
+    update reply {
+      &Reply-Message := "Access denied"
+    }
+  }
+}
+`;
+
+const radiusPreset = (port: number, changes: Record<string, unknown> = {}) => ({
+  host: "127.0.0.1",
+  port,
+  secret,
+  timeout: "2",
+  retries: "1",
+  messageAuth: false,
+  ...changes,
+});
+
+const session = browserSession();
+let peer: RadiusPeer;
+let bridge: BridgeServer;
+let page: Page;
+
+async function start(radius: Record<string, unknown> = { lab: radiusPreset(peer.port) }) {
+  ({ bridge, page } = await session.start({ idp: {}, radius, ciam: {} }));
+  await page.goto(`${bridge.url}/radius`);
+  await page.getByRole("heading", { name: "RADIUS", exact: true }).waitFor();
+}
+
+const field = (label: string) => page.getByLabel(label, { exact: true });
+const resultKind = () => page.getByTestId("result-kind").textContent();
+const resultText = () => page.getByLabel(/^Response:/).inputValue();
+const diagnosis = async () => {
+  const shown = page.getByTestId("result-diagnosis");
+  return (await shown.count()) === 0 ? "" : ((await shown.textContent()) ?? "");
+};
+const details = () => page.getByRole("region", { name: "Exchange details" });
+const detailsButton = () => page.getByRole("button", { name: "Exchange details" });
+const checkButton = () => page.getByRole("button", { name: /^(Check server|Checking\.\.\.)$/ });
+
+async function pickPreset(name: string) {
+  await page.getByRole("button", { name: /^Configuration/ }).click();
+  await page.getByRole("option", { name, exact: true }).click();
+}
+
+async function fillUser(username: string, typed: string) {
+  await field("Username").fill(username);
+  await field("Password").fill(typed);
+}
+
+// Presses "Submit" and waits until the answer and its exchange are shown.
+async function submit() {
+  await page.getByRole("button", { name: "Submit", exact: true }).click();
+  await page.getByRole("button", { name: "Submit", exact: true }).waitFor({ timeout: 15_000 });
+  return { kind: await resultKind(), text: await resultText(), diagnosis: await diagnosis() };
+}
+
+async function checkServer() {
+  await checkButton().click();
+  await page.getByRole("button", { name: "Check server", exact: true }).waitFor({ timeout: 15_000 });
+  return { kind: await resultKind(), text: await resultText(), diagnosis: await diagnosis() };
+}
+
+async function openDetails() {
+  if ((await detailsButton().getAttribute("aria-expanded")) !== "true") await detailsButton().click();
+}
+
+const listed = () =>
+  details()
+    .getByRole("article")
+    .evaluateAll((nodes) => nodes.map((node) => node.getAttribute("aria-label")));
+
+// The cells of a round's "Sent" or "Received" table, row by row, and its caption.
+async function packetTable(round: string, heading: "Sent" | "Received") {
+  const table = details().getByRole("article", { name: round }).getByRole("table", { name: new RegExp(`^${heading}:`) });
+  const rows = await table
+    .locator("tbody tr")
+    .evaluateAll((nodes) => nodes.map((row) => [...row.querySelectorAll("td")].map((cell) => cell.textContent ?? "")));
+  return { caption: (await table.locator("caption").textContent()) ?? "", rows };
+}
+
+const attempts = (round: string) =>
+  details().getByRole("article", { name: round }).getByRole("list", { name: "Attempts" }).locator("li").allInnerTexts();
+
+// A loopback UDP port that nothing listens on.
+async function closedPort(): Promise<number> {
+  const socket = createSocket("udp4");
+  await new Promise<void>((resolve) => socket.bind(0, "127.0.0.1", resolve));
+  const { port } = socket.address();
+  await new Promise<void>((resolve) => socket.close(resolve));
+  return port;
+}
+
+describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
+  beforeAll(async () => {
+    peer = await startFreeRadius(secret, policy);
+  });
+  afterAll(async () => {
+    await peer?.stop();
+  });
+
+  it("an accept: collapsed at first, then every reply attribute decoded by name and the password hidden", async () => {
+    await start();
+    await pickPreset("lab");
+    await fillUser("alice", password);
+    expect(await submit()).toEqual({ kind: "Access-Accept", text: "Hello, alice", diagnosis: "" });
+    expect(await detailsButton().getAttribute("aria-expanded")).toBe("false");
+    expect(await details().getByRole("table").count()).toBe(0);
+
+    await openDetails();
+    expect(await listed()).toEqual(["Request"]);
+    const received = await packetTable("Request", "Received");
+    expect(received.caption).toMatch(/^Received: Access-Accept \(code 2\), identifier \d+, \d+ octets$/);
+    const byName = new Map(received.rows.map(([name, vendor, value, length]) => [name, { vendor, value, length }]));
+    expect(Object.fromEntries(byName)).toMatchObject({
+      "Reply-Message": { vendor: "", value: "Hello, alice", length: "14" },
+      "Framed-IP-Address": { vendor: "", value: "10.1.2.3", length: "6" },
+      "Session-Timeout": { vendor: "", value: "3600", length: "6" },
+      Class: { vendor: "", value: "0x636c6173732d61", length: "9" },
+      "WISPr-Bandwidth-Max-Down": { vendor: "WISPr", value: "1000000" },
+    });
+
+    const sent = await packetTable("Request", "Sent");
+    expect(sent.caption).toMatch(/^Sent: Access-Request \(code 1\), identifier \d+, \d+ octets$/);
+    expect(sent.rows).toContainEqual(["User-Name", "", "alice", "7"]);
+    expect(sent.rows).toContainEqual(["User-Password", "", "hidden, 16 octets", "18"]);
+    expect(await attempts("Request")).toEqual([expect.stringMatching(/^#1\s+\+0 ms\s+answered\s+[\d.]+ ms$/)]);
+    expect(await details().getByRole("article").first().textContent()).toMatch(/Access-Accept · [\d.]+ ms in all/);
+  });
+
+  it("a two-round challenge lists its rounds newest first until Clear, a new first request or leaving", async () => {
+    await start();
+    await pickPreset("lab");
+    await openDetails();
+    expect(await details().textContent()).toContain("No request was sent yet.");
+    await fillUser("erin", "erin-password");
+    expect((await submit()).kind).toBe("Access-Challenge");
+    await field("Password").fill("111");
+    expect((await submit()).text).toBe("Second code");
+    expect(await listed()).toEqual(["Round 2", "Round 1"]);
+    const replies = async (round: string) =>
+      (await packetTable(round, "Received")).rows.filter(([name]) => name === "Reply-Message").map(([, , value]) => value);
+    expect(await replies("Round 2")).toEqual(["Second code"]);
+    expect(await replies("Round 1")).toEqual(["First code"]);
+    // Each round went out with the State of the answer before it.
+    const sentState = async (round: string) =>
+      (await packetTable(round, "Sent")).rows.filter(([name]) => name === "State").map(([, , value]) => value);
+    expect(await sentState("Round 1")).toEqual([]);
+    expect(await sentState("Round 2")).toEqual(["0x65726e2d31"]);
+
+    // A probe in the middle shows on top and leaves the rounds and the State alone.
+    expect((await checkServer()).kind).toBe("reachable");
+    expect(await listed()).toEqual(["Check server", "Round 2", "Round 1"]);
+    await field("Password").fill("222");
+    expect((await submit()).kind).toBe("Access-Accept");
+    expect(await listed()).toEqual(["Round 3", "Round 2", "Round 1"]);
+
+    // After the accept the State is empty: the next request starts a new list.
+    await fillUser("alice", password);
+    await submit();
+    expect(await listed()).toEqual(["Request"]);
+
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    expect(await listed()).toEqual([]);
+    expect(await details().textContent()).toContain("No request was sent yet.");
+
+    await fillUser("erin", "erin-password");
+    await submit();
+    await page.getByRole("link", { name: "Configs" }).click();
+    await page.getByRole("heading", { name: "Configs" }).waitFor();
+    await page.getByRole("link", { name: "RADIUS" }).click();
+    await page.getByRole("heading", { name: "RADIUS", exact: true }).waitFor();
+    await openDetails();
+    expect(await listed()).toEqual([]);
+  });
+
+  describe("Check server", () => {
+    it("a server answering Status-Server is reachable, with its answer and round-trip time", async () => {
+      await start();
+      expect(await checkButton().isDisabled()).toBe(true);
+      await pickPreset("lab");
+      expect(await checkServer()).toEqual({
+        kind: "reachable",
+        text: expect.stringMatching(
+          new RegExp(`^127\\.0\\.0\\.1:${peer.port} answered Status-Server with Access-Accept in [\\d.]+ ms\\.$`),
+        ),
+        diagnosis: "",
+      });
+      await openDetails();
+      expect(await listed()).toEqual(["Check server"]);
+      const sent = await packetTable("Check server", "Sent");
+      expect(sent.caption).toMatch(/^Sent: Status-Server \(code 12\)/);
+      expect(sent.rows.map(([name]) => name)).toContain("Message-Authenticator");
+      expect((await packetTable("Check server", "Received")).caption).toMatch(/^Received: Access-Accept \(code 2\)/);
+      // The State field is not the probe's business.
+      expect(await field("State").inputValue()).toBe("");
+    });
+
+    it("a closed port is not reachable, and the diagnosis says nothing listens there", async () => {
+      const port = await closedPort();
+      await start({ lab: radiusPreset(port, { timeout: "1", retries: "1" }) });
+      await pickPreset("lab");
+      const shown = await checkServer();
+      expect(shown.kind).toBe("not reachable");
+      expect(shown.text).not.toBe("");
+      expect(shown.diagnosis).toMatch(new RegExp(`^Nothing answers on 127\\.0\\.0\\.1:${port}: the port is closed`));
+      await openDetails();
+      expect(await attempts("Check server")).toContainEqual(expect.stringContaining("port unreachable"));
+    });
+  });
+
+  describe("diagnosis under the error", () => {
+    it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
+      const strict = { timeout: "1", retries: "1" };
+      await start({
+        off: radiusPreset(peer.strictPort, strict),
+        on: radiusPreset(peer.strictPort, { ...strict, messageAuth: true }),
+      });
+      await pickPreset("off");
+      await fillUser("alice", password);
+      const shown = await submit();
+      expect(shown.kind).toBe("error");
+      expect(shown.text).toMatch(/^request timed out: /);
+      const match = /^No answer after (\d+) attempts?:/.exec(shown.diagnosis);
+      expect(match, shown.diagnosis).not.toBeNull();
+      expect(shown.diagnosis).toContain('"Require Message Authenticator"');
+      expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
+      await openDetails();
+      const tried = await attempts("Request");
+      expect(tried).toHaveLength(Number(match![1]));
+      for (const attempt of tried) expect(attempt).toContain("timed out");
+      expect((await details().textContent()) ?? "").toContain("No usable answer.");
+      // The switch the sentence names is the way out.
+      await pickPreset("on");
+      expect(await submit()).toEqual({ kind: "Access-Accept", text: "Hello, alice", diagnosis: "" });
+    });
+
+    it("a silent server with the switch on: the sentence points at the client entry and the secret", async () => {
+      await start({ lab: radiusPreset(peer.port, { timeout: "1", retries: "2", messageAuth: true }) });
+      await pickPreset("lab");
+      await fillUser("silent", "whatever");
+      const shown = await submit();
+      expect(shown).toMatchObject({ kind: "error", text: expect.stringMatching(/^request timed out: /) });
+      expect(shown.diagnosis).toMatch(/^No answer after 2 attempts:/);
+      expect(shown.diagnosis).not.toContain("turn on");
+      expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
+    });
+
+    it("a wrong shared secret: the answer does not verify", async () => {
+      await start({ lab: radiusPreset(peer.port, { secret: "not-the-server-secret" }) });
+      await pickPreset("lab");
+      await fillUser("alice", password);
+      const shown = await submit();
+      expect(shown.kind).toBe("error");
+      expect(shown.diagnosis).toMatch(/^The answer does not verify with this shared secret:/);
+      expect(await page.getByTestId("result-diagnosis").isVisible()).toBe(true);
+      // "Clear" takes the sentence away with the error.
+      await page.getByRole("button", { name: "Clear", exact: true }).click();
+      expect(await diagnosis()).toBe("");
+    });
+  });
+
+  it("neither the transcript nor the details hold the shared secret or the password, in any encoding", async () => {
+    const otherSecret = "wrong-secret-9d2b";
+    await start({ lab: radiusPreset(peer.port), wrong: radiusPreset(peer.port, { secret: otherSecret }) });
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
+    await openDetails();
+    // The transcript on the clipboard and everything the screen shows.
+    const copyAndRead = async () => {
+      await page.getByRole("button", { name: "Copy", exact: true }).click();
+      await details().getByRole("status").getByText("Copied").waitFor();
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      return { copied, shown: await page.locator("body").innerText() };
+    };
+
+    await pickPreset("lab");
+    await fillUser("erin", password);
+    await submit();
+    await field("Password").fill("111");
+    await submit();
+    await checkServer();
+    const challenge = await copyAndRead();
+    expect(challenge.copied).toMatch(/^Round 1\nAccess-Request to 127\.0\.0\.1:\d+/);
+    expect(challenge.copied).toContain("\n\nRound 2\nAccess-Request to ");
+    expect(challenge.copied).toContain("\n\nCheck server\nStatus-Server to ");
+    expect(challenge.copied.match(/User-Password = hidden, \d+ octets/g)).toHaveLength(2);
+
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await pickPreset("wrong");
+    await fillUser("alice", password);
+    await submit();
+    const refused = await copyAndRead();
+    expect(refused.copied).toMatch(/^Request\nAccess-Request to /);
+    expect(refused.copied).toContain("Diagnosis: The answer does not verify with this shared secret:");
+
+    const forms = (text: string) => {
+      const bytes = Buffer.from(text, "utf8");
+      const hex = bytes.toString("hex");
+      return [text, hex, hex.toUpperCase(), bytes.toString("base64"), bytes.toString("base64url")];
+    };
+    for (const { copied, shown } of [challenge, refused]) {
+      for (const hidden of [secret, otherSecret, password, "111"]) {
+        // Three digits alone turn up in any octet count; their encodings do not.
+        for (const form of forms(hidden).filter((form) => form.length > 3)) {
+          expect(copied, `${hidden} as ${form} in the transcript`).not.toContain(form);
+          expect(shown, `${hidden} as ${form} on the screen`).not.toContain(form);
+        }
+      }
+    }
+  });
+});
