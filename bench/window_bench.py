@@ -205,8 +205,8 @@ def script_rows(frontend):
     first, whole = sizes["firstScreenGzip"], sizes["distBytes"]
     chunks = len(sizes["firstScreen"])
     print(
-        f"row: js | the first screen's scripts, gzip ({chunks} chunks; the largest"
-        f" {sizes['largestGzip'] / 1000:.1f} kB) | {first / 1000:.1f} kB vs goal {FIRST_SCREEN_GOAL_BYTES / 1000:.0f} kB"
+        f"row: js | the first screen's scripts, gzip ({chunks} chunks; the first chunk alone"
+        f" {sizes['mainGzip'] / 1000:.1f} kB) | {first / 1000:.1f} kB vs goal {FIRST_SCREEN_GOAL_BYTES / 1000:.0f} kB"
         f" | {first / FIRST_SCREEN_GOAL_BYTES:.2f}x | <= 1.00x | {verdict(first <= FIRST_SCREEN_GOAL_BYTES)}"
         f" | one build"
     )

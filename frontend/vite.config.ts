@@ -4,10 +4,9 @@ import tailwindcss from "@tailwindcss/vite";
 import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 
 // Modules whose chunks the page fetches beside the main bundle from the start:
-// the interface that main.tsx starts after the first paint, the first screen
-// ("/" leads to the IdP screen) and the bridge module, which the frame's first
-// preference reads load.
-const startModules = ["src/app.tsx", "src/screens/idp/idp-screen.tsx", "src/api/bridge.ts"];
+// the first screen ("/" leads to the IdP screen) and the bridge module, which
+// the frame's first preference reads load.
+const startModules = ["src/screens/idp/idp-screen.tsx", "src/api/bridge.ts"];
 // The font subset every label of the interface needs: loaded at once, the text
 // the frame draws first is already in its face instead of swapping into it.
 const startFont = /^assets\/inter-latin-wght-normal-[\w-]+\.woff2$/;

@@ -1,5 +1,5 @@
 // Reports the built script and style assets with their gzip sizes and fails the build
-// when a chunk or all the scripts of the first screen grow past their budgets, or
+// when the first chunk or the scripts of the first screen grow past their budgets, or
 // the page document lost its shape. With --json it prints only the measures, for the
 // benchmark table.
 import { readdirSync, readFileSync, statSync } from "node:fs";
@@ -8,7 +8,7 @@ import { gzipSync } from "node:zlib";
 
 const dist = new URL("../dist/", import.meta.url).pathname;
 // Guard rails against growth, not the goals the benchmark reports.
-const chunkBudgetKB = 100;
+const mainBudgetKB = 100;
 const firstScreenBudgetKB = 140;
 const json = process.argv.includes("--json");
 const kb = (bytes) => (bytes / 1000).toFixed(2).padStart(9) + " kB";
@@ -50,9 +50,6 @@ const visit = (name) => {
 for (const name of preloaded) if (!assets.includes(name)) failures.push(`index.html preloads the missing ${name}`);
 
 const mainGzip = mainScript && assets.includes(mainScript) ? gzipOf(mainScript) : 0;
-const [largestScript, largestGzip] = [...firstScreen]
-  .map((name) => [name, gzipOf(name)])
-  .reduce((largest, entry) => (entry[1] > largest[1] ? entry : largest), ["", 0]);
 const firstScreenGzip = [...firstScreen].reduce((sum, name) => sum + gzipOf(name), 0);
 const scripts = assets.filter((name) => name.endsWith(".js"));
 const scriptBytes = scripts.reduce((sum, name) => sum + bytesOf(name).length, 0);
@@ -71,15 +68,13 @@ for (const css of assets.filter((name) => name.endsWith(".css"))) {
   const ranged = faces.filter((face) => /unicode-range/.test(face) && /\.woff2/.test(face));
   if (ranged.length !== 7) failures.push(`${css}: expected 7 Inter font faces with unicode ranges, found ${ranged.length}`);
 }
-if (largestGzip > chunkBudgetKB * 1000) {
-  failures.push(`${largestScript} is ${kb(largestGzip).trim()} gzip, over the ${chunkBudgetKB} kB budget of one chunk`);
-}
+if (mainGzip > mainBudgetKB * 1000) failures.push(`the first chunk is ${kb(mainGzip).trim()} gzip, over the ${mainBudgetKB} kB budget`);
 if (firstScreenGzip > firstScreenBudgetKB * 1000) {
   failures.push(`the first screen's scripts are ${kb(firstScreenGzip).trim()} gzip, over the ${firstScreenBudgetKB} kB budget`);
 }
 
 if (json) {
-  console.log(JSON.stringify({ mainScript, mainGzip, largestScript, largestGzip, firstScreen: [...firstScreen], firstScreenGzip, scriptBytes, scriptGzip, distBytes, failures }));
+  console.log(JSON.stringify({ mainScript, mainGzip, firstScreen: [...firstScreen], firstScreenGzip, scriptBytes, scriptGzip, distBytes, failures }));
   process.exit(failures.length > 0 ? 1 : 0);
 }
 console.log("\nbundle sizes (raw / gzip):");
@@ -92,6 +87,6 @@ if (failures.length > 0) {
   for (const failure of failures) console.error(`error: ${failure}`);
   process.exit(1);
 }
-console.log(`largest chunk of the first screen ${kb(largestGzip).trim()} gzip, within the ${chunkBudgetKB} kB budget`);
+console.log(`first chunk ${kb(mainGzip).trim()} gzip, within the ${mainBudgetKB} kB budget`);
 console.log(`first screen's scripts ${kb(firstScreenGzip).trim()} gzip, within the ${firstScreenBudgetKB} kB budget`);
 console.log(`all scripts ${kb(scriptBytes).trim()} raw / ${kb(scriptGzip).trim()} gzip; whole dist ${kb(distBytes).trim()}\n`);

@@ -1,14 +1,20 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router";
 import "./index.css";
+import { readEarlyPreferences } from "./lib/use-preferences";
+import { AppRoutes } from "./router";
+import { preloadScreen } from "./screens/screen-modules";
 
-// The stylesheet alone draws the navigation pane's outline (see index.css).
-// Evaluating the interface's code holds the main thread for a while, so the
-// page gets one frame to paint that outline first; the timer stands in for
-// the animation frame, which a window that is not shown never gets.
-let started = false;
-function start() {
-  if (started) return;
-  started = true;
-  void import("./app");
-}
-requestAnimationFrame(() => setTimeout(start));
-setTimeout(start, 100);
+// Started before React renders, so that the screen's code and the stored
+// preferences are on their way while the frame draws.
+preloadScreen(window.location.pathname);
+readEarlyPreferences();
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <BrowserRouter>
+      <AppRoutes />
+    </BrowserRouter>
+  </StrictMode>,
+);

@@ -37,16 +37,7 @@ function staticGraph(entry: string): { files: Set<string>; packages: Set<string>
 }
 
 describe("first chunk", () => {
-  it("is the stylesheet and a starter: the interface is imported after the first paint", () => {
-    const { files, packages } = staticGraph(join(srcDir, "main.tsx"));
-    expect([...files].map((file) => file.slice(srcDir.length + 1))).toEqual(["main.tsx"]);
-    expect([...packages]).toEqual([]);
-    expect(readFileSync(join(srcDir, "main.tsx"), "utf8")).toMatch(/import\("\.\/app"\)/);
-  });
-});
-
-describe("interface chunk", () => {
-  const { files, packages } = staticGraph(join(srcDir, "app.tsx"));
+  const { files, packages } = staticGraph(join(srcDir, "main.tsx"));
   const relative = [...files].map((file) => file.slice(srcDir.length + 1));
 
   it("reaches no screen's code, only the module that loads screens", () => {
