@@ -10,9 +10,16 @@ measured in the same run (run under Xvfb: xvfb-run -a -s "-screen 0 1400x900x24"
   times batches of sequential awaited calls (ClearPacket through
   window.talvane.App; the bare window's reply handler) with performance.now().
 
+- Scripts (with --frontend DIR): the gzip size of the scripts the first
+  screen runs (the main chunk, the chunks the page document preloads and what
+  they import) against the 70 kB goal, and the whole built dist against its
+  size before the interface was split by screen. Both come from the bundle
+  check of the build (frontend/scripts/check-bundle-size.mjs --json).
+
 Prints one "row:" line per measure with the ratio of the medians.
 
 Usage: window_bench.py --talvane BIN --bare BIN --first-paint BIN [--pairs N] [--rounds N]
+                       [--frontend DIR]
 """
 
 import argparse
@@ -20,37 +27,22 @@ import json
 import os
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
+
+# The window tests' WebDriver client and process helpers.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
+from webdriver import WebDriver, process_tree, wait_until  # noqa: E402
 
 AREA = ["0", "0", "1280", "800"]
 CALLS_PER_BATCH = 50
-
-
-def process_tree(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        ppid = int(stat[stat.rfind(")") + 2 :].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
+FIRST_SCREEN_GOAL_BYTES = 70_000
+# frontend/dist as built from commit 7ce2300, the last with a single script
+# bundle (514 kB raw): the whole dist may not grow past it.
+DIST_BYTES_BEFORE_SPLIT = 795_726
 
 
 def pss_kib(pids):
@@ -73,13 +65,15 @@ def stop_tree(pid):
             os.kill(p, signal.SIGTERM)
         except OSError:
             pass
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline and any(os.path.exists(f"/proc/{p}") for p in pids):
+
+    def gone():
         try:
-            os.waitpid(-1, os.WNOHANG)
+            os.waitpid(-1, os.WNOHANG)  # reap what has exited
         except ChildProcessError:
             pass
-        time.sleep(0.05)
+        return not any(os.path.exists(f"/proc/{p}") for p in pids)
+
+    wait_until(gone, 5, 0.05)
     for p in pids:
         try:
             os.kill(p, signal.SIGKILL)
@@ -127,50 +121,6 @@ def start_once(first_paint, binary):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class WebDriver:
-    def __init__(self, env):
-        self.port = free_port()
-        self.process = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}"],
-            env=env,
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-            start_new_session=True,
-        )
-        deadline = time.monotonic() + 15
-        while True:
-            try:
-                if self.request("GET", "/status").get("ready"):
-                    break
-            except OSError:
-                pass
-            if time.monotonic() > deadline:
-                raise RuntimeError("WebKitWebDriver did not start")
-            time.sleep(0.1)
-
-    def request(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(
-            f"http://127.0.0.1:{self.port}{path}",
-            data=data,
-            method=method,
-            headers={"Content-Type": "application/json; charset=utf-8"},
-        )
-        with urllib.request.urlopen(request, timeout=120) as response:
-            return json.loads(response.read() or b"{}").get("value")
-
-    def stop(self):
-        os.killpg(self.process.pid, signal.SIGTERM)
-        self.process.wait(10)
-
-
-# Batches of sequential awaited calls, each timed in the page.
 # Batches of sequential awaited calls, each timed in the page. No eval: the
 # program's page forbids it.
 BATCHES = """
@@ -193,25 +143,39 @@ const send = () => kind === 'talvane' ? window.talvane.App.ClearPacket()
 """
 
 
-def call_latencies(binary, env_extra, kind, batches):
+# The page's own view of its start, in ms after navigation: its first
+# contentful paint and, for the program, when its first screen was drawn
+# (the bare page's content is all there is at its first paint).
+PAGE_TIMES = """
+const [kind, done] = arguments;
+const at = (name) => { const entry = performance.getEntriesByName(name)[0]; return entry ? entry.startTime : null; };
+const fcp = () => at('first-contentful-paint');
+const screen = () => kind === 'talvane' ? at('talvane:first-screen') : fcp();
+(async () => {
+  for (let i = 0; i < 500 && (fcp() === null || screen() === null); ++i) await new Promise((r) => setTimeout(r, 20));
+  done({fcp: fcp(), screen: screen()});
+})().catch((e) => done(String(e)));
+"""
+
+
+def call_latencies(binary, env_extra, kind, batches, page_times=None):
     home = tempfile.mkdtemp(prefix="talvane-bench-")
-    driver = WebDriver(scratch_env(home, env_extra))
+    driver = WebDriver(scratch_env(home, env_extra), os.devnull)
     try:
-        program = program_copy(binary, home)
-        capabilities = {
-            "capabilities": {
-                "alwaysMatch": {"webkitgtk:browserOptions": {"binary": program, "args": []}}
-            }
-        }
-        session = driver.request("POST", "/session", capabilities)["sessionId"]
+        session = driver.new_session(program_copy(binary, home))
         try:
-            times = driver.request(
+            if page_times is not None:
+                page_times.append(
+                    session.request("POST", "/execute/async", {"script": PAGE_TIMES, "args": [kind]}, timeout=30)
+                )
+            times = session.request(
                 "POST",
-                f"/session/{session}/execute/async",
+                "/execute/async",
                 {"script": BATCHES, "args": [kind, batches, CALLS_PER_BATCH]},
+                timeout=120,
             )
         finally:
-            driver.request("DELETE", f"/session/{session}")
+            session.delete()
         if not isinstance(times, list):
             raise RuntimeError(f"calls failed: {times}")
         return times
@@ -224,6 +188,56 @@ def verdict(ok):
     return "MET" if ok else "MISSED"
 
 
+def script_rows(frontend):
+    """The scripts' rows, measured on the built dist."""
+    done = subprocess.run(
+        ["node", os.path.join(frontend, "scripts", "check-bundle-size.mjs"), "--json"],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+    try:
+        sizes = json.loads(done.stdout)
+    except ValueError:
+        print(f"scripts: no bundle report: {done.stderr.strip()}", file=sys.stderr)
+        print("row: js | the first screen's scripts, gzip | no built dist | - | <= 70 kB | MISSED | -")
+        return
+    first, whole = sizes["firstScreenGzip"], sizes["distBytes"]
+    chunks = len(sizes["firstScreen"])
+    print(
+        f"row: js | the first screen's scripts, gzip ({chunks} chunks; the first chunk alone"
+        f" {sizes['mainGzip'] / 1000:.1f} kB) | {first / 1000:.1f} kB vs goal {FIRST_SCREEN_GOAL_BYTES / 1000:.0f} kB"
+        f" | {first / FIRST_SCREEN_GOAL_BYTES:.2f}x | <= 1.00x | {verdict(first <= FIRST_SCREEN_GOAL_BYTES)}"
+        f" | one build"
+    )
+    print(
+        f"row: dist | the whole built dist (scripts {sizes['scriptBytes'] / 1000:.1f} kB raw)"
+        f" | {whole / 1000:.1f} kB vs {DIST_BYTES_BEFORE_SPLIT / 1000:.1f} kB before the split"
+        f" | {whole / DIST_BYTES_BEFORE_SPLIT:.2f}x | <= 1.00x | {verdict(whole <= DIST_BYTES_BEFORE_SPLIT)}"
+        f" | one build"
+    )
+
+
+def page_row(ours, bare):
+    """The page's own paint timing, reported beside the window's frames."""
+
+    def median_of(samples, key):
+        values = [s[key] for s in samples if isinstance(s, dict) and s.get(key) is not None]
+        return (statistics.median(values), len(values)) if values else (None, 0)
+
+    fcp, n = median_of(ours, "fcp")
+    screen, m = median_of(ours, "screen")
+    bare, k = median_of(bare, "fcp")
+    if fcp is None or screen is None or bare is None:
+        print("row: page | the page's own first contentful paint | not reported by the page | - | (reported) | - | -")
+        return
+    print(
+        f"row: page | the page's own first contentful paint, ms after navigation (first screen drawn {screen:.0f} ms)"
+        f" | {fcp:.0f} ms vs bare {bare:.0f} ms | {fcp / bare:.2f}x | (reported) | -"
+        f" | medians of {n} ({m}) and {k} sessions"
+    )
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--talvane", required=True)
@@ -232,7 +246,12 @@ def main():
     parser.add_argument("--pairs", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--batches", type=int, default=10)
+    parser.add_argument("--frontend", help="the frontend folder whose dist/ the program embeds")
+    parser.add_argument("--skip-calls", action="store_true", help="only the start, memory and script rows")
     args = parser.parse_args()
+
+    if args.frontend:
+        script_rows(args.frontend)
 
     ours_start, bare_start, ours_pss, bare_pss = [], [], [], []
     for pair in range(args.pairs):
@@ -256,21 +275,24 @@ def main():
         a, b = statistics.median(ours_pss) / 1024, statistics.median(bare_pss) / 1024
         print(
             f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {a:.0f} MiB vs bare {b:.0f} MiB"
-            f" | {a / b:.2f}x | (reported) | - | medians of {len(ours_pss)} and {len(bare_pss)} starts"
+            f" | {a / b:.2f}x | <= 1.2x | {verdict(a / b <= 1.2)} | medians of {len(ours_pss)} and {len(bare_pss)} starts"
         )
     else:
         print("row: start | window start to first painted content | no content seen | - | <= 1.15x | MISSED | -")
 
-    ours_calls, bare_calls = [], []
+    if args.skip_calls:
+        return
+    ours_calls, bare_calls, ours_page, bare_page = [], [], [], []
     for round_ in range(args.rounds):
         runs = [
-            (ours_calls, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
-            (bare_calls, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
+            (ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
+            (bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
         ]
         if round_ % 2 == 1:
             runs.reverse()
-        for out, binary, env, kind in runs:
-            out.extend(call_latencies(binary, env, kind, args.batches))
+        for out, page, binary, env, kind in runs:
+            out.extend(call_latencies(binary, env, kind, args.batches, page))
+    page_row(ours_page, bare_page)
     a, b = statistics.median(ours_calls), statistics.median(bare_calls)
     ok = a <= 0.35 and a / b <= 1.4
     print(

@@ -1,11 +1,54 @@
 import { fileURLToPath, URL } from "node:url";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { defineConfig } from "vite";
+import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
+
+// Modules whose chunks the page fetches beside the main bundle from the start:
+// the first screen ("/" leads to the IdP screen) and the bridge module, which
+// the frame's first preference reads load.
+const startModules = ["src/screens/idp/idp-screen.tsx", "src/api/bridge.ts"];
+// The font subset every label of the interface needs: loaded at once, the text
+// the frame draws first is already in its face instead of swapping into it.
+const startFont = /^assets\/inter-latin-wght-normal-[\w-]+\.woff2$/;
+
+// Adds a module preload hint to the page document for each start chunk and the
+// chunks it imports, so they load while the main bundle is parsed, and a
+// preload hint for the start font.
+function preloadStartChunks(): Plugin {
+  return {
+    name: "talvane-preload-start-chunks",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html, { bundle }) {
+        if (!bundle) return;
+        const chunks = Object.values(bundle).filter((output) => output.type === "chunk");
+        const byFile = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+        const linked = new Set(Array.from(html.matchAll(/(?:src|href)="\/([^"]+\.js)"/g), (match) => match[1]));
+        const hints: HtmlTagDescriptor[] = [];
+        const add = (fileName: string) => {
+          if (linked.has(fileName)) return;
+          linked.add(fileName);
+          byFile.get(fileName)?.imports.forEach(add);
+          hints.push({ tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${fileName}` }, injectTo: "head" });
+        };
+        for (const module of startModules) {
+          const chunk = chunks.find((candidate) => candidate.facadeModuleId?.endsWith(`/${module}`));
+          if (!chunk) throw new Error(`no chunk starts at ${module}`);
+          add(chunk.fileName);
+        }
+        const font = Object.keys(bundle).find((fileName) => startFont.test(fileName));
+        if (!font) throw new Error("no latin Inter font among the assets");
+        hints.push({ tag: "link", attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${font}` }, injectTo: "head" });
+        return hints;
+      },
+    },
+  };
+}
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), preloadStartChunks()],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
@@ -13,9 +56,11 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     // The window's content security policy allows fonts and scripts from 'self' only,
-    // so nothing may be inlined as a data: URL, and no inline preload polyfill.
+    // so nothing may be inlined as a data: URL, and no inline preload polyfill. The
+    // chunks a screen needs are hinted in the page document or already loaded
+    // by the first screen, so dynamic imports list no dependencies to preload.
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    modulePreload: false,
     target: "es2022",
     reportCompressedSize: true,
     chunkSizeWarningLimit: 700,

@@ -5,7 +5,8 @@
 #   - Auth per request through the bridge's workers against `radclient -c 1000`,
 #     both on a FreeRADIUS started on loopback (bench/auth_bench.cpp);
 #   - window start to first content, memory and the bridge-call latency against a
-#     bare WebKitGTK window, under Xvfb (bench/window_bench.py).
+#     bare WebKitGTK window, under Xvfb (bench/window_bench.py), with the first
+#     screen's scripts against their size goal and the whole dist beside it.
 # Builds in Release mode in build/bench; needs frontend/dist (make bench builds it).
 # Extra arguments go to radius_bench, e.g. --benchmark_repetitions=5.
 set -euo pipefail
@@ -29,7 +30,7 @@ echo "bench: Auth through the bridge's workers, beside radclient"
 echo "bench: window (under Xvfb)"
 xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py" \
   --talvane "$build/backend/talvane" --bare "$build/bench/bare_window" \
-  --first-paint "$build/bench/first_paint" --pairs 10 --rounds 3 | tee -a "$rows"
+  --first-paint "$build/bench/first_paint" --frontend "$root/frontend" --pairs 10 --rounds 3 | tee -a "$rows"
 
 echo
 echo "measure | value vs anchor | ratio | goal | verdict | runs"

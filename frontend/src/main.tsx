@@ -1,11 +1,20 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { RouterProvider } from "react-router";
+import { BrowserRouter } from "react-router";
 import "./index.css";
-import { createRouter } from "./router";
+import { readEarlyPreferences } from "./lib/use-preferences";
+import { AppRoutes } from "./router";
+import { preloadScreen } from "./screens/screen-modules";
+
+// Started before React renders, so that the screen's code and the stored
+// preferences are on their way while the frame draws.
+preloadScreen(window.location.pathname);
+readEarlyPreferences();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <RouterProvider router={createRouter()} />
+    <BrowserRouter>
+      <AppRoutes />
+    </BrowserRouter>
   </StrictMode>,
 );

@@ -1,39 +1,63 @@
-import { createBrowserRouter, redirect, type RouteObject } from "react-router";
+import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from "react-router";
 import { AppFrame } from "@/components/app-frame";
+import { ErrorBoundary } from "@/components/error-boundary";
 import { ScreenError } from "@/components/screen-error";
-import { CiamScreen } from "@/screens/ciam/ciam-screen";
-import { ConfigsScreen } from "@/screens/configs/configs-screen";
-import { IdpScreen } from "@/screens/idp/idp-screen";
-import { NotFoundScreen } from "@/screens/not-found/not-found-screen";
-import { RadiusScreen } from "@/screens/radius/radius-screen";
+import { screens } from "@/screens/screen-modules";
+
+// Each screen's code loads when it is first shown; the frame draws meanwhile
+// (a Suspense boundary around the content pane waits for the screen).
+const Idp = screens.idp.Component;
+const Radius = screens.radius.Component;
+const Ciam = screens.ciam.Component;
+const Configs = screens.configs.Component;
+const NotFound = screens["not-found"].Component;
+
+// A screen that fails while drawn, or whose code fails to load, shows its
+// failure in the content pane; navigating elsewhere draws again.
+function ScreenBoundary() {
+  const { pathname } = useLocation();
+  return (
+    <ErrorBoundary resetKey={pathname} fallback={(error) => <ScreenError error={error} />}>
+      <Outlet />
+    </ErrorBoundary>
+  );
+}
 
 export const routes: RouteObject[] = [
   {
     path: "/",
     element: <AppFrame />,
-    // Only when the frame itself fails; screens fail inside it (below).
-    errorElement: (
-      <div className="p-6">
-        <ScreenError />
-      </div>
-    ),
     children: [
       {
-        // A screen that fails while drawn shows its failure in the content pane.
-        errorElement: <ScreenError />,
+        element: <ScreenBoundary />,
         children: [
-          { index: true, id: "IndexRoute", loader: () => redirect("/idp") },
-          { path: "idp", id: "IdpRoute", element: <IdpScreen /> },
-          { path: "radius", id: "RadiusRoute", element: <RadiusScreen /> },
-          { path: "ciam", id: "CiamRoute", element: <CiamScreen /> },
-          { path: "configs", id: "ConfigsRoute", element: <ConfigsScreen /> },
-          { path: "*", element: <NotFoundScreen /> },
+          { index: true, element: <Navigate to="/idp" replace /> },
+          { path: "idp", element: <Idp /> },
+          { path: "radius", element: <Radius /> },
+          { path: "ciam", element: <Ciam /> },
+          { path: "configs", element: <Configs /> },
+          { path: "*", element: <NotFound /> },
         ],
       },
     ],
   },
 ];
 
-export function createRouter() {
-  return createBrowserRouter(routes);
+// The interface under a BrowserRouter. Only when the frame itself fails does
+// its failure take the whole window.
+export function AppRoutes() {
+  const { pathname } = useLocation();
+  const drawn = useRoutes(routes);
+  return (
+    <ErrorBoundary
+      resetKey={pathname}
+      fallback={(error) => (
+        <div className="p-6">
+          <ScreenError error={error} />
+        </div>
+      )}
+    >
+      {drawn}
+    </ErrorBoundary>
+  );
 }

@@ -1,6 +1,7 @@
 """A small W3C WebDriver client for WebKitWebDriver, enough to drive the
 program's real window: sessions, navigation, scripts, elements, keys and
-screenshots."""
+screenshots; and the process helpers the window tests and the window
+benchmark share."""
 
 import base64
 import json
@@ -32,6 +33,28 @@ def wait_until(predicate, timeout, interval=0.1):
         if value or time.monotonic() >= deadline:
             return value
         time.sleep(interval)
+
+
+def process_tree(root):
+    """The pid `root` and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may hold spaces: the fields after it start past ")".
+        ppid = int(stat[stat.rfind(")") + 2 :].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
 
 
 class WebDriverError(Exception):

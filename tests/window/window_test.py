@@ -34,6 +34,7 @@ from webdriver import (
     WebDriver,
     WebDriverError,
     free_port,
+    process_tree,
     wait_until,
 )
 
@@ -53,28 +54,6 @@ EXPECTED_CSP = (
 
 
 # ---- processes and their sockets ------------------------------------------
-
-
-def process_tree(root):
-    """The pid `root` and all its descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name may hold spaces: the fields after it start past ")".
-        ppid = int(stat[stat.rfind(")") + 2 :].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
 
 
 def listening_sockets(pids):

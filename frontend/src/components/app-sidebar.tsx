@@ -1,9 +1,9 @@
 import { Moon, PanelLeftClose, PanelLeftOpen, Radio, Settings, Shield, Sun, Users, type LucideIcon } from "lucide-react";
+import { clsx } from "clsx";
 import { NavLink } from "react-router";
-import { Button } from "@/components/ui/button";
+import { PlainButton } from "@/components/ui/plain-button";
 import { usePreferences } from "@/lib/use-preferences";
 import { toggledTheme } from "@/lib/theme";
-import { cn } from "@/lib/utils";
 
 const entries: readonly { label: string; path: string; icon: LucideIcon }[] = [
   { label: "IDP", path: "/idp", icon: Shield },
@@ -17,7 +17,7 @@ export function AppSidebar() {
   return (
     <aside
       data-collapsed={collapsed}
-      className={cn(
+      className={clsx(
         "flex shrink-0 flex-col overflow-hidden border-r bg-sidebar py-4 text-sidebar-foreground transition-[width,padding] duration-200 ease-in-out",
         collapsed ? "w-14 px-2" : "w-56 px-4",
       )}
@@ -31,7 +31,7 @@ export function AppSidebar() {
             title={collapsed ? label : undefined}
             aria-label={collapsed ? label : undefined}
             className={({ isActive }) =>
-              cn(
+              clsx(
                 "flex h-9 items-center gap-3 rounded-md text-sm font-medium whitespace-nowrap transition-colors outline-none",
                 "focus-visible:ring-[3px] focus-visible:ring-ring/50",
                 collapsed ? "justify-center px-0" : "px-2",
@@ -46,13 +46,13 @@ export function AppSidebar() {
           </NavLink>
         ))}
       </nav>
-      <div className={cn("mt-auto flex gap-1", collapsed ? "flex-col items-center" : "flex-row")}>
-        <Button variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => void setTheme(toggledTheme(effectiveTheme)).catch(() => {})}>
+      <div className={clsx("mt-auto flex gap-1", collapsed ? "flex-col items-center" : "flex-row")}>
+        <PlainButton variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => void setTheme(toggledTheme(effectiveTheme)).catch(() => {})}>
           {effectiveTheme === "dark" ? <Sun aria-hidden /> : <Moon aria-hidden />}
-        </Button>
-        <Button variant="ghost" size="icon" aria-label="Toggle sidebar" onClick={() => void setSidebarCollapsed(!collapsed).catch(() => {})}>
+        </PlainButton>
+        <PlainButton variant="ghost" size="icon" aria-label="Toggle sidebar" onClick={() => void setSidebarCollapsed(!collapsed).catch(() => {})}>
           {collapsed ? <PanelLeftOpen aria-hidden /> : <PanelLeftClose aria-hidden />}
-        </Button>
+        </PlainButton>
       </div>
     </aside>
   );

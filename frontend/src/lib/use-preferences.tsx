@@ -15,23 +15,58 @@ interface Preferences {
 
 const PreferencesContext = createContext<Preferences | null>(null);
 
+interface Read<T> {
+  readonly promise: Promise<T>;
+  settled?: { value: T };
+}
+
+interface StoredReads {
+  theme: Read<Theme>;
+  collapsed: Read<boolean>;
+}
+
+function tracked<T>(promise: Promise<T>): Read<T> {
+  const read: Read<T> = { promise };
+  promise.then(
+    (value) => (read.settled = { value }),
+    () => {},
+  );
+  return read;
+}
+
+function startReads(): StoredReads {
+  return { theme: tracked(readTheme()), collapsed: tracked(readSidebar()) };
+}
+
+let earlyReads: StoredReads | undefined;
+
+// Starts reading the stored theme and sidebar state before the frame first
+// renders (main.tsx calls it), so the values are on their way, or already in,
+// when it draws. The frame that mounts first takes them; a later one reads anew.
+export function readEarlyPreferences(): void {
+  earlyReads ??= startReads();
+}
+
 // The frame's theme and sidebar state: "system" and expanded until the stored values
 // arrive. Changes are applied at once and stored.
 export function PreferencesProvider({ children }: { children: ReactNode }) {
-  const [theme, setThemeState] = useState<Theme>("system");
-  const [collapsed, setCollapsedState] = useState(false);
+  // A stored value that arrived before the first render is drawn at once.
+  const [theme, setThemeState] = useState<Theme>(() => earlyReads?.theme.settled?.value ?? "system");
+  const [collapsed, setCollapsedState] = useState(() => earlyReads?.collapsed.settled?.value ?? false);
   const [prefersDark, setPrefersDark] = useState(systemPrefersDark);
   // A choice made before the stored value arrives wins over that value.
   const chosen = useRef({ theme: false, collapsed: false });
 
   useEffect(() => {
+    const reads = earlyReads ?? startReads();
+    earlyReads = undefined;
     // A value the backend cannot read keeps the defaults; the settings card shows why.
-    readTheme()
+    reads.theme.promise
       .then((stored) => {
         if (!chosen.current.theme) setThemeState(stored);
       })
       .catch(() => {});
-    readSidebar()
+    reads.collapsed.promise
       .then((stored) => {
         if (!chosen.current.collapsed) setCollapsedState(stored);
       })

@@ -309,6 +309,8 @@ export interface PageProblems {
 export interface PageOptions {
   colorScheme?: "light" | "dark";
   viewport?: { width: number; height: number };
+  /** false: the page as it shows before its script runs. */
+  javaScriptEnabled?: boolean;
 }
 
 export interface OpenedPage {
@@ -323,6 +325,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
   const context = await browser.newContext({
     colorScheme: options.colorScheme ?? "light",
     viewport: options.viewport ?? { width: 1100, height: 760 },
+    javaScriptEnabled: options.javaScriptEnabled ?? true,
     acceptDownloads: true,
   });
   const page = await context.newPage();

@@ -45,6 +45,33 @@ describe("page without a bridge", () => {
     expect(manifest.icons).toEqual([{ src: "VQicon.ico", sizes: "64x64 32x32 24x24 16x16", type: "image/x-icon" }]);
   });
 
+  // Before its script runs the page shows the navigation pane's title, icons and
+  // labels from the stylesheet alone; the frame the script draws must take their
+  // place pixel for pixel, or the window visibly jumps at start. The active
+  // entry's highlight and the toggles come with the script, so the rows
+  // compared are the title's and those of the entries after the first.
+  it.each(["light", "dark"] as const)("the frame drawn before the script lines up with the real one (%s)", async (colorScheme) => {
+    const rows = [
+      { x: 0, y: 0, width: 224, height: 56 },
+      { x: 0, y: 96, width: 224, height: 120 },
+    ];
+    const pictures = async (javaScriptEnabled: boolean) => {
+      const opened = await session.open({ colorScheme, javaScriptEnabled });
+      await opened.page.goto(`${server.url}/idp`);
+      if (javaScriptEnabled) await opened.page.getByRole("heading", { name: "IDP" }).waitFor();
+      else expect(await opened.page.locator("#root").innerHTML()).toBe("");
+      await opened.page.evaluate(() => document.fonts.ready);
+      await opened.page.waitForFunction(() => document.getAnimations().length === 0);
+      const shots = [];
+      for (const clip of rows) shots.push(await opened.page.screenshot({ clip }));
+      if (!javaScriptEnabled) await opened.context.close(); // the session closes the last one
+      return shots;
+    };
+    const before = await pictures(false);
+    const drawn = await pictures(true);
+    rows.forEach((_, index) => expect(before[index].equals(drawn[index]), `rows ${JSON.stringify(rows[index])}`).toBe(true));
+  });
+
   it("keeps theme and sidebar in page-local storage across reloads", async () => {
     await open("/idp");
     await page.getByRole("button", { name: "Toggle theme" }).click();

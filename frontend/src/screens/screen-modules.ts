@@ -1,0 +1,46 @@
+// The screens, each its own chunk: the frame draws at once and a screen's
+// code arrives when the screen is first shown. One load per screen, shared by
+// the route that draws it and by whoever asks for it early (main.tsx starts
+// the current route's screen before React renders, the navigation pane on
+// hover or focus), so nothing is fetched twice.
+import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+
+export type ScreenName = "idp" | "radius" | "ciam" | "configs" | "not-found";
+
+interface ScreenModule {
+  readonly load: () => Promise<ComponentType>;
+  readonly Component: LazyExoticComponent<ComponentType>;
+}
+
+export function screenModule(importScreen: () => Promise<ComponentType>): ScreenModule {
+  let pending: Promise<ComponentType> | undefined;
+  const load = () =>
+    (pending ??= importScreen().catch((reason: unknown) => {
+      pending = undefined; // a later visit tries again
+      throw reason;
+    }));
+  return { load, Component: lazy(() => load().then((component) => ({ default: component }))) };
+}
+
+export const screens: Readonly<Record<ScreenName, ScreenModule>> = {
+  idp: screenModule(() => import("@/screens/idp/idp-screen").then((m) => m.IdpScreen)),
+  radius: screenModule(() => import("@/screens/radius/radius-screen").then((m) => m.RadiusScreen)),
+  ciam: screenModule(() => import("@/screens/ciam/ciam-screen").then((m) => m.CiamScreen)),
+  configs: screenModule(() => import("@/screens/configs/configs-screen").then((m) => m.ConfigsScreen)),
+  "not-found": screenModule(() => import("@/screens/not-found/not-found-screen").then((m) => m.NotFoundScreen)),
+};
+
+// The screen a path shows: "/" is redirected to the IdP screen, and an unknown
+// path shows the not-found screen.
+export function screenForPath(pathname: string): ScreenName {
+  const segments = pathname.split("/").filter(Boolean);
+  if (segments.length === 0) return "idp";
+  const [first] = segments;
+  const known = first === "idp" || first === "radius" || first === "ciam" || first === "configs";
+  return known && segments.length === 1 ? first : "not-found";
+}
+
+// Starts loading the screen of `pathname` without waiting for it.
+export function preloadScreen(pathname: string): void {
+  screens[screenForPath(pathname)].load().catch(() => {}); // the route shows a failure when drawn
+}
