@@ -188,13 +188,15 @@ export interface RadiusPeer {
 }
 
 // A FreeRADIUS server on a free loopback port whose clients share `secret` and
-// whose virtual server has the given sections (authorize { ... } ...). It also
-// stops when this process ends (the kit watches its standard input).
-export async function startFreeRadius(secret: string, sections: string): Promise<RadiusPeer> {
+// whose virtual server has the given sections (authorize { ... } ...), or
+// without them the kit's lab users (see `talvane-radius-testkit --help`). It
+// also stops when this process ends (the kit watches its standard input).
+export async function startFreeRadius(secret: string, sections?: string): Promise<RadiusPeer> {
   const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-radius-"));
   const policy = join(folder, "policy.conf");
-  writeFileSync(policy, sections);
-  const child = spawn(radiusTestkitPath, ["freeradius", "--secret", secret, "--policy", policy], {
+  if (sections !== undefined) writeFileSync(policy, sections);
+  const policyArguments = sections === undefined ? ["--lab-policy"] : ["--policy", policy];
+  const child = spawn(radiusTestkitPath, ["freeradius", "--secret", secret, ...policyArguments], {
     stdio: ["pipe", "pipe", "pipe"],
   });
   const stderr: string[] = [];

@@ -9,81 +9,10 @@ import { backendName, startFreeRadius, type BridgeServer, type RadiusPeer } from
 import { browserSession } from "./session";
 
 const secret = "exchange-secret-5c1e";
-const password = "alice-Pa55word";
-
-// alice: accepted with several reply attributes, one of them a vendor's.
-// erin: two challenge rounds. silent: never answered.
-const policy = String.raw`
-authorize {
-  if (&User-Name == "alice") {
-    update control {
-      &Cleartext-Password := "${password}"
-    }
-    update reply {
-      &Reply-Message := "Hello, alice"
-      &Framed-IP-Address := 10.1.2.3
-      &Session-Timeout := 3600
-      &Class := 0x636c6173732d61
-      &WISPr-Bandwidth-Max-Down := 1000000
-    }
-  }
-  elsif (&User-Name == "erin") {
-    if (!&State) {
-      update reply {
-        &State := 0x65726e2d31
-        &Reply-Message := "First code"
-      }
-      update control {
-        &Response-Packet-Type := Access-Challenge
-      }
-      handled
-    }
-    if (&State == 0x65726e2d31) {
-      if (&User-Password != "111") {
-        reject
-      }
-      update reply {
-        &State := 0x65726e2d32
-        &Reply-Message := "Second code"
-      }
-      update control {
-        &Response-Packet-Type := Access-Challenge
-      }
-      handled
-    }
-    update control {
-      &Cleartext-Password := "222"
-    }
-    update reply {
-      &Reply-Message := "Both codes accepted"
-    }
-  }
-  elsif (&User-Name == "silent") {
-    update control {
-      &Response-Packet-Type := Do-Not-Respond
-    }
-    handled
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-preacct {
-}
-accounting {
-  ok
-}
-post-auth {
-  Post-Auth-Type REJECT {
-    update reply {
-      &Reply-Message := "Access denied"
-    }
-  }
-}
-`;
+// The kit's lab users: alice is accepted with "Hello, alice"; frank with
+// several reply attributes, one of them a vendor's; gina after two challenge
+// rounds; mute is never answered.
+const password = "alice-password";
 
 const radiusPreset = (port: number, changes: Record<string, unknown> = {}) => ({
   host: "127.0.0.1",
@@ -172,7 +101,7 @@ async function closedPort(): Promise<number> {
 
 describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
   beforeAll(async () => {
-    peer = await startFreeRadius(secret, policy);
+    peer = await startFreeRadius(secret);
   });
   afterAll(async () => {
     await peer?.stop();
@@ -181,8 +110,8 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
   it("an accept: collapsed at first, then every reply attribute decoded by name and the password hidden", async () => {
     await start();
     await pickPreset("lab");
-    await fillUser("alice", password);
-    expect(await submit()).toEqual({ kind: "Access-Accept", text: "Hello, alice", diagnosis: "" });
+    await fillUser("frank", "frank-password");
+    expect(await submit()).toEqual({ kind: "Access-Accept", text: "Welcome, frank", diagnosis: "" });
     expect(await detailsButton().getAttribute("aria-expanded")).toBe("false");
     expect(await details().getByRole("table").count()).toBe(0);
 
@@ -192,16 +121,16 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(received.caption).toMatch(/^Received: Access-Accept \(code 2\), identifier \d+, \d+ octets$/);
     const byName = new Map(received.rows.map(([name, vendor, value, length]) => [name, { vendor, value, length }]));
     expect(Object.fromEntries(byName)).toMatchObject({
-      "Reply-Message": { vendor: "", value: "Hello, alice", length: "14" },
+      "Reply-Message": { vendor: "", value: "Welcome, frank", length: "16" },
       "Framed-IP-Address": { vendor: "", value: "10.1.2.3", length: "6" },
       "Session-Timeout": { vendor: "", value: "3600", length: "6" },
-      Class: { vendor: "", value: "0x636c6173732d61", length: "9" },
+      Class: { vendor: "", value: "0x74616c76616e652d6c6162", length: "13" },
       "WISPr-Bandwidth-Max-Down": { vendor: "WISPr", value: "1000000" },
     });
 
     const sent = await packetTable("Request", "Sent");
     expect(sent.caption).toMatch(/^Sent: Access-Request \(code 1\), identifier \d+, \d+ octets$/);
-    expect(sent.rows).toContainEqual(["User-Name", "", "alice", "7"]);
+    expect(sent.rows).toContainEqual(["User-Name", "", "frank", "7"]);
     expect(sent.rows).toContainEqual(["User-Password", "", "hidden, 16 octets", "18"]);
     expect(await attempts("Request")).toEqual([expect.stringMatching(/^#1\s+\+0 ms\s+answered\s+[\d.]+ ms$/)]);
     expect(await details().getByRole("article").first().textContent()).toMatch(/Access-Accept · [\d.]+ ms in all/);
@@ -212,7 +141,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     await pickPreset("lab");
     await openDetails();
     expect(await details().textContent()).toContain("No request was sent yet.");
-    await fillUser("erin", "erin-password");
+    await fillUser("gina", "gina-password");
     expect((await submit()).kind).toBe("Access-Challenge");
     await field("Password").fill("111");
     expect((await submit()).text).toBe("Second code");
@@ -225,7 +154,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     const sentState = async (round: string) =>
       (await packetTable(round, "Sent")).rows.filter(([name]) => name === "State").map(([, , value]) => value);
     expect(await sentState("Round 1")).toEqual([]);
-    expect(await sentState("Round 2")).toEqual(["0x65726e2d31"]);
+    expect(await sentState("Round 2")).toEqual(["0x67696e612d31"]);
 
     // A probe in the middle shows on top and leaves the rounds and the State alone.
     expect((await checkServer()).kind).toBe("reachable");
@@ -243,7 +172,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await listed()).toEqual([]);
     expect(await details().textContent()).toContain("No request was sent yet.");
 
-    await fillUser("erin", "erin-password");
+    await fillUser("gina", "gina-password");
     await submit();
     await page.getByRole("link", { name: "Configs" }).click();
     await page.getByRole("heading", { name: "Configs" }).waitFor();
@@ -317,7 +246,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     it("a silent server with the switch on: the sentence points at the client entry and the secret", async () => {
       await start({ lab: radiusPreset(peer.port, { timeout: "1", retries: "2", messageAuth: true }) });
       await pickPreset("lab");
-      await fillUser("silent", "whatever");
+      await fillUser("mute", "whatever");
       const shown = await submit();
       expect(shown).toMatchObject({ kind: "error", text: expect.stringMatching(/^request timed out: /) });
       expect(shown.diagnosis).toMatch(/^No answer after 2 attempts:/);
@@ -353,7 +282,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     };
 
     await pickPreset("lab");
-    await fillUser("erin", password);
+    await fillUser("gina", password);
     await submit();
     await field("Password").fill("111");
     await submit();
