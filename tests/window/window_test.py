@@ -18,6 +18,7 @@ import argparse
 import json
 import re
 import os
+import queue
 import select
 import shutil
 import signal
@@ -25,6 +26,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -125,15 +127,13 @@ def private_environment(home):
 
 
 class FreeRadiusPeer:
-    """A FreeRADIUS server on a free loopback port, started by the RADIUS test
-    kit; it stops with the kit, which also stops when its input closes."""
+    """A FreeRADIUS server with the RADIUS test kit's lab users (alice is
+    accepted with "Hello, alice") on a free loopback port; it stops with the
+    kit, which also stops when its input closes."""
 
-    def __init__(self, secret, policy, folder):
-        policy_path = os.path.join(folder, "freeradius-policy.conf")
-        with open(policy_path, "w") as f:
-            f.write(policy)
+    def __init__(self, secret):
         self.process = subprocess.Popen(
-            [RADIUS_TESTKIT, "freeradius", "--secret", secret, "--policy", policy_path],
+            [RADIUS_TESTKIT, "freeradius", "--secret", secret, "--lab-policy"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -157,6 +157,39 @@ class FreeRadiusPeer:
                 self.process.wait()
         for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
             stream.close()
+
+
+class LoopbackFake:
+    """A fake peer of ours (tools/fake-*) on a free loopback port. It prints
+    "listening on URL" and maybe more lines first, and serves until its
+    standard input closes."""
+
+    def __init__(self, command, scheme):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        # A thread reads the output: select() cannot see lines already buffered.
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line) for line in self.process.stdout], daemon=True).start()
+        line = self.readline(timeout=10)
+        match = re.search(rf"listening on {scheme}://127\.0\.0\.1:(\d+)", line)
+        if not match:
+            self.stop()
+            raise RuntimeError(f"{command[0]} did not start: {line!r}")
+        self.port = int(match.group(1))
+
+    def readline(self, timeout=0.2):
+        """Its next output line, or "" when none comes within `timeout`."""
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return ""
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 class SilentUdpPeer:
@@ -553,36 +586,12 @@ class RadiusScreenTest(AutomatedWindowTestCase):
     WEBDRIVER_LOG = "webdriver-radius.log"
     SECRET = "window-radius-shared-secret"
     PRESET = "Lab FreeRADIUS"
-    POLICY = """
-authorize {
-  if (&User-Name == "alice") {
-    update control {
-      &Cleartext-Password := "alice-password"
-    }
-    update reply {
-      &Reply-Message := "Hello, alice"
-    }
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-preacct {
-}
-accounting {
-  ok
-}
-"""
 
     @classmethod
     def setUpClass(cls):
         if not RADIUS_TESTKIT:
             raise unittest.SkipTest("no --radius-testkit given: the RADIUS screen is not run")
-        cls.peer_folder = tempfile.mkdtemp(prefix="talvane-radius-peer-")
-        cls.peer = FreeRadiusPeer(cls.SECRET, cls.POLICY, cls.peer_folder)
+        cls.peer = FreeRadiusPeer(cls.SECRET)
         preset = {
             "host": "127.0.0.1",
             "port": cls.peer.port,
@@ -604,7 +613,6 @@ accounting {
             super().tearDownClass()
         finally:
             cls.peer.stop()
-            shutil.rmtree(cls.peer_folder, ignore_errors=True)
 
     def field(self, label):
         return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
@@ -753,34 +761,18 @@ class CiamScreenTest(AutomatedWindowTestCase):
     def setUpClass(cls):
         if not FAKE_CIAM or not os.path.exists(FAKE_CIAM):
             raise unittest.SkipTest("no fake CIAM service (--fake-ciam)")
-        cls.fake = subprocess.Popen(
-            [FAKE_CIAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
-        )
-        line = cls.fake.stdout.readline()
-        match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", line)
-        if not match:
-            cls.fake.kill()
-            raise RuntimeError(f"the fake CIAM service did not start: {line!r}")
-        cls.fake_port = int(match.group(1))
+        cls.fake = LoopbackFake([FAKE_CIAM], "http")
+        cls.fake_port = cls.fake.port
         try:
             super().setUpClass()
         except Exception:
-            cls.stop_fake()
+            cls.fake.stop()
             raise
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.stop_fake()
-
-    @classmethod
-    def stop_fake(cls):
-        cls.fake.stdin.close()  # it serves until its standard input closes
-        try:
-            cls.fake.wait(5)
-        except subprocess.TimeoutExpired:
-            cls.fake.kill()
-            cls.fake.wait()
+        cls.fake.stop()
 
     def test_alive_probe_shows_the_answer(self):
         session = self.session
@@ -825,50 +817,28 @@ class IdpScreenTest(AutomatedWindowTestCase):
     def setUpClass(cls):
         if not FAKE_IDP or not os.path.exists(FAKE_IDP):
             raise unittest.SkipTest("no fake IdP appliance (--fake-idp)")
-        cls.fake = subprocess.Popen(
-            [FAKE_IDP, "--app-id", cls.APP_ID, "--app-key-hex", cls.APP_KEY_HEX],
-            stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE,
-            text=True,
-        )
-        listening = cls.fake.stdout.readline()
-        ca = cls.fake.stdout.readline()
-        match = re.search(r"listening on https://127\.0\.0\.1:(\d+)", listening)
-        if not match or not ca.startswith("ca "):
-            cls.stop_fake()
-            raise RuntimeError(f"the fake IdP appliance did not start: {listening!r} {ca!r}")
-        cls.fake_port = int(match.group(1))
+        cls.fake = LoopbackFake([FAKE_IDP, "--app-id", cls.APP_ID, "--app-key-hex", cls.APP_KEY_HEX], "https")
+        cls.fake_port = cls.fake.port
+        ca = cls.fake.readline(timeout=10)
+        if not ca.startswith("ca "):
+            cls.fake.stop()
+            raise RuntimeError(f"the fake IdP appliance named no CA: {ca!r}")
         cls.EXTRA_ENV = {"TALVANE_TEST_IDP_PORT": str(cls.fake_port), "TALVANE_TEST_IDP_CA": ca[3:].strip()}
         try:
             super().setUpClass()
         except Exception:
-            cls.stop_fake()
+            cls.fake.stop()
             raise
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.stop_fake()
-
-    @classmethod
-    def stop_fake(cls):
-        cls.fake.stdin.close()  # it serves until its standard input closes
-        try:
-            cls.fake.wait(5)
-        except subprocess.TimeoutExpired:
-            cls.fake.kill()
-            cls.fake.wait()
+        cls.fake.stop()
 
     def received(self):
         """The requests the fake has reported so far (one line each)."""
-        seen = []
-        while select.select([self.fake.stdout], [], [], 0.2)[0]:
-            line = self.fake.stdout.readline()
-            if not line:
-                break
-            if line.startswith("received "):
-                seen.append(json.loads(line[len("received ") :]))
-        return seen
+        lines = iter(self.fake.readline, "")
+        return [json.loads(line[len("received ") :]) for line in lines if line.startswith("received ")]
 
     def field(self, label):
         return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
