@@ -6,6 +6,11 @@ import { readEarlyPreferences } from "./lib/use-preferences";
 import { AppRoutes } from "./router";
 import { preloadScreen } from "./screens/screen-modules";
 
+// "/" shows nothing: it becomes "/idp" before anything is drawn.
+if (window.location.pathname === "/") {
+  window.history.replaceState(null, "", `/idp${window.location.search}${window.location.hash}`);
+}
+
 // Started before React renders, so that the screen's code and the stored
 // preferences are on their way while the frame draws.
 preloadScreen(window.location.pathname);

@@ -31,11 +31,11 @@ export const routes: RouteObject[] = [
       {
         element: <ScreenBoundary />,
         children: [
-          { index: true, element: <Navigate to="/idp" replace /> },
-          { path: "idp", element: <Idp /> },
-          { path: "radius", element: <Radius /> },
-          { path: "ciam", element: <Ciam /> },
-          { path: "configs", element: <Configs /> },
+          { index: true, id: "IndexRoute", element: <Navigate to="/idp" replace /> },
+          { path: "idp", id: "IdpRoute", element: <Idp /> },
+          { path: "radius", id: "RadiusRoute", element: <Radius /> },
+          { path: "ciam", id: "CiamRoute", element: <Ciam /> },
+          { path: "configs", id: "ConfigsRoute", element: <Configs /> },
           { path: "*", element: <NotFound /> },
         ],
       },
