@@ -3,9 +3,7 @@
 #include <cstdint>
 
 namespace talvane {
-namespace {
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when invalid.
 size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codepoint) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
@@ -31,6 +29,8 @@ size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codepoint) 
   }
   return length;
 }
+
+namespace {
 
 // Appends `text` with control characters (C0, DEL and the C1 range) as
 // backslash sequences. `quoted` also escapes quotes and backslashes, names

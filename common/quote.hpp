@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,10 @@ std::string quote(std::string_view text);
 // value can end a line or start one of its own. Printable text, UTF-8
 // included, passes as it is.
 std::string escapeControls(std::string_view text);
+
+// Length of the valid UTF-8 sequence starting at text[i], with its code point
+// in `codepoint`; 0 when none starts there (overlong forms and surrogates
+// included).
+size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codepoint);
 
 }  // namespace talvane

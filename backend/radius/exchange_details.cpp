@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "common/quote.hpp"
 #include "radiuslib/attribute/attribute.hpp"
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/attribute/vendor.hpp"
@@ -24,29 +25,13 @@ std::string hidden(std::size_t octets) { return fmt::format("hidden, {} octets",
 // line breaks and tabs (multi-line Reply-Messages are common): anything else
 // reads better as hexadecimal.
 bool printableText(Bytes value) {
-  for (std::size_t at = 0; at < value.size();) {
-    const std::uint8_t lead = value[at];
-    std::size_t follow = 0;
-    const bool layout = lead == '\t' || lead == '\n' || lead == '\r';
-    if ((lead < 0x20 && !layout) || lead == 0x7f) return false;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      follow = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      follow = 2;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      follow = 3;
-    } else {
-      return false;
-    }
-    if (at + follow >= value.size()) return false;
-    for (std::size_t i = 1; i <= follow; ++i) {
-      if ((value[at + i] & 0xc0) != 0x80) return false;
-    }
-    at += follow + 1;
+  const std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t codepoint = 0;
+    const std::size_t length = utf8SequenceLength(text, at, codepoint);
+    const bool layout = codepoint == '\t' || codepoint == '\n' || codepoint == '\r';
+    if (length == 0 || (codepoint < 0x20 && !layout) || codepoint == 0x7f) return false;
+    at += length;
   }
   return true;
 }
