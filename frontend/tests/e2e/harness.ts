@@ -180,6 +180,20 @@ export async function startFakeIdp(appId: string, appKeyHex: string): Promise<Fa
   return { url, port: Number(new URL(url).port), caFile, received, stop: () => stopProcess(child) };
 }
 
+// A RADIUS preset on loopback `port` whose clients share `secret`: 2 s, one
+// attempt, no Message-Authenticator, unless `changes` say otherwise.
+export const radiusPresetFor =
+  (secret: string) =>
+  (port: number, changes: Record<string, unknown> = {}) => ({
+    host: "127.0.0.1",
+    port,
+    secret,
+    timeout: "2",
+    retries: "1",
+    messageAuth: false,
+    ...changes,
+  });
+
 export interface RadiusPeer {
   port: number;
   /** A port whose client entry drops every request without Message-Authenticator. */

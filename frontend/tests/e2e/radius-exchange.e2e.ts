@@ -5,7 +5,7 @@
 import { createSocket } from "node:dgram";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendName, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
+import { backendName, radiusPresetFor, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
 import { browserSession } from "./session";
 
 const secret = "exchange-secret-5c1e";
@@ -14,15 +14,7 @@ const secret = "exchange-secret-5c1e";
 // rounds; mute is never answered.
 const password = "alice-password";
 
-const radiusPreset = (port: number, changes: Record<string, unknown> = {}) => ({
-  host: "127.0.0.1",
-  port,
-  secret,
-  timeout: "2",
-  retries: "1",
-  messageAuth: false,
-  ...changes,
-});
+const radiusPreset = radiusPresetFor(secret);
 
 const session = browserSession();
 let peer: RadiusPeer;

@@ -4,7 +4,7 @@
 // comes back in the Reply-Message of the "echo" users.
 import type { ConsoleMessage, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendName, standardAttributes, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
+import { backendName, radiusPresetFor, standardAttributes, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
 import { browserSession } from "./session";
 
 const secret = "e2e-shared-secret-7f3a";
@@ -113,15 +113,7 @@ post-auth {
 }
 `;
 
-const radiusPreset = (port: number, changes: Record<string, unknown> = {}) => ({
-  host: "127.0.0.1",
-  port,
-  secret,
-  timeout: "2",
-  retries: "1",
-  messageAuth: false,
-  ...changes,
-});
+const radiusPreset = radiusPresetFor(secret);
 
 const session = browserSession();
 let peer: RadiusPeer;
