@@ -5,7 +5,9 @@ measured in the same run (run under Xvfb: xvfb-run -a -s "-screen 0 1400x900x24"
 - Start: the program and the bare window start alternately (A B, B A, ...),
   each with scratch XDG folders; first_paint times the first frame of the
   window's area with at least 32 distinct colours. Beside it, the PSS of the
-  whole process tree 3 s after the start.
+  whole process tree 3 s after the start. The program draws without GPU
+  compositing; the bare window starts as WebKitGTK sets it up by default,
+  and once more without compositing, reported beside the verdict.
 - Bridge call: WebKitWebDriver drives each window (automation mode); the page
   times batches of sequential awaited calls (ClearPacket through
   window.talvane.App; the bare window's reply handler) with performance.now().
@@ -97,14 +99,14 @@ def program_copy(binary, home):
     return path
 
 
-def start_once(first_paint, binary):
+def start_once(first_paint, binary, env_extra=None):
     home = tempfile.mkdtemp(prefix="talvane-bench-")
     try:
         program = program_copy(binary, home)
         started = time.monotonic()
         out = subprocess.run(
             [first_paint, *AREA, "--", program],
-            env=scratch_env(home),
+            env=scratch_env(home, env_extra),
             capture_output=True,
             text=True,
             timeout=60,
@@ -253,18 +255,24 @@ def main():
     if args.frontend:
         script_rows(args.frontend)
 
-    ours_start, bare_start, ours_pss, bare_pss = [], [], [], []
+    # The program renders without GPU compositing; the anchor is the bare
+    # window as WebKitGTK sets it up by default. The bare window without
+    # compositing runs in the same alternation and is reported beside it.
+    starts = {"ours": [], "bare": [], "flat": []}
+    pss = {"ours": [], "bare": [], "flat": []}
+    flat_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
     for pair in range(args.pairs):
-        order = [("ours", args.talvane), ("bare", args.bare)]
+        order = [("ours", args.talvane, None), ("bare", args.bare, None), ("flat", args.bare, flat_env)]
         if pair % 2 == 1:
             order.reverse()
-        for name, binary in order:
-            content, memory = start_once(args.first_paint, binary)
+        for name, binary, env_extra in order:
+            content, memory = start_once(args.first_paint, binary, env_extra)
             if content < 0:
                 print(f"window: {name} showed no content within 30 s", file=sys.stderr)
                 continue
-            (ours_start if name == "ours" else bare_start).append(content)
-            (ours_pss if name == "ours" else bare_pss).append(memory)
+            starts[name].append(content)
+            pss[name].append(memory)
+    ours_start, bare_start, ours_pss, bare_pss = starts["ours"], starts["bare"], pss["ours"], pss["bare"]
     if ours_start and bare_start:
         a, b = statistics.median(ours_start), statistics.median(bare_start)
         print(
@@ -277,6 +285,14 @@ def main():
             f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {a:.0f} MiB vs bare {b:.0f} MiB"
             f" | {a / b:.2f}x | <= 1.2x | {verdict(a / b <= 1.2)} | medians of {len(ours_pss)} and {len(bare_pss)} starts"
         )
+        if starts["flat"]:
+            a, b = statistics.median(ours_start), statistics.median(starts["flat"])
+            c, d = statistics.median(ours_pss) / 1024, statistics.median(pss["flat"]) / 1024
+            print(
+                f"row: flat | start and memory beside the bare window also without GPU compositing"
+                f" | {a:.0f} ms vs {b:.0f} ms, {c:.0f} MiB vs {d:.0f} MiB | {a / b:.2f}x, {c / d:.2f}x"
+                f" | (reported) | - | medians of {len(ours_start)} and {len(starts['flat'])} starts"
+            )
     else:
         print("row: start | window start to first painted content | no content seen | - | <= 1.15x | MISSED | -")
 
