@@ -398,9 +398,13 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // Forms and text need no GPU compositing: without it the web process skips
   // setting up GL at start and keeps no layer tiles, so the window shows its
-  // content sooner and holds about 100 MiB less.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // content sooner and holds about 100 MiB less. Test automation keeps
+  // WebKit's default: there, WebKitWebDriver's screenshot can wait for good
+  // on a frame that never comes (seen after clicking a switch).
+  if (!automation) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", contentManager,

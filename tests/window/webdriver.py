@@ -156,8 +156,17 @@ class Session:
         return self.execute_async(self.CALL, op, list(args))
 
     def elements(self, xpath):
-        found = self.request("POST", "/elements", {"using": "xpath", "value": xpath})
-        return [element[ELEMENT] for element in found]
+        # A node the query found can leave the page before WebKitWebDriver
+        # hands it over ("stale element reference"): the page was changing, so
+        # ask again.
+        for attempt in range(3):
+            try:
+                found = self.request("POST", "/elements", {"using": "xpath", "value": xpath})
+                return [element[ELEMENT] for element in found]
+            except WebDriverError as e:
+                if "stale element reference" not in str(e) or attempt == 2:
+                    raise
+        return []
 
     def wait_for_element(self, xpath, timeout=15):
         found = wait_until(lambda: self.elements(xpath), timeout)
