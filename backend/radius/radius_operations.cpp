@@ -9,11 +9,46 @@
 namespace talvane {
 namespace {
 
+// One request sent with its exchange recorded: the verified answer, or the
+// failure as the operation returns it (a time-out as "request timed out: ...").
+struct SentRequest {
+  const char* kind;
+  bool messageAuthenticator;
+  std::chrono::nanoseconds timeout;
+  radius::ExchangeRecord record;
+  Result<radius::Packet> response;
+  radius::Clock::time_point ended;
+
+  ExchangeOutcome outcome() const {
+    return {.kind = kind,
+            .messageAuthenticator = messageAuthenticator,
+            .timeout = timeout,
+            .answer = response ? &*response : nullptr,
+            .error = response ? nullptr : &response.error(),
+            .ended = ended};
+  }
+  RadiusExchange describe() const {
+    return describeExchange(record, outcome(), radius::DefaultDictionary());
+  }
+};
+
+// `kind` names the request in the exchange's record.
+SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
+                 bool messageAuthenticator) {
+  radius::ExchangeRecord record;
+  Result<radius::Packet> response = client.Authenticate(radius::Context(), request, record);
+  const radius::Clock::time_point ended = radius::Clock::now();
+  if (!response && response.error().is(kTimeout)) {
+    response = fail(Error::wrap("request timed out: ", std::move(response.error())));
+  }
+  return {kind, messageAuthenticator, client.Timeout, std::move(record), std::move(response),
+          ended};
+}
+
 // The exchange's details; none when no attempt was made.
-std::optional<RadiusExchange> detailsOf(const radius::ExchangeRecord& record,
-                                        const ExchangeOutcome& outcome) {
-  if (record.attempts.empty()) return std::nullopt;
-  return describeExchange(record, outcome, radius::DefaultDictionary());
+std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
+  if (sent.record.attempts.empty()) return std::nullopt;
+  return sent.describe();
 }
 
 }  // namespace
@@ -33,32 +68,22 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
   // Access-Requests without Message-Authenticator.
   radius::packet::SetMessageAuthenticator(request, form.MessageAuth);
-  const radius::Client client = newRadiusClient(form);
-  radius::ExchangeRecord record;
-  auto response = client.Authenticate(radius::Context(), request, record);
-  ExchangeOutcome outcome{.kind = "Access-Request",
-                          .messageAuthenticator = form.MessageAuth,
-                          .timeout = client.Timeout,
-                          .answer = nullptr,
-                          .error = nullptr,
-                          .ended = radius::Clock::now()};
-  if (!response) {
-    Error error = std::move(response.error());
+  SentRequest sent = send(newRadiusClient(form), request, "Access-Request", form.MessageAuth);
+  if (!sent.response) {
+    const Error& error = sent.response.error();
     if (error.is(kTimeout)) {
-      log::printf("[Auth] timeout: {}", error.text());
-      error = Error::wrap("request timed out: ", std::move(error));
+      // The log keeps the client's own words, without the wrap's prefix.
+      log::printf("[Auth] timeout: {}", error.cause()->text());
     } else {
       log::printf("[Auth] error: {}", error.text());
     }
-    outcome.error = &error;
-    memory_.setExchange(detailsOf(record, outcome));
-    return fail(std::move(error));
+    memory_.setExchange(detailsOf(sent));
+    return fail(std::move(sent.response.error()));
   }
-  RadiusResponse answer{response->TypeName(), response->GetAttributeValue("State"),
-                        response->GetAttributeValue("Reply-Message")};
-  outcome.answer = &*response;
-  RadiusExchange details = describeExchange(record, outcome, radius::DefaultDictionary());
-  memory_.setPreviousPacket(std::move(*response), std::move(details));
+  RadiusResponse answer{sent.response->TypeName(), sent.response->GetAttributeValue("State"),
+                        sent.response->GetAttributeValue("Reply-Message")};
+  RadiusExchange details = sent.describe();
+  memory_.setPreviousPacket(std::move(*sent.response), std::move(details));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),
               quote(answer.ReplyMessage), quote(answer.State));
   return answer;
@@ -101,31 +126,15 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
   // Request Authenticator is random like an Access-Request's.
   radius::Packet request = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
   radius::packet::SetMessageAuthenticator(request, true);
-  const radius::Client client = newRadiusClient(form);
-  radius::ExchangeRecord record;
-  auto response = client.Authenticate(radius::Context(), request, record);
-  ExchangeOutcome outcome{.kind = "Status-Server",
-                          .messageAuthenticator = true,
-                          .timeout = client.Timeout,
-                          .answer = nullptr,
-                          .error = nullptr,
-                          .ended = radius::Clock::now()};
-  std::optional<Error> error;
-  if (response) {
-    outcome.answer = &*response;
-  } else {
-    error = std::move(response.error());
-    if (error->is(kTimeout)) error = Error::wrap("request timed out: ", std::move(*error));
-    outcome.error = &*error;
-  }
+  const SentRequest sent = send(newRadiusClient(form), request, "Status-Server", true);
 
   RadiusProbeResult result;
-  result.Exchange = describeExchange(record, outcome, radius::DefaultDictionary());
-  result.Reachable = response.has_value();
+  result.Exchange = sent.describe();
+  result.Reachable = sent.response.has_value();
   result.Diagnosis = result.Exchange.Diagnosis;
   result.Error = result.Exchange.Error;
-  if (response) {
-    result.Response = response->TypeName();
+  if (sent.response) {
+    result.Response = sent.response->TypeName();
     if (!result.Exchange.Attempts.empty()) result.RttMs = result.Exchange.Attempts.back().RttMs;
     log::printf("[CheckRadiusServer] {} after {} ms", quote(result.Response), result.RttMs);
   } else {
