@@ -1,11 +1,10 @@
 // Program entry: read the saved window size, open the window with the
 // embedded interface and the bound operations, and wait until it closes.
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "backend/app.hpp"
+#include "backend/idp/automation_transport.hpp"
 #include "backend/presets/config_store.hpp"
 #include "platform/window_shell.hpp"
 
@@ -13,21 +12,16 @@ using namespace talvane;
 
 namespace {
 
-// The window tests drive the real window against a loopback fake appliance.
-// Only under test automation may they send the IdP operations to its port and
-// trust its test CA (TALVANE_TEST_IDP_PORT, TALVANE_TEST_IDP_CA).
+// Under test automation the IdP operations may go to a loopback fake appliance.
 void useTestIdpTransport(App& app) {
-  const char* port = std::getenv("TALVANE_TEST_IDP_PORT");
-  const char* caFile = std::getenv("TALVANE_TEST_IDP_CA");
-  if (!platform::automationRequested() || port == nullptr || caFile == nullptr) return;
-  const std::string_view text = port;
-  std::int64_t number = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (ec != std::errc() || end != text.data() + text.size() || number < 1 || number > 65535) {
-    std::fprintf(stderr, "TALVANE_TEST_IDP_PORT: not a port: %s\n", port);
-    return;
+  auto transport =
+      automationIdpTransport(platform::automationRequested(), std::getenv("TALVANE_TEST_IDP_PORT"),
+                             std::getenv("TALVANE_TEST_IDP_CA"));
+  if (!transport) {
+    std::fprintf(stderr, "%s\n", transport.error().text().c_str());
+  } else if (*transport) {
+    app.idp.setTransportForTests(std::move(**transport));
   }
-  app.idp.setTransportForTests(IdpOperations::TestTransport{.port = number, .caFile = caFile});
 }
 
 }  // namespace

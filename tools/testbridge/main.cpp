@@ -5,7 +5,6 @@
 //   talvane-testbridge --describe
 #include <pthread.h>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "backend/app.hpp"
 #include "bridge/bridge.hpp"
+#include "common/port.hpp"
 #include "common/quote.hpp"
 #include "tools/testbridge/server.hpp"
 
@@ -39,15 +39,6 @@ struct Options {
   std::string trustCa;
 };
 
-std::optional<int> parsePort(std::string_view text) {
-  int port = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
-    return std::nullopt;
-  }
-  return port;
-}
-
 // The options, or the complaint to print above the usage.
 std::expected<Options, std::string> parseArguments(int argc, char** argv) {
   Options options;
@@ -56,13 +47,13 @@ std::expected<Options, std::string> parseArguments(int argc, char** argv) {
     if (i + 1 >= argc) return std::unexpected(fmt::format("{} needs a value", flag));
     const std::string_view value = argv[++i];
     if (flag == "--port") {
-      auto port = parsePort(value);
+      auto port = talvane::parsePort(value);
       if (!port) return std::unexpected(fmt::format("invalid port {}", talvane::quote(value)));
       options.port = *port;
     } else if (flag == "--config") {
       options.config = value;
     } else if (flag == "--idp-port") {
-      auto port = parsePort(value);
+      auto port = talvane::parsePort(value);
       if (!port) return std::unexpected(fmt::format("invalid port {}", talvane::quote(value)));
       options.idpPort = *port;
     } else if (flag == "--trust-ca") {
