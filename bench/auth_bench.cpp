@@ -30,25 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kSecret = "bench-loopback-secret";
 
-constexpr const char* kPolicy = R"(
-authorize {
-  if (&User-Name == "alice") {
-    update control {
-      &Cleartext-Password := "alice-password"
-    }
-    update reply {
-      &Reply-Message := "Hello, alice"
-    }
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-)";
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -104,7 +85,7 @@ int main(int argc, char** argv) {
     std::printf("auth: skipped: radclient not installed (Debian package freeradius-utils)\n");
     return 0;
   }
-  auto server = talvane::testing::FreeRadiusServer::start(kSecret, kPolicy);
+  auto server = talvane::testing::FreeRadiusServer::start(kSecret, talvane::testing::kLabPolicy);
   if (!server) {
     std::printf("auth: skipped: %s\n", server.error().text().c_str());
     return 0;

@@ -1,4 +1,5 @@
-// Auth and the RADIUS library against a real FreeRADIUS server.
+// Auth and the RADIUS library against a real FreeRADIUS server with the lab
+// users (alice, carol, dave, erin).
 #include "backend/radius/testing/freeradius.hpp"
 
 #include <gmock/gmock.h>
@@ -19,92 +20,10 @@ using ::testing::StartsWith;
 
 constexpr const char* kSecret = "loopback-test-secret";
 
-// alice: PAP or CHAP, accepted with a greeting; carol: a challenge whose
-// answer is the code 246810; erin: a password of three hidden blocks; dave:
-// accepted, echoing what the server saw.
-constexpr const char* kPolicy = R"(
-authorize {
-  if (&User-Name == "alice") {
-    update control {
-      &Cleartext-Password := "alice-password"
-    }
-    update reply {
-      &Reply-Message := "Hello, alice"
-    }
-  }
-  elsif (&User-Name == "carol") {
-    if (!&State) {
-      update reply {
-        &State := 0x6361726f6c2d31
-        &Reply-Message := "Enter the code from your token"
-      }
-      update control {
-        &Response-Packet-Type := Access-Challenge
-      }
-      handled
-    }
-    if (&State != 0x6361726f6c2d31) {
-      reject
-    }
-    update control {
-      &Cleartext-Password := "246810"
-    }
-    update reply {
-      &Reply-Message := "Code accepted"
-    }
-  }
-  elsif (&User-Name == "erin") {
-    update control {
-      &Cleartext-Password := "correct horse battery staple, twice"
-    }
-  }
-  elsif (&User-Name == "dave") {
-    update control {
-      &Cleartext-Password := "dave-password"
-    }
-    update reply {
-      &Reply-Message := "service=%{Service-Type} location=%{WISPr-Location-ID}"
-    }
-  }
-  chap
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-  Auth-Type CHAP {
-    chap
-  }
-}
-preacct {
-}
-accounting {
-  ok
-}
-post-auth {
-  if (&request:Message-Authenticator) {
-    update reply {
-      &Message-Authenticator := 0x00
-    }
-  }
-  Post-Auth-Type REJECT {
-    update reply {
-      &Reply-Message := "Access denied"
-    }
-    if (&request:Message-Authenticator) {
-      update reply {
-        &Message-Authenticator := 0x00
-      }
-    }
-  }
-}
-)";
-
 class FreeRadiusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = testing::FreeRadiusServer::start(kSecret, kPolicy);
+    auto started = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy);
     if (!started) {
       startError = new std::string(started.error().text());
       return;

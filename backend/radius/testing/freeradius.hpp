@@ -30,15 +30,29 @@
 
 namespace talvane::testing {
 
-// A lab server's sections, shared by the C++ tests of the exchange details
-// and the interface tests (talvane-radius-testkit freeradius --lab-policy):
-//   alice  "alice-password": accepted with the Reply-Message "Hello, alice";
+// A lab server's sections, the one policy of every test that talks to
+// FreeRADIUS: the C++ tests, the benchmark, and the interface tests
+// (talvane-radius-testkit freeradius --lab-policy):
+//   alice  "alice-password" by PAP or CHAP: accepted with the Reply-Message
+//          "Hello, alice";
+//   carol  one challenge round: "Enter the code from your token" with the
+//          State 0x6361726f6c2d31; the answer "246810" is accepted with
+//          "Code accepted", the answer "no-answer" is never answered;
+//   dave   "dave-password": accepted with the Reply-Message
+//          "service=%{Service-Type} location=%{WISPr-Location-ID}" filled in
+//          with what the request carried;
+//   erin   "correct horse battery staple, twice", a password of three
+//          16-octet blocks: accepted without a Reply-Message;
 //   frank  "frank-password": accepted with Framed-IP-Address 10.1.2.3,
 //          Session-Timeout 3600, Class "talvane-lab" (octets),
 //          WISPr-Bandwidth-Max-Down 1000000 and "Welcome, frank";
 //   gina   two challenge rounds: "First code" (answer 111), then
 //          "Second code" (answer 222), then accepted with "Both codes accepted";
-//   mute   never answered.
+//   mute   never answered;
+//   echo*  any name beginning with "echo", password " spaced password "
+//          (spaces kept): accepted with the Reply-Message
+//          "user=[User-Name] nas=[NAS-Identifier] service=[Service-Type]
+//          state=[State]" of the request.
 // A wrong password is rejected with "Access denied" and no other attribute.
 // Answers carry a Message-Authenticator when the request did.
 inline constexpr const char* kLabPolicy = R"(
@@ -49,6 +63,46 @@ authorize {
     }
     update reply {
       &Reply-Message := "Hello, alice"
+    }
+  }
+  elsif (&User-Name == "carol") {
+    if (!&State) {
+      update reply {
+        &State := 0x6361726f6c2d31
+        &Reply-Message := "Enter the code from your token"
+      }
+      update control {
+        &Response-Packet-Type := Access-Challenge
+      }
+      handled
+    }
+    if (&State != 0x6361726f6c2d31) {
+      reject
+    }
+    if (&User-Password == "no-answer") {
+      update control {
+        &Response-Packet-Type := Do-Not-Respond
+      }
+      handled
+    }
+    update control {
+      &Cleartext-Password := "246810"
+    }
+    update reply {
+      &Reply-Message := "Code accepted"
+    }
+  }
+  elsif (&User-Name == "dave") {
+    update control {
+      &Cleartext-Password := "dave-password"
+    }
+    update reply {
+      &Reply-Message := "service=%{Service-Type} location=%{WISPr-Location-ID}"
+    }
+  }
+  elsif (&User-Name == "erin") {
+    update control {
+      &Cleartext-Password := "correct horse battery staple, twice"
     }
   }
   elsif (&User-Name == "frank") {
@@ -103,11 +157,23 @@ authorize {
     }
     handled
   }
+  elsif (&User-Name =~ /^echo/) {
+    update control {
+      &Cleartext-Password := " spaced password "
+    }
+    update reply {
+      &Reply-Message := "user=[%{User-Name}] nas=[%{NAS-Identifier}] service=[%{Service-Type}] state=[%{State}]"
+    }
+  }
+  chap
   pap
 }
 authenticate {
   Auth-Type PAP {
     pap
+  }
+  Auth-Type CHAP {
+    chap
   }
 }
 preacct {

@@ -201,40 +201,23 @@ export interface RadiusPeer {
   stop(): Promise<void>;
 }
 
-// A FreeRADIUS server on a free loopback port whose clients share `secret` and
-// whose virtual server has the given sections (authorize { ... } ...), or
-// without them the kit's lab users (see `talvane-radius-testkit --help`). It
-// also stops when this process ends (the kit watches its standard input).
-export async function startFreeRadius(secret: string, sections?: string): Promise<RadiusPeer> {
-  const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-radius-"));
-  const policy = join(folder, "policy.conf");
-  if (sections !== undefined) writeFileSync(policy, sections);
-  const policyArguments = sections === undefined ? ["--lab-policy"] : ["--policy", policy];
-  const child = spawn(radiusTestkitPath, ["freeradius", "--secret", secret, ...policyArguments], {
+// A FreeRADIUS server on a free loopback port whose clients share `secret`,
+// with the kit's lab users (see `talvane-radius-testkit --help`). It also stops
+// when this process ends (the kit watches its standard input).
+export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
+  const child = spawn(radiusTestkitPath, ["freeradius", "--secret", secret, "--lab-policy"], {
     stdio: ["pipe", "pipe", "pipe"],
   });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
-  try {
-    const ports = await announced(
-      child,
-      stderr,
-      /listening on udp 127\.0\.0\.1:(\d+ \(requiring Message-Authenticator: udp 127\.0\.0\.1:\d+)\)/,
-      "the FreeRADIUS peer",
-    );
-    const [, port, strictPort] = /^(\d+) .*:(\d+)$/.exec(ports)!.map(Number);
-    return {
-      port,
-      strictPort,
-      stop: async () => {
-        await stopProcess(child);
-        rmSync(folder, { recursive: true, force: true });
-      },
-    };
-  } catch (error) {
-    rmSync(folder, { recursive: true, force: true });
-    throw error;
-  }
+  const ports = await announced(
+    child,
+    stderr,
+    /listening on udp 127\.0\.0\.1:(\d+ \(requiring Message-Authenticator: udp 127\.0\.0\.1:\d+)\)/,
+    "the FreeRADIUS peer",
+  );
+  const [, port, strictPort] = /^(\d+) .*:(\d+)$/.exec(ports)!.map(Number);
+  return { port, strictPort, stop: () => stopProcess(child) };
 }
 
 // The standard attributes of the built-in dictionary, in ascending order of their codes.

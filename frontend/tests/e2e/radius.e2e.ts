@@ -8,110 +8,11 @@ import { backendName, radiusPresetFor, standardAttributes, startFreeRadius, type
 import { browserSession } from "./session";
 
 const secret = "e2e-shared-secret-7f3a";
+// The kit's lab users: alice accepted with a greeting, or rejected. carol: one
+// challenge round, whose answer "246810" is accepted and "no-answer" never
+// answered. gina: two rounds. Users beginning with "echo" are accepted with
+// what the server saw when they send this password.
 const echoPassword = " spaced password ";
-
-// alice: accepted with a greeting, or rejected. carol: one challenge round,
-// whose answer "246810" is accepted and "no-answer" never answered. erin: two
-// rounds. Users beginning with "echo" are accepted with what the server saw.
-const policy = String.raw`
-authorize {
-  if (&User-Name == "alice") {
-    update control {
-      &Cleartext-Password := "alice-password"
-    }
-    update reply {
-      &Reply-Message := "Hello, alice"
-    }
-  }
-  elsif (&User-Name == "carol") {
-    if (!&State) {
-      update reply {
-        &State := 0x6361726f6c2d31
-        &Reply-Message := "Enter the code from your token"
-      }
-      update control {
-        &Response-Packet-Type := Access-Challenge
-      }
-      handled
-    }
-    if (&State != 0x6361726f6c2d31) {
-      reject
-    }
-    if (&User-Password == "no-answer") {
-      update control {
-        &Response-Packet-Type := Do-Not-Respond
-      }
-      handled
-    }
-    update control {
-      &Cleartext-Password := "246810"
-    }
-    update reply {
-      &Reply-Message := "Code accepted"
-    }
-  }
-  elsif (&User-Name == "erin") {
-    if (!&State) {
-      update reply {
-        &State := 0x65726e2d31
-        &Reply-Message := "First code"
-      }
-      update control {
-        &Response-Packet-Type := Access-Challenge
-      }
-      handled
-    }
-    if (&State == 0x65726e2d31) {
-      if (&User-Password != "111") {
-        reject
-      }
-      update reply {
-        &State := 0x65726e2d32
-        &Reply-Message := "Second code"
-      }
-      update control {
-        &Response-Packet-Type := Access-Challenge
-      }
-      handled
-    }
-    if (&State != 0x65726e2d32) {
-      reject
-    }
-    update control {
-      &Cleartext-Password := "222"
-    }
-    update reply {
-      &Reply-Message := "Both codes accepted"
-    }
-  }
-  elsif (&User-Name =~ /^echo/) {
-    update control {
-      &Cleartext-Password := "${echoPassword}"
-    }
-    update reply {
-      &Reply-Message := "user=[%{User-Name}] nas=[%{NAS-Identifier}] service=[%{Service-Type}] state=[%{State}]"
-    }
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-preacct {
-}
-accounting {
-  ok
-}
-post-auth {
-  Post-Auth-Type REJECT {
-    update reply {
-      &Reply-Message := "Access denied"
-    }
-  }
-}
-`;
 
 const radiusPreset = radiusPresetFor(secret);
 
@@ -171,7 +72,7 @@ const addedPairs = () =>
 
 describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
   beforeAll(async () => {
-    peer = await startFreeRadius(secret, policy);
+    peer = await startFreeRadius(secret);
   });
   afterAll(async () => {
     await peer?.stop();
@@ -217,10 +118,10 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     it("two rounds, each with its own State", async () => {
       await start();
       await pickPreset("lab");
-      await fillUser("erin", "erin-password");
-      expect(await submit()).toEqual({ kind: "Access-Challenge", text: "First code", state: "0x65726e2d31" });
+      await fillUser("gina", "gina-password");
+      expect(await submit()).toEqual({ kind: "Access-Challenge", text: "First code", state: "0x67696e612d31" });
       await field("Password").fill("111");
-      expect(await submit()).toEqual({ kind: "Access-Challenge", text: "Second code", state: "0x65726e2d32" });
+      expect(await submit()).toEqual({ kind: "Access-Challenge", text: "Second code", state: "0x67696e612d32" });
       await field("Password").fill("222");
       expect(await submit()).toEqual({ kind: "Access-Accept", text: "Both codes accepted", state: "" });
     });
@@ -228,7 +129,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     it("a reject in the middle empties the State and shows its message", async () => {
       await start();
       await pickPreset("lab");
-      await fillUser("erin", "erin-password");
+      await fillUser("gina", "gina-password");
       await submit();
       await field("Password").fill("999");
       expect(await submit()).toEqual({ kind: "Access-Reject", text: "Access denied", state: "" });
@@ -275,7 +176,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     });
 
     it("a server that went away fails the request and keeps the State", async () => {
-      const own = await startFreeRadius(secret, policy);
+      const own = await startFreeRadius(secret);
       try {
         await start({ lab: radiusPreset(own.port, { timeout: "1", retries: "1" }) });
         await pickPreset("lab");
