@@ -79,6 +79,14 @@ void SetMessageAuthenticator(Packet& packet, bool enabled);
 
 class Packet {
  public:
+  Packet() = default;
+  Packet(const Packet&) = default;
+  Packet(Packet&&) noexcept = default;
+  Packet& operator=(const Packet&) = default;
+  Packet& operator=(Packet&&) noexcept = default;
+  // Releases the attributes in one batch (see attribute::ReleaseBatch).
+  ~Packet();
+
   std::uint8_t Code = 0;
   std::uint8_t Identifier = 0;
   // Filled by EncodeRequest in a request; the received one in a response.
