@@ -13,6 +13,7 @@
 #include "radiuslib/attribute/integer.hpp"
 #include "radiuslib/attribute/ip.hpp"
 #include "radiuslib/attribute/string.hpp"
+#include "radiuslib/dictionary/default.hpp"
 
 namespace talvane::radius {
 
@@ -122,7 +123,8 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
     return new (memory) Arena(capacity, dictionary);
   }
 
-  const DictionaryPtr& dictionary() const { return dictionary_; }
+  // The share of the dictionary the objects borrow.
+  const DictionaryPtr& dictionary() const { return *keeper_; }
 
   // Room for one control block with its object, or for a list. Until the
   // arena is sealed only the decoding thread calls it, before any object is
@@ -177,8 +179,15 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
                         sizeof(IPAttribute)}));
   static constexpr std::size_t kContainerRoom = roomFor(sizeof(VendorSpecificAttribute));
 
+  // The built-in dictionary's pointer lives as long as the process: borrowed
+  // from there, it costs no share of the arena's own.
   Arena(std::size_t capacity, const DictionaryPtr& dictionary)
-      : dictionary_(dictionary), capacity_(static_cast<std::uint32_t>(capacity)) {}
+      : capacity_(static_cast<std::uint32_t>(capacity)) {
+    if (dictionary != DefaultDictionary()) {
+      dictionary_ = dictionary;
+      keeper_ = &dictionary_;
+    }
+  }
 
   // The lists' requests. A list of AttributePtr never asks for more than
   // kAlign; anything stricter comes from the heap, counted all the same.
@@ -205,6 +214,7 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
 
   std::atomic<std::size_t> live_{0};
   DictionaryPtr dictionary_;
+  const DictionaryPtr* keeper_ = &DefaultDictionary();
   // A packet of at most 4096 octets needs far less.
   std::uint32_t capacity_;
   std::uint32_t used_ = 0;

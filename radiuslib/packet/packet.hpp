@@ -79,7 +79,9 @@ void SetMessageAuthenticator(Packet& packet, bool enabled);
 
 class Packet {
  public:
-  Packet() = default;
+  // Not defaulted: std::expected value-initialises its packet, which would
+  // zero the whole object before the members' own initialisers run.
+  Packet() {}
   Packet(const Packet&) = default;
   Packet(Packet&&) noexcept = default;
   Packet& operator=(const Packet&) = default;
