@@ -93,14 +93,6 @@ struct HeldReleases {
 };
 constinit thread_local HeldReleases heldReleases;
 
-// The memory of one packet's attribute objects: a single allocation in which
-// every object gets a control block of its own (std::allocate_shared), so that
-// handing an object out costs no reference-count update and dropping the only
-// reference to it, as a packet usually holds, costs one. The containers' lists
-// of sub-attributes are carved from it too. The arena counts the blocks in it
-// and goes with the last; it keeps the dictionary the objects borrow.
-// Containers hold their sub-attributes like any owner: as every block counts
-// for itself, nothing keeps the arena alive but live objects and lists.
 // Room for a control block with an object of `object` octets: the block's
 // table pointer, two counts (at most a long each) and the allocator, beside
 // the object.
@@ -109,6 +101,15 @@ constexpr std::size_t roomFor(std::size_t object) {
   return (object + control + alignof(void*) - 1) & ~(alignof(void*) - 1);
 }
 
+// The memory of one packet's attribute objects: a single allocation in which
+// every object gets a control block of its own (std::allocate_shared), so that
+// handing an object out costs no reference-count update and dropping the only
+// reference to it, as a packet usually holds, costs one (none when the packet
+// releases them together, see ReleaseBatch). The containers' lists of
+// sub-attributes are carved from it too. The arena counts the blocks in it and
+// goes with the last; it keeps the dictionary the objects borrow. Containers
+// hold their sub-attributes like any owner: as every block counts for itself,
+// nothing keeps the arena alive but live objects and lists.
 class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
  public:
   // Room for the control blocks and objects of `values` value attributes and

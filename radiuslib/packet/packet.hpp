@@ -81,7 +81,7 @@ class Packet {
  public:
   // Not defaulted: std::expected value-initialises its packet, which would
   // zero the whole object before the members' own initialisers run.
-  Packet() {}
+  Packet() noexcept {}
   Packet(const Packet&) = default;
   Packet(Packet&&) noexcept = default;
   Packet& operator=(const Packet&) = default;
