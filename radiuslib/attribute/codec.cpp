@@ -72,9 +72,12 @@ struct HeldReleases {
     Arena* arena;
     std::size_t blocks;
   };
+  // A packet's attributes come from one arena; a few cover nested batches.
+  static constexpr std::size_t kArenas = 4;
+
   std::size_t depth = 0;
   std::size_t used = 0;
-  std::array<Held, 4> held{};
+  std::array<Held, kArenas> held{};
 
   // Counts a block of the arena as released; false when no batch is open or
   // no room is left, so that the caller releases it at once.
@@ -353,10 +356,11 @@ ReleaseBatch::ReleaseBatch() { ++heldReleases.depth; }
 
 ReleaseBatch::~ReleaseBatch() {
   if (--heldReleases.depth > 0) return;
-  // Taken out first: freeing an arena ends its dictionary share, which must
-  // not find a half-emptied list.
+  // Taken out first: freeing an arena ends its dictionary share, whose end
+  // might release attributes in a batch of its own.
   const std::size_t used = std::exchange(heldReleases.used, 0);
-  const auto held = heldReleases.held;
+  std::array<HeldReleases::Held, HeldReleases::kArenas> held;
+  std::copy_n(heldReleases.held.begin(), used, held.begin());
   for (std::size_t i = 0; i < used; ++i) held[i].arena->release(held[i].blocks);
 }
 
