@@ -231,7 +231,7 @@ TEST(DecodeResponse, PacketsGoWhileOtherThreadsHoldTheirAttributes) {
       kAccessAccept, {18, 5, 'a', 'b', 'c', 26, 12, 0, 0, 0x37, 0x2a, 7, 6, 0, 0x0f, 0x42, 0x40},
       request, "s");
   std::vector<Packet> packets;
-  for (int i = 0; i < 6; ++i) {  // more packets than a batch keeps apart
+  for (int i = 0; i < 6; ++i) {  // each with an allocation of its own
     auto response = packet::DecodeResponse(answer, "s", request, dictionary);
     ASSERT_TRUE(response) << response.error().text();
     packets.push_back(std::move(*response));
