@@ -257,9 +257,12 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // A value attribute of the class `codes` selects, holding `value`.
-  std::shared_ptr<RawAttribute> value(const CodeTable* codes, std::int64_t vendorId,
-                                      std::uint8_t type, std::span<const std::uint8_t> value) {
+  // A value attribute of the class `codes` selects, holding `value`, handed
+  // to `keep`. Kept in place rather than returned: a returned pointer pair
+  // would be read back from memory, a stall on every attribute.
+  template <class Keep>
+  void value(Keep&& keep, const CodeTable* codes, std::int64_t vendorId, std::uint8_t type,
+             std::span<const std::uint8_t> value) {
     const ValueKind kind = codes == nullptr ? ValueKind::Octets : (*codes)[type].kind;
     std::shared_ptr<RawAttribute> made;
     switch (kind) {
@@ -277,7 +280,7 @@ class Store {
         break;
     }
     made->RawData.assign(value.begin(), value.end());
-    return made;
+    keep(std::move(made));
   }
 
   // A container whose list has room for `subs` sub-attributes.
@@ -306,30 +309,33 @@ class Builder {
           const DictionaryPtr& dictionary)
       : store_(values, containers, subs, dictionary), dictionary_(dictionary.get()) {}
 
-  // The element at `position`.
-  AttributePtr element(std::span<const std::uint8_t> data, std::size_t position) {
+  // The element at `position`, handed to `keep`.
+  template <class Keep>
+  void element(Keep&& keep, std::span<const std::uint8_t> data, std::size_t position) {
     const std::uint8_t type = data[position];
     const std::size_t length = data[position + 1];
-    if (type == kVendorSpecificType) return vendorSpecific(data, position, length);
-    return store_.value(codesOf(kStandardVendor), kStandardVendor, type,
-                        data.subspan(position + 2, length - 2));
+    if (type == kVendorSpecificType) return vendorSpecific(keep, data, position, length);
+    store_.value(keep, codesOf(kStandardVendor), kStandardVendor, type,
+                 data.subspan(position + 2, length - 2));
   }
 
-  // The Vendor-Specific element that checkVendorSpecific accepted.
-  std::shared_ptr<VendorSpecificAttribute> vendorSpecific(std::span<const std::uint8_t> data,
-                                                          std::size_t position,
-                                                          std::size_t length) {
+  // The Vendor-Specific element that checkVendorSpecific accepted, handed to
+  // `keep`.
+  template <class Keep>
+  void vendorSpecific(Keep&& keep, std::span<const std::uint8_t> data, std::size_t position,
+                      std::size_t length) {
     const std::uint32_t vendorId = loadUint32(data.subspan(position + 2).first<4>());
     const CodeTable* codes = codesOf(vendorId);
     const auto area = data.subspan(position + 6, length - 6);
     std::size_t subs = 0;
     for (std::size_t offset = 0; offset < area.size(); offset += area[offset + 1]) ++subs;
     auto container = store_.container(vendorId, subs);
+    auto& list = container->SubAttributes;
     for (std::size_t offset = 0; offset < area.size(); offset += area[offset + 1]) {
-      container->SubAttributes.push_back(store_.value(
-          codes, vendorId, area[offset], area.subspan(offset + 2, area[offset + 1] - 2)));
+      store_.value([&list](AttributePtr sub) { list.push_back(std::move(sub)); }, codes, vendorId,
+                   area[offset], area.subspan(offset + 2, area[offset + 1] - 2));
     }
-    return container;
+    keep(std::move(container));
   }
 
  private:
@@ -370,7 +376,10 @@ Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
   if (!values) return fail(std::move(values.error()));
   const bool container = data[position] == kVendorSpecificType;
   Builder builder(*values, container ? 1 : 0, container ? *values : 0, dictionary);
-  return Decoded{builder.element(data, position), data[position + 1]};
+  Decoded decoded{nullptr, data[position + 1]};
+  builder.element([&decoded](AttributePtr made) { decoded.attribute = std::move(made); }, data,
+                  position);
+  return decoded;
 }
 
 Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
@@ -384,7 +393,11 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
   auto subs = checkVendorSpecific(data, position, length);
   if (!subs) return fail(std::move(subs.error()));
   Builder builder(*subs, 1, *subs, dictionary);
-  return builder.vendorSpecific(data, position, length);
+  std::shared_ptr<VendorSpecificAttribute> container;
+  builder.vendorSpecific(
+      [&container](std::shared_ptr<VendorSpecificAttribute> made) { container = std::move(made); },
+      data, position, length);
+  return container;
 }
 
 Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, std::size_t start,
@@ -409,7 +422,8 @@ Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, 
   attributes.reserve(values + containers);
   Builder builder(values + subs, containers, subs, dictionary);
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {
-    attributes.push_back(builder.element(data, position));
+    builder.element([&attributes](AttributePtr made) { attributes.push_back(std::move(made)); },
+                    data, position);
   }
   return attributes;
 }
