@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
+#include <vector>
+
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/attribute/integer.hpp"
 #include "radiuslib/attribute/ip.hpp"
 #include "radiuslib/attribute/string.hpp"
 #include "radiuslib/attribute/vendor.hpp"
 #include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/dictionary/parser.hpp"
 
 namespace talvane::radius {
 namespace {
@@ -372,6 +377,145 @@ TEST(VendorSpecific, DictionaryReachesSubAttributes) {
   EXPECT_EQ(
       container->String(),
       "Vendor-Specific: WISPr (14122)\n  WISPr-Location-ID: 0x41\n  WISPr-Location-Name: 0x42");
+}
+
+// Values change between the object and the heap at kInline octets. Whatever
+// the sizes before and after, copies, moves and assignments (also from the
+// value's own octets) keep every octet; the sanitizer build checks the blocks.
+TEST(ValueOctets, KeepsEveryOctetAcrossInlineAndHeap) {
+  const std::size_t sizes[] = {0, 1, ValueOctets::kInline, ValueOctets::kInline + 1, 253};
+  auto pattern = [](std::size_t size, std::uint8_t first) {
+    Octets octets(size);
+    for (std::size_t i = 0; i < size; ++i) octets[i] = static_cast<std::uint8_t>(first + i);
+    return octets;
+  };
+  for (const std::size_t from : sizes) {
+    for (const std::size_t to : sizes) {
+      SCOPED_TRACE(testing::Message() << from << " -> " << to << " octets");
+      const Octets a = pattern(from, 1);
+      const Octets b = pattern(to, 100);
+      ValueOctets value;
+      value.assign(std::span<const std::uint8_t>(a));
+      ASSERT_EQ(value.octets(), a);
+
+      ValueOctets copy(value);
+      copy.assign(std::span<const std::uint8_t>(b));
+      EXPECT_EQ(copy.octets(), b);
+      EXPECT_EQ(value.octets(), a) << "a copy has octets of its own";
+      copy = value;
+      EXPECT_EQ(copy.octets(), a);
+
+      ValueOctets target;
+      target.assign(std::span<const std::uint8_t>(b));
+      target = std::move(copy);
+      EXPECT_EQ(target.octets(), a);
+      EXPECT_TRUE(copy.empty());
+      ValueOctets moved(std::move(target));
+      EXPECT_EQ(moved.octets(), a);
+      EXPECT_TRUE(target.empty());
+
+      const ValueOctets& same = moved;
+      moved = same;
+      EXPECT_EQ(moved.octets(), a);
+      moved.assign(moved.begin() + from / 2, moved.end());
+      EXPECT_EQ(moved.octets(), Octets(a.begin() + static_cast<std::ptrdiff_t>(from / 2), a.end()));
+      moved.assign(to, 7);
+      EXPECT_EQ(moved.octets(), Octets(to, 7));
+    }
+  }
+}
+
+// A dictionary of the test's own, to see when the last share of it goes.
+DictionaryPtr ownDictionary() {
+  auto parsed = ParseDictionary(DefaultDictionaryText());
+  EXPECT_TRUE(parsed);
+  return parsed ? *parsed : nullptr;
+}
+
+// Two WISPr containers of one sub-attribute each, read as a packet's
+// attribute area.
+std::vector<AttributePtr> decodedContainers(const DictionaryPtr& dictionary) {
+  const Octets area{26, 12, 0, 0, 0x37, 0x2a, 7, 6, 0, 0x0f, 0x42, 0x40,
+                    26, 12, 0, 0, 0x37, 0x2a, 8, 6, 0, 0x4c, 0x4b, 0x40};
+  auto decoded = attribute::DecodeAll(area, 0, dictionary);
+  EXPECT_TRUE(decoded) << decoded.error().text();
+  return decoded ? std::move(*decoded) : std::vector<AttributePtr>{};
+}
+
+// A decoded container's list of sub-attributes lives in the allocation of its
+// packet's attributes: moved out, grown past its first room, copied, or
+// swapped with a list of the heap, it stays whole after the container, the
+// other attributes and the dictionary pointer are gone, and nothing keeps
+// the dictionary once the lists are gone too.
+TEST(VendorSpecific, DecodedListsOutliveTheirContainers) {
+  DictionaryPtr dictionary = ownDictionary();
+  const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
+  std::vector<AttributePtr> attributes = decodedContainers(dictionary);
+  dictionary.reset();
+  ASSERT_EQ(attributes.size(), 2u);
+  auto first = as<VendorSpecificAttribute>(attributes[0]);
+  auto second = as<VendorSpecificAttribute>(attributes[1]);
+  ASSERT_TRUE(first && second);
+
+  for (std::int64_t type : {1, 2, 3}) {  // beyond the room the decoder reserved
+    auto sub = attribute::New(first->Dictionary(), 14122, type);
+    sub->SetData({static_cast<std::uint8_t>('0' + type)});
+    ASSERT_TRUE(first->AddSubAttribute(sub));
+  }
+  auto fromTheHeap = attribute::NewVendorSpecificAttribute(14122, nullptr);
+  ASSERT_TRUE(fromTheHeap->AddSubAttribute(attribute::New(nullptr, 14122, 4)));
+  fromTheHeap->SubAttributes.swap(first->SubAttributes);
+  auto copied = second->SubAttributes;
+  auto movedOut = std::move(second->SubAttributes);
+  second->SubAttributes = std::move(first->SubAttributes);  // the heap's list
+
+  const std::string grownText =
+      "WISPr-Bandwidth-Max-Up: 1000000, WISPr-Location-ID: 1, WISPr-Location-Name: 2, "
+      "WISPr-Logoff-URL: 3";
+  EXPECT_EQ(fromTheHeap->Value(), grownText);
+  EXPECT_EQ(second->Value(), "Unknown-Sub-Attribute-4: 0x");
+  attributes.clear();
+  first.reset();
+  second.reset();
+
+  ASSERT_FALSE(dictionaryAlive.expired());
+  EXPECT_EQ(fromTheHeap->Value(), grownText);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0]->String(), "WISPr-Bandwidth-Max-Down: 5000000");
+  ASSERT_EQ(movedOut.size(), 1u);
+  EXPECT_EQ(movedOut[0]->String(), "WISPr-Bandwidth-Max-Down: 5000000");
+  movedOut.push_back(movedOut[0]);  // grows a moved list
+  EXPECT_EQ(movedOut[1]->String(), "WISPr-Bandwidth-Max-Down: 5000000");
+
+  fromTheHeap.reset();
+  movedOut.clear();
+  movedOut.shrink_to_fit();
+  EXPECT_FALSE(dictionaryAlive.expired()) << "the copy still holds a decoded sub-attribute";
+  copied.clear();  // a copy's room is its own
+  EXPECT_TRUE(dictionaryAlive.expired()) << "every block of the allocation was given back";
+}
+
+// Within a ReleaseBatch the memory of released attributes goes back when the
+// batch ends, also when more allocations than it keeps apart are involved
+// and batches nest; until then the attributes' dictionary is kept.
+TEST(ReleaseBatch, GivesEveryAllocationBackAtItsEnd) {
+  for (const std::size_t packets : {1, 4, 9}) {
+    SCOPED_TRACE(testing::Message() << packets << " packets");
+    DictionaryPtr dictionary = ownDictionary();
+    const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
+    std::vector<std::vector<AttributePtr>> decoded;
+    for (std::size_t i = 0; i < packets; ++i) decoded.push_back(decodedContainers(dictionary));
+    dictionary.reset();
+    {
+      attribute::ReleaseBatch outer;
+      {
+        attribute::ReleaseBatch inner;
+        decoded.clear();
+      }
+      if (packets == 1) EXPECT_FALSE(dictionaryAlive.expired()) << "released with the outer batch";
+    }
+    EXPECT_TRUE(dictionaryAlive.expired());
+  }
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory_resource>
 #include <new>
+#include <utility>
 
 #include "radiuslib/attribute/integer.hpp"
 #include "radiuslib/attribute/ip.hpp"
 #include "radiuslib/attribute/string.hpp"
+#include "radiuslib/dictionary/default.hpp"
 
 namespace talvane::radius {
 
@@ -58,61 +62,152 @@ Result<std::size_t> checkElement(std::span<const std::uint8_t> data, std::size_t
   return checkVendorSpecific(data, position, length);
 }
 
+class Arena;
+
+// The blocks released on this thread while a ReleaseBatch lives, by arena.
+// Holding back a release only keeps an arena a little longer: its count is
+// then higher than the blocks alive, never lower.
+struct HeldReleases {
+  struct Held {
+    Arena* arena;
+    std::size_t blocks;
+  };
+  // A packet's attributes come from one arena; a few cover nested batches.
+  static constexpr std::size_t kArenas = 4;
+
+  std::size_t depth = 0;
+  std::size_t used = 0;
+  std::array<Held, kArenas> held{};
+
+  // Counts a block of the arena as released; false when no batch is open or
+  // no room is left, so that the caller releases it at once.
+  bool hold(Arena* arena) {
+    if (depth == 0) return false;
+    for (std::size_t i = 0; i < used; ++i) {
+      if (held[i].arena == arena) {
+        ++held[i].blocks;
+        return true;
+      }
+    }
+    if (used == held.size()) return false;
+    held[used++] = {arena, 1};
+    return true;
+  }
+};
+constinit thread_local HeldReleases heldReleases;
+
+// Room for a control block with an object of `object` octets: the block's
+// table pointer, two counts (at most a long each) and the allocator, beside
+// the object.
+constexpr std::size_t roomFor(std::size_t object) {
+  constexpr std::size_t control = 2 * sizeof(void*) + 2 * sizeof(long);
+  return (object + control + alignof(void*) - 1) & ~(alignof(void*) - 1);
+}
+
 // The memory of one packet's attribute objects: a single allocation in which
 // every object gets a control block of its own (std::allocate_shared), so that
 // handing an object out costs no reference-count update and dropping the only
-// reference to it, as a packet usually holds, costs one. The arena counts the
-// objects in it and goes with the last; it keeps the dictionary the objects
-// borrow. Containers hold their sub-attributes like any owner: as every object
-// counts for itself, nothing keeps the arena alive but live objects.
-class alignas(std::max_align_t) Arena {
+// reference to it, as a packet usually holds, costs one (none when the packet
+// releases them together, see ReleaseBatch). The containers' lists of
+// sub-attributes are carved from it too. The arena counts the blocks in it and
+// goes with the last; it keeps the dictionary the objects borrow. Containers
+// hold their sub-attributes like any owner: as every block counts for itself,
+// nothing keeps the arena alive but live objects and lists.
+class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
  public:
-  static Arena* create(std::size_t objects, const DictionaryPtr& dictionary) {
-    const std::size_t capacity = objects * kObjectRoom;
+  // Room for the control blocks and objects of `values` value attributes and
+  // `containers` Vendor-Specific containers, and for the lists of `subs`
+  // sub-attributes in all. Kept small on purpose: the allocator serves blocks
+  // of up to about a kilobyte from its fastest, per-thread cache.
+  static Arena* create(std::size_t values, std::size_t containers, std::size_t subs,
+                       const DictionaryPtr& dictionary) {
+    const std::size_t capacity =
+        values * kValueRoom + containers * kContainerRoom + subs * sizeof(AttributePtr);
     void* memory = ::operator new(sizeof(Arena) + capacity);
     return new (memory) Arena(capacity, dictionary);
   }
 
-  const DictionaryPtr& dictionary() const { return dictionary_; }
+  // The share of the dictionary the objects borrow.
+  const DictionaryPtr& dictionary() const { return *keeper_; }
 
-  // Room for one control block with its object. Only the decoding thread
-  // calls it, before any object is handed out: the count needs no atomic
-  // update yet. Beyond the estimate (it never should be), the heap serves.
-  void* take(std::size_t bytes) {
+  // Room for one control block with its object, or for a list. Until the
+  // arena is sealed only the decoding thread calls it, before any object is
+  // handed out: the count needs no atomic update yet. Beyond the estimate (it
+  // never should be), or once sealed, the heap serves.
+  void* take(std::size_t bytes, std::size_t alignment) {
+    if (sealed_) {
+      // The caller holds a block of the arena, so the count is not zero.
+      live_.fetch_add(1, std::memory_order_relaxed);
+      return ::operator new(bytes);
+    }
     live_.store(live_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    const std::size_t start = (used_ + kAlign - 1) & ~(kAlign - 1);
+    const std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
     if (start + bytes > capacity_) return ::operator new(bytes);
     used_ = start + bytes;
     return bytes_() + start;
   }
 
-  // One object's control block is gone; the last one frees the arena.
+  // One block is gone; the last one frees the arena. Within a ReleaseBatch
+  // the count is updated when the batch ends.
   void give(void* block) {
     auto* octets = static_cast<std::byte*>(block);
     if (octets < bytes_() || octets >= bytes_() + capacity_) ::operator delete(block);
-    // A count of one means no other thread holds an object of the arena.
-    if (live_.load(std::memory_order_acquire) == 1 ||
-        live_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (!heldReleases.hold(this)) release(1);
+  }
+
+  // `blocks` blocks are gone. A count of exactly that many means no other
+  // thread holds a block of the arena, nor can take one.
+  void release(std::size_t blocks) {
+    if (live_.load(std::memory_order_acquire) == blocks ||
+        live_.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) {
       destroy();
     }
   }
 
-  // Frees an arena that never handed anything out.
-  void dropIfUnused() {
-    if (live_.load(std::memory_order_relaxed) == 0) destroy();
+  // Ends decoding: frees an arena that never handed anything out, and sends
+  // later requests (a list growing) to the heap.
+  void seal() {
+    if (live_.load(std::memory_order_relaxed) == 0) {
+      destroy();
+    } else {
+      sealed_ = true;
+    }
   }
 
- private:
+  // The alignment every block gets; the heap serves nothing stricter.
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
-  // A control block with the largest object class, rounded up generously.
-  static constexpr std::size_t kObjectRoom =
-      (std::max({sizeof(RawAttribute), sizeof(StringAttribute), sizeof(IntegerAttribute),
-                 sizeof(IPAttribute), sizeof(VendorSpecificAttribute)}) +
-       64 + kAlign - 1) &
-      ~(kAlign - 1);
 
+ private:
+  static constexpr std::size_t kValueRoom =
+      roomFor(std::max({sizeof(RawAttribute), sizeof(StringAttribute), sizeof(IntegerAttribute),
+                        sizeof(IPAttribute)}));
+  static constexpr std::size_t kContainerRoom = roomFor(sizeof(VendorSpecificAttribute));
+
+  // The built-in dictionary's pointer lives as long as the process: borrowed
+  // from there, it costs no share of the arena's own.
   Arena(std::size_t capacity, const DictionaryPtr& dictionary)
-      : dictionary_(dictionary), capacity_(capacity) {}
+      : capacity_(static_cast<std::uint32_t>(capacity)) {
+    if (dictionary != DefaultDictionary()) {
+      dictionary_ = dictionary;
+      keeper_ = &dictionary_;
+    }
+  }
+
+  // The lists' requests. A list of AttributePtr never asks for more than
+  // kAlign; anything stricter comes from the heap, counted all the same.
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (alignment <= kAlign) return take(bytes, alignment);
+    live_.fetch_add(1, std::memory_order_relaxed);
+    return ::operator new(bytes, std::align_val_t(alignment));
+  }
+  void do_deallocate(void* block, std::size_t, std::size_t alignment) override {
+    if (alignment <= kAlign) return give(block);
+    ::operator delete(block, std::align_val_t(alignment));
+    if (!heldReleases.hold(this)) release(1);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
 
   std::byte* bytes_() { return reinterpret_cast<std::byte*>(this) + sizeof(Arena); }
 
@@ -123,10 +218,14 @@ class alignas(std::max_align_t) Arena {
 
   std::atomic<std::size_t> live_{0};
   DictionaryPtr dictionary_;
-  std::size_t capacity_;
-  std::size_t used_ = 0;
+  const DictionaryPtr* keeper_ = &DefaultDictionary();
+  // A packet of at most 4096 octets needs far less.
+  std::uint32_t capacity_;
+  std::uint32_t used_ = 0;
+  bool sealed_ = false;
 };
 static_assert(sizeof(Arena) % alignof(std::max_align_t) == 0);
+static_assert(alignof(AttributePtr) <= Arena::kAlign);
 
 template <class T>
 struct ArenaAllocator {
@@ -136,7 +235,10 @@ struct ArenaAllocator {
   template <class U>
   ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
 
-  T* allocate(std::size_t count) { return static_cast<T*>(arena->take(count * sizeof(T))); }
+  T* allocate(std::size_t count) {
+    static_assert(alignof(T) <= Arena::kAlign);
+    return static_cast<T*>(arena->take(count * sizeof(T), alignof(T)));
+  }
   void deallocate(T* block, std::size_t) { arena->give(block); }
   template <class U>
   bool operator==(const ArenaAllocator<U>& other) const {
@@ -148,17 +250,19 @@ struct ArenaAllocator {
 
 class Store {
  public:
-  Store(std::size_t objects, const DictionaryPtr& dictionary)
-      : arena_(objects == 0 ? nullptr : Arena::create(objects, dictionary)) {}
-  ~Store() {
-    if (arena_ != nullptr) arena_->dropIfUnused();
-  }
+  Store(std::size_t values, std::size_t containers, std::size_t subs,
+        const DictionaryPtr& dictionary)
+      : arena_(Arena::create(values, containers, subs, dictionary)) {}
+  ~Store() { arena_->seal(); }
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // A value attribute of the class `codes` selects, holding `value`.
-  std::shared_ptr<RawAttribute> value(const CodeTable* codes, std::int64_t vendorId,
-                                      std::uint8_t type, std::span<const std::uint8_t> value) {
+  // A value attribute of the class `codes` selects, holding `value`, handed
+  // to `keep`. Kept in place rather than returned: a returned pointer pair
+  // would be read back from memory, a stall on every attribute.
+  template <class Keep>
+  void value(Keep&& keep, const CodeTable* codes, std::int64_t vendorId, std::uint8_t type,
+             std::span<const std::uint8_t> value) {
     const ValueKind kind = codes == nullptr ? ValueKind::Octets : (*codes)[type].kind;
     std::shared_ptr<RawAttribute> made;
     switch (kind) {
@@ -176,11 +280,16 @@ class Store {
         break;
     }
     made->RawData.assign(value.begin(), value.end());
-    return made;
+    keep(std::move(made));
   }
 
-  std::shared_ptr<VendorSpecificAttribute> container(std::int64_t vendorId) {
-    return make<VendorSpecificAttribute>(vendorId);
+  // A container whose list has room for `subs` sub-attributes.
+  std::shared_ptr<VendorSpecificAttribute> container(std::int64_t vendorId, std::size_t subs) {
+    auto made = make<VendorSpecificAttribute>(vendorId);
+    made->SubAttributes =
+        decltype(made->SubAttributes)(SubAttributeAllocator<AttributePtr>(arena_));
+    made->SubAttributes.reserve(subs);
+    return made;
   }
 
  private:
@@ -193,46 +302,84 @@ class Store {
   Arena* arena_;
 };
 
-// Builds the Vendor-Specific element that checkVendorSpecific accepted.
-std::shared_ptr<VendorSpecificAttribute> buildVendorSpecific(Store& store,
-                                                             std::span<const std::uint8_t> data,
-                                                             std::size_t position,
-                                                             std::size_t length,
-                                                             const DictionaryPtr& dictionary) {
-  const std::uint32_t vendorId = loadUint32(data.subspan(position + 2).first<4>());
-  const CodeTable* codes = dictionary ? dictionary->CodesOf(vendorId) : nullptr;
-  const auto area = data.subspan(position + 6, length - 6);
-  auto container = store.container(vendorId);
-  std::size_t subs = 0;
-  for (std::size_t offset = 0; offset < area.size(); offset += area[offset + 1]) ++subs;
-  container->SubAttributes.reserve(subs);
-  for (std::size_t offset = 0; offset < area.size(); offset += area[offset + 1]) {
-    container->SubAttributes.push_back(
-        store.value(codes, vendorId, area[offset], area.subspan(offset + 2, area[offset + 1] - 2)));
-  }
-  return container;
-}
+// Builds the elements that checkElement accepted into one store.
+class Builder {
+ public:
+  Builder(std::size_t values, std::size_t containers, std::size_t subs,
+          const DictionaryPtr& dictionary)
+      : store_(values, containers, subs, dictionary), dictionary_(dictionary.get()) {}
 
-// Builds the element at `position`, which checkElement accepted.
-AttributePtr build(Store& store, std::span<const std::uint8_t> data, std::size_t position,
-                   const CodeTable* standard, const DictionaryPtr& dictionary) {
-  const std::uint8_t type = data[position];
-  const std::size_t length = data[position + 1];
-  if (type == kVendorSpecificType) {
-    return buildVendorSpecific(store, data, position, length, dictionary);
+  // The element at `position`, handed to `keep`.
+  template <class Keep>
+  void element(Keep&& keep, std::span<const std::uint8_t> data, std::size_t position) {
+    const std::uint8_t type = data[position];
+    const std::size_t length = data[position + 1];
+    if (type == kVendorSpecificType) return vendorSpecific(keep, data, position, length);
+    store_.value(keep, codesOf(kStandardVendor), kStandardVendor, type,
+                 data.subspan(position + 2, length - 2));
   }
-  return store.value(standard, kStandardVendor, type, data.subspan(position + 2, length - 2));
-}
+
+  // The Vendor-Specific element that checkVendorSpecific accepted, handed to
+  // `keep`.
+  template <class Keep>
+  void vendorSpecific(Keep&& keep, std::span<const std::uint8_t> data, std::size_t position,
+                      std::size_t length) {
+    const std::uint32_t vendorId = loadUint32(data.subspan(position + 2).first<4>());
+    const CodeTable* codes = codesOf(vendorId);
+    const auto area = data.subspan(position + 6, length - 6);
+    std::size_t subs = 0;
+    for (std::size_t offset = 0; offset < area.size(); offset += area[offset + 1]) ++subs;
+    auto container = store_.container(vendorId, subs);
+    auto& list = container->SubAttributes;
+    for (std::size_t offset = 0; offset < area.size(); offset += area[offset + 1]) {
+      store_.value([&list](AttributePtr sub) { list.push_back(std::move(sub)); }, codes, vendorId,
+                   area[offset], area.subspan(offset + 2, area[offset + 1] - 2));
+    }
+    keep(std::move(container));
+  }
+
+ private:
+  // The dictionary's table for the vendor; the last one found is kept, as the
+  // containers of one answer are mostly of one vendor.
+  const CodeTable* codesOf(std::int64_t vendorId) {
+    if (dictionary_ == nullptr) return nullptr;
+    if (vendorId != lastVendor_) {
+      lastVendor_ = vendorId;
+      lastCodes_ = dictionary_->CodesOf(vendorId);
+    }
+    return lastCodes_;
+  }
+
+  Store store_;
+  const Dictionary* dictionary_;
+  std::int64_t lastVendor_ = kStandardVendor - 1;  // no vendor has that number
+  const CodeTable* lastCodes_ = nullptr;
+};
 
 }  // namespace
+
+ReleaseBatch::ReleaseBatch() { ++heldReleases.depth; }
+
+ReleaseBatch::~ReleaseBatch() {
+  if (--heldReleases.depth > 0) return;
+  // Taken out first: freeing an arena ends its dictionary share, whose end
+  // might release attributes in a batch of its own.
+  const std::size_t used = std::exchange(heldReleases.used, 0);
+  std::array<HeldReleases::Held, HeldReleases::kArenas> held;
+  std::copy_n(heldReleases.held.begin(), used, held.begin());
+  for (std::size_t i = 0; i < used; ++i) held[i].arena->release(held[i].blocks);
+}
 
 Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
                        DictionaryPtr dictionary) {
   auto values = checkElement(data, position);
   if (!values) return fail(std::move(values.error()));
-  Store store(*values + (data[position] == kVendorSpecificType ? 1 : 0), dictionary);
-  const CodeTable* standard = dictionary ? dictionary->CodesOf(kStandardVendor) : nullptr;
-  return Decoded{build(store, data, position, standard, dictionary), data[position + 1]};
+  const bool container = data[position] == kVendorSpecificType;
+  Builder builder(*values, container ? 1 : 0, container ? *values : 0, dictionary);
+  Decoded decoded{nullptr, data[position + 1]};
+  builder.element([&decoded](AttributePtr made) { decoded.attribute = std::move(made); }, data,
+                  position);
+  return decoded;
 }
 
 Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
@@ -243,33 +390,40 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     return fail("attribute data truncated");
   }
   if (data[position] != kVendorSpecificType) return fail("not a Vendor-Specific attribute");
-  auto values = checkVendorSpecific(data, position, length);
-  if (!values) return fail(std::move(values.error()));
-  Store store(*values + 1, dictionary);
-  return buildVendorSpecific(store, data, position, length, dictionary);
+  auto subs = checkVendorSpecific(data, position, length);
+  if (!subs) return fail(std::move(subs.error()));
+  Builder builder(*subs, 1, *subs, dictionary);
+  std::shared_ptr<VendorSpecificAttribute> container;
+  builder.vendorSpecific(
+      [&container](std::shared_ptr<VendorSpecificAttribute> made) { container = std::move(made); },
+      data, position, length);
+  return container;
 }
 
 Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, std::size_t start,
                                             const DictionaryPtr& dictionary) {
-  std::size_t elements = 0;
   std::size_t values = 0;
   std::size_t containers = 0;
+  std::size_t subs = 0;
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {
     auto counted = checkElement(data, position);
     if (!counted) {
       return fail(fmt::format("{} at position {}", counted.error().text(), position));
     }
-    ++elements;
-    values += *counted;
-    if (data[position] == kVendorSpecificType) ++containers;
+    if (data[position] == kVendorSpecificType) {
+      ++containers;
+      subs += *counted;
+    } else {
+      ++values;
+    }
   }
   std::vector<AttributePtr> attributes;
-  attributes.reserve(elements);
-  if (elements == 0) return attributes;
-  Store store(values + containers, dictionary);
-  const CodeTable* standard = dictionary ? dictionary->CodesOf(kStandardVendor) : nullptr;
+  if (values + containers == 0) return attributes;
+  attributes.reserve(values + containers);
+  Builder builder(values + subs, containers, subs, dictionary);
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {
-    attributes.push_back(build(store, data, position, standard, dictionary));
+    builder.element([&attributes](AttributePtr made) { attributes.push_back(std::move(made)); },
+                    data, position);
   }
   return attributes;
 }

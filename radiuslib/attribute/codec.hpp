@@ -44,6 +44,18 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
 Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, std::size_t start,
                                             const DictionaryPtr& dictionary);
 
+// While one lives, the decoded attributes this thread releases give their
+// memory back when it ends: one update of each shared allocation's count in
+// place of an atomic update per attribute. Scopes nest; the outermost one
+// settles.
+class ReleaseBatch {
+ public:
+  ReleaseBatch();
+  ~ReleaseBatch();
+  ReleaseBatch(const ReleaseBatch&) = delete;
+  ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+};
+
 }  // namespace attribute
 
 // A 32-bit number as four octets, most significant first (integer values,

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -18,25 +18,52 @@ class ValueOctets {
   static constexpr std::size_t kInline = 40;
 
   ValueOctets() = default;
+  ValueOctets(const ValueOctets& other) { assign(other.begin(), other.end()); }
+  ValueOctets(ValueOctets&& other) noexcept { take(other); }
+  ValueOctets& operator=(const ValueOctets& other) {
+    assign(other.begin(), other.end());  // copes with other being this
+    return *this;
+  }
+  ValueOctets& operator=(ValueOctets&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  ~ValueOctets() { release(); }
 
   // Octets from any contiguous range of one-octet elements (bytes, chars).
   template <std::contiguous_iterator It>
   void assign(It first, It last) {
     static_assert(sizeof(std::iter_value_t<It>) == 1);
     const std::size_t count = static_cast<std::size_t>(last - first);
-    std::uint8_t* target = reserveFresh(count);
-    if (count > 0)
-      std::copy_n(reinterpret_cast<const std::uint8_t*>(std::to_address(first)), count, target);
+    const auto* source =
+        count == 0 ? nullptr : reinterpret_cast<const std::uint8_t*>(std::to_address(first));
+    // The source may be these very octets: copied before the old block goes.
+    std::uint8_t* old = onHeap() ? heap_ : nullptr;
+    if (count <= kInline) {
+      if (count > 0) std::memmove(inline_, source, count);
+    } else {
+      auto* block = new std::uint8_t[count];
+      std::memcpy(block, source, count);
+      heap_ = block;
+    }
+    size_ = count;
+    delete[] old;
   }
   void assign(std::span<const std::uint8_t> octets) { assign(octets.begin(), octets.end()); }
   void assign(std::size_t count, std::uint8_t value) {
-    std::fill_n(reserveFresh(count), count, value);
+    release();
+    if (count > kInline) heap_ = new std::uint8_t[count];
+    size_ = count;
+    std::fill_n(data(), count, value);
   }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  std::uint8_t* data() { return size_ > kInline ? heap_.data() : inline_.data(); }
-  const std::uint8_t* data() const { return size_ > kInline ? heap_.data() : inline_.data(); }
+  std::uint8_t* data() { return onHeap() ? heap_ : inline_; }
+  const std::uint8_t* data() const { return onHeap() ? heap_ : inline_; }
   std::uint8_t* begin() { return data(); }
   std::uint8_t* end() { return data() + size_; }
   const std::uint8_t* begin() const { return data(); }
@@ -48,20 +75,29 @@ class ValueOctets {
   std::vector<std::uint8_t> octets() const { return {begin(), end()}; }
 
  private:
-  // Room for `count` octets whose old contents do not matter.
-  std::uint8_t* reserveFresh(std::size_t count) {
-    size_ = count;
-    if (count <= kInline) {
-      heap_ = {};
-      return inline_.data();
+  bool onHeap() const { return size_ > kInline; }
+
+  void release() {
+    if (onHeap()) delete[] heap_;
+    size_ = 0;
+  }
+  // Takes other's octets (its block, when on the heap) and leaves it empty.
+  void take(ValueOctets& other) {
+    size_ = other.size_;
+    if (other.onHeap()) {
+      heap_ = other.heap_;
+    } else if (size_ > 0) {
+      std::memcpy(inline_, other.inline_, size_);
     }
-    heap_.resize(count);
-    return heap_.data();
+    other.size_ = 0;
   }
 
   std::size_t size_ = 0;
-  std::array<std::uint8_t, kInline> inline_;
-  std::vector<std::uint8_t> heap_;
+  // The octets themselves up to kInline of them, else a block of the heap.
+  union {
+    std::uint8_t inline_[kInline];
+    std::uint8_t* heap_;
+  };
 };
 
 }  // namespace talvane::radius

@@ -409,8 +409,9 @@ DictionaryPtr parseDefault() {
 std::string_view DefaultDictionaryText() { return {kText.data(), kText.size()}; }
 
 const DictionaryPtr& DefaultDictionary() {
-  static const DictionaryPtr dictionary = parseDefault();
-  return dictionary;
+  // Never destroyed, so that anything may borrow it for good.
+  static const DictionaryPtr* const dictionary = new DictionaryPtr(parseDefault());
+  return *dictionary;
 }
 
 }  // namespace talvane::radius

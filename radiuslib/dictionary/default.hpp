@@ -9,7 +9,8 @@
 namespace talvane::radius {
 
 // The built-in dictionary, parsed from DefaultDictionaryText() on first use
-// and read-only afterwards (safe to read from any thread).
+// and read-only afterwards (safe to read from any thread). The pointer lives
+// until the process ends, even past the destruction of static objects.
 const DictionaryPtr& DefaultDictionary();
 
 // The built-in dictionary text (CRLF-terminated lines).

@@ -97,7 +97,7 @@ class DictionaryRef {
  public:
   DictionaryRef() = default;
   DictionaryRef(std::nullptr_t) {}
-  DictionaryRef(DictionaryPtr owned) : owned_(std::move(owned)), raw_(owned_.get()) {}
+  DictionaryRef(DictionaryPtr owned) : pointer_(std::move(owned)) {}
   DictionaryRef(const DictionaryRef& other) : DictionaryRef(other.shared()) {}
   // A move keeps a borrowed reference borrowed: it only serves building an
   // attribute in its place.
@@ -105,8 +105,7 @@ class DictionaryRef {
   DictionaryRef& operator=(DictionaryRef&&) noexcept = default;
   DictionaryRef& operator=(const DictionaryRef& other) { return *this = other.shared(); }
   DictionaryRef& operator=(DictionaryPtr owned) {
-    owned_ = std::move(owned);
-    raw_ = owned_.get();
+    pointer_ = std::move(owned);
     keeper_ = nullptr;
     return *this;
   }
@@ -114,20 +113,20 @@ class DictionaryRef {
   // Borrows `keeper`'s dictionary; `keeper` must outlive this reference.
   static DictionaryRef borrow(const DictionaryPtr& keeper) {
     DictionaryRef ref;
-    ref.raw_ = keeper.get();
+    ref.pointer_ = DictionaryPtr(DictionaryPtr(), keeper.get());  // shares nothing
     ref.keeper_ = &keeper;
     return ref;
   }
 
-  const Dictionary* get() const { return raw_; }
-  const Dictionary* operator->() const { return raw_; }
-  explicit operator bool() const { return raw_ != nullptr; }
-  DictionaryPtr shared() const { return keeper_ != nullptr ? *keeper_ : owned_; }
+  const Dictionary* get() const { return pointer_.get(); }
+  const Dictionary* operator->() const { return pointer_.get(); }
+  explicit operator bool() const { return pointer_ != nullptr; }
+  DictionaryPtr shared() const { return keeper_ != nullptr ? *keeper_ : pointer_; }
   operator DictionaryPtr() const { return shared(); }
 
  private:
-  DictionaryPtr owned_;
-  const Dictionary* raw_ = nullptr;
+  // The dictionary; when borrowed, a pointer that owns no share.
+  DictionaryPtr pointer_;
   const DictionaryPtr* keeper_ = nullptr;
 };
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "radiuslib/attribute/codec.hpp"
@@ -33,10 +33,9 @@ Status verifyMessageAuthenticator(Bytes data, std::size_t position, std::string_
   return {};
 }
 
-}  // namespace
-
-Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet& request,
-                              DictionaryPtr dictionary) {
+// DecodeResponse's checks and decoding, into a packet the caller made.
+Status decodeInto(Packet& response, Bytes data, std::string_view secret, const Packet& request,
+                  DictionaryPtr dictionary) {
   if (secret.empty()) return fail(errorOf(ErrSharedSecretEmpty));
   if (!dictionary) dictionary = DefaultDictionary();
   if (data.size() < kHeaderLength) {
@@ -52,7 +51,6 @@ Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet&
     return invalid(ErrAuthenticatorMismatch, "response authenticator invalid");
   }
 
-  Packet response;
   response.Code = data[0];
   response.Identifier = data[1];
   std::ranges::copy(data.subspan(4, 16), response.Authenticator.begin());
@@ -62,23 +60,27 @@ Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet&
   response.Attributes = std::move(*attributes);
   response.Dict = std::move(dictionary);  // the attributes keep shares of their own
 
-  std::optional<std::size_t> messageAuthenticatorAt;
   if (request.HasMessageAuthenticator()) {
     for (std::size_t position = kHeaderLength; position < data.size();
          position += data[position + 1]) {
       if (data[position] == kMessageAuthenticatorType) {
-        messageAuthenticatorAt = position;
-        break;
+        return verifyMessageAuthenticator(data, position, secret, request.Authenticator);
       }
     }
   }
+  return {};
+}
 
-  if (request.HasMessageAuthenticator() && messageAuthenticatorAt) {
-    auto verified =
-        verifyMessageAuthenticator(data, *messageAuthenticatorAt, secret, request.Authenticator);
-    if (!verified) return fail(std::move(verified.error()));
+}  // namespace
+
+Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet& request,
+                              DictionaryPtr dictionary) {
+  // Decoded in place, so that the one packet returned is never moved.
+  Result<Packet> result(std::in_place);
+  if (auto status = decodeInto(*result, data, secret, request, std::move(dictionary)); !status) {
+    result = fail(std::move(status.error()));
   }
-  return response;
+  return result;
 }
 
 }  // namespace talvane::radius::packet

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "radiuslib/attribute/integer.hpp"
 #include "radiuslib/attribute/ip.hpp"
@@ -211,6 +215,57 @@ TEST(DecodeResponse, AttributesOutliveTheirPacketAndDictionary) {
   EXPECT_NE(taken->AttributeByName("Custom-Text"), nullptr);
   taken.reset();
   EXPECT_TRUE(dictionaryAlive.expired()) << "nothing keeps the dictionary once all are gone";
+}
+
+// A packet releases its attributes together. Attributes of it that other
+// threads hold and drop while the packets go keep working, and the last one
+// gives the allocation back: nothing keeps the dictionary after that.
+TEST(DecodeResponse, PacketsGoWhileOtherThreadsHoldTheirAttributes) {
+  const Packet request = rfcRequest();
+  auto parsed = ParseDictionary(DefaultDictionaryText());
+  ASSERT_TRUE(parsed);
+  DictionaryPtr dictionary = *parsed;
+  parsed->reset();
+  const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
+  const Octets answer = signedResponse(
+      kAccessAccept, {18, 5, 'a', 'b', 'c', 26, 12, 0, 0, 0x37, 0x2a, 7, 6, 0, 0x0f, 0x42, 0x40},
+      request, "s");
+  std::vector<Packet> packets;
+  for (int i = 0; i < 6; ++i) {  // each with an allocation of its own
+    auto response = packet::DecodeResponse(answer, "s", request, dictionary);
+    ASSERT_TRUE(response) << response.error().text();
+    packets.push_back(std::move(*response));
+  }
+  dictionary.reset();
+
+  constexpr int kThreads = 2;
+  std::vector<std::vector<AttributePtr>> held(kThreads);
+  for (auto& attributes : held) {
+    for (const Packet& p : packets) {
+      attributes.push_back(p.Attributes.at(0));
+      attributes.push_back(p.GetVendorAttributes(14122).at(0)->SubAttributes.at(0));
+    }
+  }
+  std::latch start(kThreads + 1);
+  std::vector<std::string> texts(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (AttributePtr& attribute : held[t]) {
+        texts[t] += attribute->String() + ";";
+        attribute.reset();
+      }
+    });
+  }
+  start.arrive_and_wait();
+  packets.clear();
+  for (auto& thread : threads) thread.join();
+
+  std::string expected;
+  for (int i = 0; i < 6; ++i) expected += "Reply-Message: abc;WISPr-Bandwidth-Max-Up: 1000000;";
+  for (const std::string& text : texts) EXPECT_EQ(text, expected);
+  EXPECT_TRUE(dictionaryAlive.expired()) << "every allocation was given back";
 }
 
 // An Access-Accept with Message-Authenticator and Reply-Message "ok" to the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/dictionary/default.hpp"
 
 namespace talvane::radius {
@@ -13,6 +14,11 @@ namespace {
 std::atomic<std::uint32_t> identifierCounter{0};
 
 }  // namespace
+
+Packet::~Packet() {
+  attribute::ReleaseBatch batch;
+  Attributes.clear();
+}
 
 void Packet::AddAttribute(AttributePtr attribute) {
   attribute->SetDictionary(Dict);
