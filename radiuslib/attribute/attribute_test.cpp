@@ -512,7 +512,9 @@ TEST(ReleaseBatch, GivesEveryAllocationBackAtItsEnd) {
         attribute::ReleaseBatch inner;
         decoded.clear();
       }
-      if (packets == 1) EXPECT_FALSE(dictionaryAlive.expired()) << "released with the outer batch";
+      if (packets == 1) {
+        EXPECT_FALSE(dictionaryAlive.expired()) << "released with the outer batch";
+      }
     }
     EXPECT_TRUE(dictionaryAlive.expired());
   }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <regex>
 #include <set>
@@ -110,11 +111,14 @@ TEST_F(ExchangeTest, OneAttemptSendsOnce) {
 TEST_F(ExchangeTest, RetryAfterSilenceAndLateAnswersAreLost) {
   // The first attempt goes unanswered; when the second arrives, a bad answer
   // goes to the first attempt's (closed) port and a good one to the second.
-  FakeUdpServer* self = nullptr;
+  // Set after the server's thread has started: a datagram is no ordering a
+  // race checker can see, so the hand-over is atomic.
+  std::atomic<FakeUdpServer*> self = nullptr;
   FakeUdpServer server([&self](const FakeUdpServer::Datagram& d,
                                std::size_t index) -> std::optional<Octets> {
     if (index == 0) return std::nullopt;
-    self->sendTo(self->received()[0].peerPort, signedAnswer(d.data, kAccessReject, {}, "wrong"));
+    FakeUdpServer* const peer = self.load();
+    peer->sendTo(peer->received()[0].peerPort, signedAnswer(d.data, kAccessReject, {}, "wrong"));
     return signedAnswer(d.data, kAccessAccept, {}, kSecret);
   });
   self = &server;
