@@ -258,8 +258,7 @@ def main():
     # The program renders without GPU compositing; the anchor is the bare
     # window as WebKitGTK sets it up by default. The bare window without
     # compositing runs in the same alternation and is reported beside it.
-    starts = {"ours": [], "bare": [], "flat": []}
-    pss = {"ours": [], "bare": [], "flat": []}
+    samples = {"ours": [], "bare": [], "flat": []}  # (ms to content, PSS KiB) per start
     flat_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
     for pair in range(args.pairs):
         order = [("ours", args.talvane, None), ("bare", args.bare, None), ("flat", args.bare, flat_env)]
@@ -270,28 +269,31 @@ def main():
             if content < 0:
                 print(f"window: {name} showed no content within 30 s", file=sys.stderr)
                 continue
-            starts[name].append(content)
-            pss[name].append(memory)
-    ours_start, bare_start, ours_pss, bare_pss = starts["ours"], starts["bare"], pss["ours"], pss["bare"]
-    if ours_start and bare_start:
-        a, b = statistics.median(ours_start), statistics.median(bare_start)
+            samples[name].append((content, memory))
+    # Median start (ms) and memory (MiB) per variant that showed content.
+    medians = {
+        name: (statistics.median(s[0] for s in runs), statistics.median(s[1] for s in runs) / 1024)
+        for name, runs in samples.items()
+        if runs
+    }
+    counts = {name: len(runs) for name, runs in samples.items()}
+    if "ours" in medians and "bare" in medians:
+        (a, c), (b, d) = medians["ours"], medians["bare"]
         print(
             f"row: start | window start to first painted content | {a:.0f} ms vs bare {b:.0f} ms"
             f" | {a / b:.2f}x | <= 1.15x | {verdict(a / b <= 1.15)}"
-            f" | medians of {len(ours_start)} and {len(bare_start)} alternated starts"
+            f" | medians of {counts['ours']} and {counts['bare']} alternated starts"
         )
-        a, b = statistics.median(ours_pss) / 1024, statistics.median(bare_pss) / 1024
         print(
-            f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {a:.0f} MiB vs bare {b:.0f} MiB"
-            f" | {a / b:.2f}x | <= 1.2x | {verdict(a / b <= 1.2)} | medians of {len(ours_pss)} and {len(bare_pss)} starts"
+            f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {c:.0f} MiB vs bare {d:.0f} MiB"
+            f" | {c / d:.2f}x | <= 1.2x | {verdict(c / d <= 1.2)} | medians of {counts['ours']} and {counts['bare']} starts"
         )
-        if starts["flat"]:
-            a, b = statistics.median(ours_start), statistics.median(starts["flat"])
-            c, d = statistics.median(ours_pss) / 1024, statistics.median(pss["flat"]) / 1024
+        if "flat" in medians:
+            b, d = medians["flat"]
             print(
                 f"row: flat | start and memory beside the bare window also without GPU compositing"
                 f" | {a:.0f} ms vs {b:.0f} ms, {c:.0f} MiB vs {d:.0f} MiB | {a / b:.2f}x, {c / d:.2f}x"
-                f" | (reported) | - | medians of {len(ours_start)} and {len(starts['flat'])} starts"
+                f" | (reported) | - | medians of {counts['ours']} and {counts['flat']} starts"
             )
     else:
         print("row: start | window start to first painted content | no content seen | - | <= 1.15x | MISSED | -")
