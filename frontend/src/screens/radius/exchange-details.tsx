@@ -1,7 +1,12 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
 import { CopyButton } from "@/components/copy-button";
-import type { RadiusExchange, RadiusExchangeAttempt, RadiusExchangePacket } from "@/api/radius";
+import type {
+  RadiusExchange,
+  RadiusExchangeAttempt,
+  RadiusExchangeAttribute,
+  RadiusExchangePacket,
+} from "@/api/radius";
 import { cn } from "@/lib/utils";
 import {
   attributeName,
@@ -116,6 +121,19 @@ function AttemptView({ attempt }: { attempt: RadiusExchangeAttempt }) {
   );
 }
 
+// The attribute table's columns: heading, width, and how a cell shows its attribute.
+const attributeColumns: {
+  heading: string;
+  width: string;
+  cellClass: string;
+  cell: (attribute: RadiusExchangeAttribute) => ReactNode;
+}[] = [
+  { heading: "Name", width: "w-[35%]", cellClass: "break-words", cell: attributeName },
+  { heading: "Vendor", width: "w-[15%]", cellClass: "break-words", cell: vendorName },
+  { heading: "Value", width: "", cellClass: "font-mono break-all select-text", cell: (a) => a.value },
+  { heading: "Length", width: "w-14 text-right", cellClass: "text-right tabular-nums", cell: (a) => a.length },
+];
+
 function PacketTable({ heading, packet }: { heading: string; packet: RadiusExchangePacket }) {
   const cell = "px-1.5 py-1 align-top";
   return (
@@ -125,27 +143,21 @@ function PacketTable({ heading, packet }: { heading: string; packet: RadiusExcha
       </caption>
       <thead>
         <tr className="border-b text-left text-muted-foreground">
-          <th scope="col" className={cn(cell, "w-[35%] font-medium")}>
-            Name
-          </th>
-          <th scope="col" className={cn(cell, "w-[15%] font-medium")}>
-            Vendor
-          </th>
-          <th scope="col" className={cn(cell, "font-medium")}>
-            Value
-          </th>
-          <th scope="col" className={cn(cell, "w-14 text-right font-medium")}>
-            Length
-          </th>
+          {attributeColumns.map((column) => (
+            <th key={column.heading} scope="col" className={cn(cell, column.width, "font-medium")}>
+              {column.heading}
+            </th>
+          ))}
         </tr>
       </thead>
       <tbody>
         {packet.attributes.map((attribute, index) => (
           <tr key={index} className="border-b last:border-b-0">
-            <td className={cn(cell, "break-words")}>{attributeName(attribute)}</td>
-            <td className={cn(cell, "break-words")}>{vendorName(attribute)}</td>
-            <td className={cn(cell, "font-mono break-all select-text")}>{attribute.value}</td>
-            <td className={cn(cell, "text-right tabular-nums")}>{attribute.length}</td>
+            {attributeColumns.map((column) => (
+              <td key={column.heading} className={cn(cell, column.cellClass)}>
+                {column.cell(attribute)}
+              </td>
+            ))}
           </tr>
         ))}
       </tbody>
