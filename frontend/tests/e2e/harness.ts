@@ -134,7 +134,7 @@ export async function startFakeCiam(options: { aliveStatus?: number } = {}): Pro
   const child = spawn(fakeCiamPath, args, { stdio: ["pipe", "pipe", "pipe"] });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
-  const url = await announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the fake CIAM service");
+  const [, url] = await announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the fake CIAM service");
   return {
     url,
     tenant: "acme",
@@ -175,7 +175,7 @@ export async function startFakeIdp(appId: string, appKeyHex: string): Promise<Fa
     if (line.startsWith("received ")) received.push(JSON.parse(line.slice("received ".length)));
     else if (line.startsWith("ca ")) caFile = line.slice(3);
   });
-  const url = await announced(child, stderr, /listening on (https:\/\/127\.0\.0\.1:\d+)/, "the fake IdP appliance");
+  const [, url] = await announced(child, stderr, /listening on (https:\/\/127\.0\.0\.1:\d+)/, "the fake IdP appliance");
   for (let i = 0; i < 100 && caFile === ""; i++) await new Promise((resolve) => setTimeout(resolve, 20));
   return { url, port: Number(new URL(url).port), caFile, received, stop: () => stopProcess(child) };
 }
@@ -210,13 +210,14 @@ export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
   });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
-  const ports = await announced(
-    child,
-    stderr,
-    /listening on udp 127\.0\.0\.1:(\d+ \(requiring Message-Authenticator: udp 127\.0\.0\.1:\d+)\)/,
-    "the FreeRADIUS peer",
-  );
-  const [, port, strictPort] = /^(\d+) .*:(\d+)$/.exec(ports)!.map(Number);
+  const [, port, strictPort] = (
+    await announced(
+      child,
+      stderr,
+      /listening on udp 127\.0\.0\.1:(\d+) \(requiring Message-Authenticator: udp 127\.0\.0\.1:(\d+)\)/,
+      "the FreeRADIUS peer",
+    )
+  ).map(Number);
   return { port, strictPort, stop: () => stopProcess(child) };
 }
 
@@ -232,12 +233,13 @@ export function standardAttributes(): { code: number; name: string }[] {
     });
 }
 
-function listeningUrl(child: ChildProcess, stderr: string[]): Promise<string> {
-  return announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the bridge");
+async function listeningUrl(child: ChildProcess, stderr: string[]): Promise<string> {
+  const [, url] = await announced(child, stderr, /listening on (http:\/\/127\.0\.0\.1:\d+)/, "the bridge");
+  return url;
 }
 
-// The first group of the first output line that matches `pattern`.
-function announced(child: ChildProcess, stderr: string[], pattern: RegExp, what: string): Promise<string> {
+// The match of the first output line that matches `pattern`.
+function announced(child: ChildProcess, stderr: string[], pattern: RegExp, what: string): Promise<RegExpExecArray> {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => fail(new Error(`${what} did not report listening within 15 s`)), 15_000);
     const lines = createInterface({ input: child.stdout! });
@@ -250,7 +252,7 @@ function announced(child: ChildProcess, stderr: string[], pattern: RegExp, what:
       const match = pattern.exec(line);
       if (match) {
         clearTimeout(timer);
-        resolve(match[1]);
+        resolve(match);
       }
     });
     child.once("error", fail);
