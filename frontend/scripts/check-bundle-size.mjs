@@ -33,8 +33,16 @@ if (!/<div id="root"><\/div>/.test(html)) failures.push('index.html lost its emp
 
 const assetsDir = join(dist, "assets");
 const assets = readdirSync(assetsDir).filter((name) => /\.(js|css)$/.test(name));
-const bytesOf = (name) => readFileSync(join(assetsDir, name));
-const gzipOf = (name) => gzipSync(bytesOf(name), { level: 9 }).length;
+// Each asset is read and compressed once, however many measures count it.
+const memo = (measure) => {
+  const known = new Map();
+  return (name) => {
+    if (!known.has(name)) known.set(name, measure(name));
+    return known.get(name);
+  };
+};
+const bytesOf = memo((name) => readFileSync(join(assetsDir, name)));
+const gzipOf = memo((name) => gzipSync(bytesOf(name), { level: 9 }).length);
 
 // The scripts the first screen runs: the main script, the chunks the document
 // preloads, and every chunk those import statically.
