@@ -727,6 +727,35 @@ class NormalRunTest(unittest.TestCase):
         self.assertGreater(len(tree), 1, "no web processes started")
         self.assertEqual(listening_sockets(tree), [])
 
+    def test_normal_run_draws_the_interface(self):
+        # Outside test automation the view draws without GPU compositing, a
+        # path the driven tests never take: its own frames must show the
+        # screen, not a blank view or the frame alone. Text with antialiasing
+        # makes many distinct colours; an empty content pane has a handful.
+        if shutil.which("import") is None or top_level_windows() is None:
+            self.skipTest("imagemagick or x11-utils missing")
+        self.start(self.env)
+        # GTK's 10x10 group leader window carries the title too.
+        talvane = lambda: [w for w in top_level_windows() if w[0] == "Talvane" and w[1] > 100]
+        window = wait_until(talvane, 15)
+        self.assertTrue(window, "no window titled Talvane")
+        shot = os.path.join(ARTIFACTS, "window-normal-run.png")
+
+        def content_pane_colours():
+            subprocess.run(["import", "-window", window[0][3], shot], capture_output=True, timeout=20)
+            # Right of the 224 px navigation pane.
+            counted = subprocess.run(
+                ["convert", shot, "-crop", "+240+0", "-format", "%k", "info:"],
+                capture_output=True,
+                text=True,
+                timeout=20,
+            ).stdout
+            return int(counted) if counted.isdigit() else 0
+
+        self.assertTrue(
+            wait_until(lambda: content_pane_colours() >= 32, 20), f"no screen drawn: see {shot}"
+        )
+
     def test_a_second_start_presents_the_running_window_and_ends(self):
         first = self.start(self.env)
         talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
