@@ -3,10 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "backend/app.hpp"
-#include "backend/radius/testing/freeradius.hpp"
+#include "backend/radius/testing/lab_suite.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace talvane {
@@ -14,8 +12,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-constexpr const char* kSecret = "lab-exchange-secret";
 
 struct Shown {
   std::string name, vendor, value;
@@ -31,39 +27,8 @@ MATCHER_P3(IsShown, name, vendor, value, "") {
   return arg.name == name && arg.vendor == vendor && arg.value == value;
 }
 
-class FreeRadiusExchangeTest : public ::testing::Test {
+class FreeRadiusExchangeTest : public testing::LabServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy);
-    if (!started) {
-      startError = new std::string(started.error().text());
-      return;
-    }
-    server = started->release();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-    delete startError;
-    startError = nullptr;
-  }
-
-  void SetUp() override { ASSERT_NE(server, nullptr) << *startError; }
-  void TearDown() override {
-    if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
-  }
-
-  AuthRequestForm form(std::string user, std::string password, std::uint16_t port = 0) const {
-    AuthRequestForm f;
-    f.Username = std::move(user);
-    f.Password = std::move(password);
-    f.Port = std::to_string(port != 0 ? port : server->ports().auth);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
-  }
-
   RadiusProbeForm probeForm(std::uint16_t port) const {
     RadiusProbeForm f;
     f.Port = std::to_string(port);
@@ -78,10 +43,6 @@ class FreeRadiusExchangeTest : public ::testing::Test {
     EXPECT_TRUE(exchange.has_value());
     return exchange.value_or(RadiusExchange{});
   }
-
-  static inline testing::FreeRadiusServer* server = nullptr;
-  static inline std::string* startError = nullptr;
-  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
 };
 
 TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {

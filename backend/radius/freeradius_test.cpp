@@ -1,14 +1,11 @@
 // Auth and the RADIUS library against a real FreeRADIUS server with the lab
 // users (alice, carol, dave, erin).
-#include "backend/radius/testing/freeradius.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "backend/app.hpp"
 #include "backend/radius/challenge_memory.hpp"
+#include "backend/radius/testing/lab_suite.hpp"
 #include "radiuslib/client/client.hpp"
 #include "radiuslib/packet/access.hpp"
 
@@ -18,45 +15,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kSecret = "loopback-test-secret";
-
-class FreeRadiusTest : public ::testing::Test {
+class FreeRadiusTest : public testing::LabServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy);
-    if (!started) {
-      startError = new std::string(started.error().text());
-      return;
-    }
-    server = started->release();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-    delete startError;
-    startError = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(server, nullptr) << *startError;
-    app.radius.memory().clearPreviousPacket();
-  }
-  void TearDown() override {
-    app.radius.memory().clearPreviousPacket();
-    if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
-  }
-
-  AuthRequestForm form(std::string user, std::string password) const {
-    AuthRequestForm f;
-    f.Username = std::move(user);
-    f.Password = std::move(password);
-    f.Port = std::to_string(server->ports().auth);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
-  }
-
   radius::Client client() const {
     radius::Client c = radius::client::New("127.0.0.1", kSecret);
     c.AuthPort = server->ports().auth;
@@ -65,10 +25,6 @@ class FreeRadiusTest : public ::testing::Test {
     c.Retries = 1;
     return c;
   }
-
-  static inline testing::FreeRadiusServer* server = nullptr;
-  static inline std::string* startError = nullptr;
-  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
 };
 
 TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
