@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { failureText } from "@/api/failure";
-import { GetIdpRequestDetails, type IdpRequestDetails } from "@/api/idp";
+import type { IdpRequestDetails } from "@/api/idp";
 import { useAlive } from "@/lib/use-alive";
 import { visibleLineEnds } from "./idp-rules";
 
@@ -15,7 +15,8 @@ export function RequestDetails({ requestCount }: { requestCount: number }) {
 
   useEffect(() => {
     if (requestCount === 0) return;
-    GetIdpRequestDetails()
+    import("@/api/idp")
+      .then((api) => api.GetIdpRequestDetails())
       .then((read) => {
         if (!alive()) return;
         setDetails(read);
