@@ -43,23 +43,13 @@ export function Field({ className, children, disabled = false }: { className?: E
   );
 }
 
-// The control a label click reaches: buttons acting as switches, checkboxes or
-// radios are toggled; any enabled control takes the focus. Other buttons (a
-// select's trigger) only take the focus: a click on the label does not open them.
-const interactive =
-  'a[href],audio[controls],button,details,embed,iframe,img[usemap],input:not([type="hidden"]),label,select,textarea,video[controls]';
-
-function activateControl(event: MouseEvent<HTMLLabelElement>) {
-  const label = event.currentTarget;
-  if (event.target !== label && event.target instanceof Element && event.target.matches(interactive)) return;
+// A click on a label focuses its control, and toggles it when it is a switch;
+// a select's trigger only takes the focus: its label does not open it.
+function focusControl(event: MouseEvent<HTMLLabelElement>) {
   event.preventDefault();
-  const control = label.htmlFor ? document.getElementById(label.htmlFor) : null;
-  if (!control) return;
-  const off = (name: string) => control.getAttribute(name) === "" || control.getAttribute(name) === "true";
-  if (off("disabled") || off("aria-disabled")) return;
-  const role = control.getAttribute("role");
-  const checkable = control instanceof HTMLInputElement && ["file", "radio", "checkbox"].includes(control.type);
-  if (checkable || role === "switch" || role === "checkbox" || role === "radio") control.click();
+  const control = document.getElementById(event.currentTarget.htmlFor);
+  if (!control || control.matches(":disabled")) return;
+  if (control.getAttribute("role") === "switch") control.click();
   control.focus({ preventScroll: true });
 }
 
@@ -75,7 +65,7 @@ export function Label({ className, children }: LabelProps) {
       id={field?.labelId}
       htmlFor={field?.id}
       data-disabled={field?.disabled ? "" : undefined}
-      onClick={activateControl}
+      onClick={focusControl}
       className={withClasses(
         "flex items-center gap-2 text-sm leading-none font-medium select-none data-disabled:opacity-50",
         className,

@@ -1,5 +1,4 @@
 import { ChevronDown } from "lucide-react";
-import { clsx } from "clsx";
 import { withClasses, type ExtraClasses } from "@/lib/classes";
 
 export interface SelectOption<T> {
@@ -32,7 +31,7 @@ export function TriggerContent<T>({ value, options, placeholder }: Pick<SelectPr
   const chosen = value === null ? undefined : options.find((option) => Object.is(option.value, value));
   return (
     <>
-      <span className={clsx("truncate", !chosen && "text-muted-foreground")}>{chosen ? chosen.label : placeholder}</span>
+      <span className={chosen ? "truncate" : "truncate text-muted-foreground"}>{chosen ? chosen.label : placeholder}</span>
       <ChevronDown aria-hidden className="size-4 shrink-0 opacity-50" />
     </>
   );
