@@ -37,7 +37,6 @@ async function open(hold: boolean): Promise<() => void> {
 
 const openings: [string, (page: Page) => Promise<void>][] = [
   ["a click", () => trigger().click()],
-  ["Enter", async () => (await trigger().focus(), page.keyboard.press("Enter"))],
   ["Space", async () => (await trigger().focus(), page.keyboard.press(" "))],
   ["ArrowDown", async () => (await trigger().focus(), page.keyboard.press("ArrowDown"))],
   ["ArrowUp", async () => (await trigger().focus(), page.keyboard.press("ArrowUp"))],
@@ -65,6 +64,21 @@ describe(`select stand-in (${backendName})`, () => {
       expect(await trigger().textContent()).toContain("Get User Properties");
       await triggerFocused();
     });
+  });
+
+  it.each([
+    ["before its list's code arrives", true],
+    ["after its list's code arrived", false],
+  ])("stays closed on Enter %s, as the list's own trigger does", async (_when, hold) => {
+    const release = await open(hold);
+    await trigger().focus();
+    await page.keyboard.press("Enter");
+    release();
+    await listboxLoaded();
+    await nextFrames();
+    expect(await trigger().getAttribute("aria-expanded")).toBe("false");
+    await page.keyboard.press("ArrowDown");
+    await list().waitFor();
   });
 
   it("stays closed after two clicks before its list's code arrives", async () => {

@@ -8,7 +8,7 @@ export type { SelectOption, SelectProps } from "./select-trigger";
 
 type ListboxComponent = typeof ListboxSelect;
 
-// How the stand-in was asked to open: a click (or Enter), or the key the list
+// How the stand-in was asked to open: a click, or the key the list
 // opens on, focusing its first or its last option.
 type Opening = "click" | "ArrowDown" | "ArrowUp";
 
@@ -71,7 +71,10 @@ export function Select<T>(props: SelectProps<T>) {
     handOver.current.opening = opening === "click" && handOver.current.opening === "click" ? null : opening;
     load();
   };
+  // As on the list's own trigger, Enter does not open the list (it would send
+  // the form the select sits in), and Space opens it at once, not on release.
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key === "Enter") event.preventDefault();
     if (event.key !== " " && event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     event.preventDefault();
     ask(event.key === "ArrowUp" ? "ArrowUp" : "ArrowDown");
