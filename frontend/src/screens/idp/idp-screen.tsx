@@ -26,7 +26,7 @@ import { RequestDetails } from "./request-details";
 
 // The appliance operations and the schemas of their answers are needed only
 // once a request is sent: their code loads after the screen is drawn.
-export const loadIdpApi = () => import("@/api/idp");
+const loadIdpApi = () => import("@/api/idp");
 type IdpApi = Awaited<ReturnType<typeof loadIdpApi>>;
 
 const operations: Record<IdpRequestType, (api: IdpApi) => (form: RequestForm) => Promise<IdpAnswer>> = {
