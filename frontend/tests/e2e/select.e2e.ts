@@ -1,6 +1,6 @@
-// The select draws a stand-in trigger until the headless list's code arrives:
-// the same role and name, and a click or an opening key on it opens the list
-// once that code is there, as on the list's own trigger.
+// The select draws a stand-in trigger on the first screen: the same role and
+// name, and a click or an opening key on it opens the headless list once that
+// list's code is there, as on the list's own trigger.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { backendName } from "./harness";
@@ -12,7 +12,11 @@ let page: Page;
 const trigger = () => page.getByRole("button", { name: /^Request Type/ });
 const list = () => page.getByRole("listbox");
 // The list's own trigger carries the headless kit's state attribute; the stand-in does not.
-const listboxLoaded = () => expect.poll(() => trigger().getAttribute("data-headlessui-state")).not.toBeNull();
+const listboxDrawn = () => expect.poll(() => trigger().getAttribute("data-headlessui-state")).not.toBeNull();
+const listboxArrived = () =>
+  expect
+    .poll(() => page.evaluate(() => performance.getEntriesByType("resource").some((entry) => /\/listbox-select-/.test(entry.name))))
+    .toBe(true);
 const triggerFocused = () =>
   expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-haspopup"))).toBe("listbox");
 const nextFrames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
@@ -49,8 +53,8 @@ describe(`select stand-in (${backendName})`, () => {
   ])("%s", (_when, hold) => {
     it.each(openings)("opens on %s and picks with the keyboard", async (_name, press) => {
       const release = await open(hold);
-      if (!hold) await listboxLoaded();
-      else expect(await trigger().getAttribute("data-headlessui-state")).toBeNull();
+      if (!hold) await listboxArrived();
+      expect(await trigger().getAttribute("data-headlessui-state")).toBeNull();
       expect(await trigger().getAttribute("aria-haspopup")).toBe("listbox");
       expect(await trigger().textContent()).toContain("Validate User");
       await press(page);
@@ -74,7 +78,7 @@ describe(`select stand-in (${backendName})`, () => {
     await trigger().focus();
     await page.keyboard.press("Enter");
     release();
-    await listboxLoaded();
+    await listboxArrived();
     await nextFrames();
     expect(await trigger().getAttribute("aria-expanded")).toBe("false");
     await page.keyboard.press("ArrowDown");
@@ -86,26 +90,32 @@ describe(`select stand-in (${backendName})`, () => {
     await trigger().click();
     await trigger().click();
     release();
-    await listboxLoaded();
+    await listboxDrawn();
     await nextFrames();
     expect(await trigger().getAttribute("aria-expanded")).toBe("false");
     await trigger().click();
     await list().waitFor();
   });
 
-  it("keeps the focus on the trigger when its list's code arrives", async () => {
+  it("keeps its element and the focus until used, then hands the focus over", async () => {
     const release = await open(true);
+    const standIn = await trigger().elementHandle();
     await trigger().focus();
     release();
-    await listboxLoaded();
-    await triggerFocused();
+    await listboxArrived();
+    await nextFrames();
+    expect(await standIn!.evaluate((element) => element.isConnected && element === document.activeElement)).toBe(true);
     await page.keyboard.press("ArrowDown");
     await list().waitFor();
+    await listboxDrawn();
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("listbox");
+    await page.keyboard.press("Escape");
+    await triggerFocused();
   });
 
   it("takes the focus but stays closed on a click on its label", async () => {
     await open(false);
-    await listboxLoaded();
+    await listboxArrived();
     await page.getByText("Request Type", { exact: true }).click();
     await triggerFocused();
     await nextFrames();

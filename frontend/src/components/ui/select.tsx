@@ -27,10 +27,12 @@ function loadListbox(): Promise<ListboxComponent> {
   ));
 }
 
-// A select. Until the headless list's code has arrived it draws a stand-in
-// trigger with the same look, role and name, and starts loading that code once
-// drawn; a click or an opening key on the stand-in is handed to the list's own
-// trigger when it takes the stand-in's place, so the list opens as asked.
+// A select. Drawn before the headless list's code has arrived, it shows a
+// stand-in trigger with the same look, role and name, and starts loading that
+// code once drawn. The stand-in stays the same element until it is used: a
+// click or an opening key puts the list's own trigger in its place (once the
+// code is there) and hands it the focus and the click or key, so the list opens
+// as asked. Selects drawn after the code arrived are the list at once.
 export function Select<T>(props: SelectProps<T>) {
   const [Listbox, setListbox] = useState(() => loadedListbox);
   const standIn = useRef<HTMLButtonElement>(null);
@@ -39,7 +41,7 @@ export function Select<T>(props: SelectProps<T>) {
   const alive = useAlive();
   const field = useFieldControl();
 
-  const load = useCallback(() => {
+  const swap = useCallback(() => {
     loadListbox().then(
       (component) => {
         if (!alive()) return;
@@ -51,8 +53,8 @@ export function Select<T>(props: SelectProps<T>) {
   }, [alive]);
 
   useEffect(() => {
-    if (!Listbox) load();
-  }, [Listbox, load]);
+    loadListbox().catch(() => {});
+  }, []);
 
   useEffect(() => {
     const button = trigger.current;
@@ -69,7 +71,7 @@ export function Select<T>(props: SelectProps<T>) {
   const ask = (opening: Opening) => {
     // A second click before the list arrived closes it again.
     handOver.current.opening = opening === "click" && handOver.current.opening === "click" ? null : opening;
-    load();
+    swap();
   };
   // As on the list's own trigger, Enter does not open the list (it would send
   // the form the select sits in), and Space opens it at once, not on release.
