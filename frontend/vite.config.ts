@@ -46,9 +46,21 @@ function preloadStartChunks(): Plugin {
   };
 }
 
+// react-router's package exports name only its development build, which warns
+// in the console and carries the code of those warnings
+// (remix-run/react-router#14102): the bundle takes the production build beside it.
+function reactRouterProductionBuild(): Plugin {
+  const production = fileURLToPath(new URL("./node_modules/react-router/dist/production/index.mjs", import.meta.url));
+  return {
+    name: "talvane-react-router-production",
+    apply: "build",
+    config: () => ({ resolve: { alias: [{ find: /^react-router$/, replacement: production }] } }),
+  };
+}
+
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), preloadStartChunks()],
+  plugins: [react(), tailwindcss(), preloadStartChunks(), reactRouterProductionBuild()],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },

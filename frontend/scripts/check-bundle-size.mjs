@@ -9,7 +9,7 @@ import { gzipSync } from "node:zlib";
 const dist = new URL("../dist/", import.meta.url).pathname;
 // Guard rails against growth, not the goals the benchmark reports.
 const mainBudgetKB = 100;
-const firstScreenBudgetKB = 140;
+const firstScreenBudgetKB = 72;
 const json = process.argv.includes("--json");
 const kb = (bytes) => (bytes / 1000).toFixed(2).padStart(9) + " kB";
 

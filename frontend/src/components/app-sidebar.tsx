@@ -1,5 +1,4 @@
 import { Moon, PanelLeftClose, PanelLeftOpen, Radio, Settings, Shield, Sun, Users, type LucideIcon } from "lucide-react";
-import { clsx } from "clsx";
 import { NavLink } from "react-router";
 import { PlainButton } from "@/components/ui/plain-button";
 import { usePreferences } from "@/lib/use-preferences";
@@ -17,10 +16,9 @@ export function AppSidebar() {
   return (
     <aside
       data-collapsed={collapsed}
-      className={clsx(
-        "flex shrink-0 flex-col overflow-hidden border-r bg-sidebar py-4 text-sidebar-foreground transition-[width,padding] duration-200 ease-in-out",
-        collapsed ? "w-14 px-2" : "w-56 px-4",
-      )}
+      className={`flex shrink-0 flex-col overflow-hidden border-r bg-sidebar py-4 text-sidebar-foreground transition-[width,padding] duration-200 ease-in-out ${
+        collapsed ? "w-14 px-2" : "w-56 px-4"
+      }`}
     >
       {!collapsed && <div className="mb-4 px-2 text-lg font-bold whitespace-nowrap">Talvane</div>}
       <nav aria-label="Main" className="flex flex-col gap-1">
@@ -31,14 +29,14 @@ export function AppSidebar() {
             title={collapsed ? label : undefined}
             aria-label={collapsed ? label : undefined}
             className={({ isActive }) =>
-              clsx(
+              [
                 "flex h-9 items-center gap-3 rounded-md text-sm font-medium whitespace-nowrap transition-colors outline-none",
                 "focus-visible:ring-[3px] focus-visible:ring-ring/50",
                 collapsed ? "justify-center px-0" : "px-2",
                 isActive
                   ? "bg-sidebar-accent text-sidebar-accent-foreground"
                   : "text-sidebar-foreground hover:bg-sidebar-accent hover:text-sidebar-accent-foreground",
-              )
+              ].join(" ")
             }
           >
             <Icon aria-hidden className="size-4 shrink-0" />
@@ -46,7 +44,7 @@ export function AppSidebar() {
           </NavLink>
         ))}
       </nav>
-      <div className={clsx("mt-auto flex gap-1", collapsed ? "flex-col items-center" : "flex-row")}>
+      <div className={collapsed ? "mt-auto flex flex-col items-center gap-1" : "mt-auto flex flex-row gap-1"}>
         <PlainButton variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => void setTheme(toggledTheme(effectiveTheme)).catch(() => {})}>
           {effectiveTheme === "dark" ? <Sun aria-hidden /> : <Moon aria-hidden />}
         </PlainButton>

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Button } from "@/components/ui/button";
+import { PlainButton } from "@/components/ui/plain-button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 
 // The card of a test screen: at most 32rem wide, its title, then the fields top to bottom.
@@ -26,12 +26,12 @@ export interface RequestActionsProps {
 export function RequestActions({ canSubmit, running, onSubmit, onClear }: RequestActionsProps) {
   return (
     <div className="flex gap-2 pt-1">
-      <Button disabled={!canSubmit || running} onClick={onSubmit}>
+      <PlainButton disabled={!canSubmit || running} onClick={onSubmit}>
         {running ? "Sending..." : "Submit"}
-      </Button>
-      <Button variant="outline" onClick={onClear}>
+      </PlainButton>
+      <PlainButton variant="outline" onClick={onClear}>
         Clear
-      </Button>
+      </PlainButton>
     </div>
   );
 }

@@ -53,6 +53,14 @@ describe("first chunk", () => {
   });
 });
 
+describe("first screen", () => {
+  const { packages } = staticGraph(join(srcDir, "screens/idp/idp-screen.tsx"));
+
+  it.each(["@headlessui/react", "tailwind-merge"])("leaves %s to what loads after it is drawn", (name) => {
+    expect(packages.has(name)).toBe(false);
+  });
+});
+
 describe("routes", () => {
   const lazyType = Symbol.for("react.lazy");
   const leaves = (list: RouteObject[]): RouteObject[] => list.flatMap((route) => (route.children ? leaves(route.children) : [route]));

@@ -1,8 +1,6 @@
 // The button's classes for a variant and size. The parts never set the same
 // property twice, so they join without tailwind-merge: the frame draws its
 // buttons before the screens' code (and the merge library with it) arrives.
-import { clsx } from "clsx";
-
 const base =
   "inline-flex shrink-0 cursor-default items-center justify-center rounded-md font-medium whitespace-nowrap transition-[color,background-color,box-shadow] outline-none select-none " +
   "focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 " +
@@ -27,5 +25,5 @@ export type ButtonVariant = keyof typeof buttonVariants;
 export type ButtonSize = keyof typeof buttonSizes;
 
 export function buttonStyle(variant: ButtonVariant = "default", size: ButtonSize = "default"): string {
-  return clsx(base, buttonVariants[variant], buttonSizes[size]);
+  return `${base} ${buttonVariants[variant]} ${buttonSizes[size]}`;
 }

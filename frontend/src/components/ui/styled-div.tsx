@@ -1,10 +1,14 @@
 import type { ComponentProps } from "react";
-import { cn } from "@/lib/utils";
+import { withClasses, type ExtraClasses } from "@/lib/classes";
+
+export interface StyledDivProps extends Omit<ComponentProps<"div">, "className"> {
+  className?: ExtraClasses;
+}
 
 // A div component with its own classes ahead of the caller's, and an optional
 // data-slot name that the styles of its container select on.
 export function styledDiv(base: string, slot?: string) {
-  return function StyledDiv({ className, ...props }: ComponentProps<"div">) {
-    return <div data-slot={slot} className={cn(base, className)} {...props} />;
+  return function StyledDiv({ className, ...props }: StyledDivProps) {
+    return <div data-slot={slot} className={withClasses(base, className)} {...props} />;
   };
 }

@@ -1,5 +1,6 @@
 import { Switch as HeadlessSwitch } from "@headlessui/react";
 import { cn } from "@/lib/utils";
+import { LabelledButton, useFieldControl } from "./label";
 
 export interface SwitchProps {
   checked: boolean;
@@ -9,11 +10,15 @@ export interface SwitchProps {
 }
 
 export function Switch({ checked, onChange, disabled, className }: SwitchProps) {
+  const field = useFieldControl();
   return (
     <HeadlessSwitch
+      as={LabelledButton}
+      id={field?.id}
+      labelledBy={field?.labelId}
       checked={checked}
       onChange={onChange}
-      disabled={disabled}
+      disabled={disabled ?? field?.disabled}
       className={cn(
         "group inline-flex h-[1.15rem] w-8 shrink-0 items-center rounded-full border border-transparent bg-input shadow-xs transition-all outline-none",
         "focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 data-checked:bg-primary dark:bg-input/80 dark:data-checked:bg-primary",

@@ -9,6 +9,7 @@ import { usePreferences } from "@/lib/use-preferences";
 import { readSidebar, readTheme, storeWindowSize, type Theme } from "@/api/preferences";
 import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
+import { cn } from "@/lib/utils";
 
 const themeOptions = [
   { value: "system", label: "System" },
@@ -99,7 +100,7 @@ export function AppSettingsCard() {
           <StoreError text={themeError} />
         </Field>
         <div className="grid gap-2">
-          <Field className="flex items-center gap-3">
+          <Field className={(own) => cn(own, "flex items-center gap-3")}>
             <Switch checked={collapsed} onChange={chooseCollapsed} />
             <Label>Sidebar Collapsed</Label>
           </Field>

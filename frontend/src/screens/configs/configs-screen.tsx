@@ -24,6 +24,7 @@ import {
 } from "@/api/presets";
 import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
+import { cn } from "@/lib/utils";
 
 export function ConfigsScreen() {
   const alive = useAlive();
@@ -224,8 +225,8 @@ function PresetList(props: {
     <ul className="flex flex-col gap-3" aria-label={`${kindLabel[props.kind]} presets`}>
       {entries.map(([name, preset]) => (
         <li key={name} data-preset={name}>
-          <Card className="gap-0 py-4">
-            <CardHeader className="px-4">
+          <Card className={(own) => cn(own, "gap-0 py-4")}>
+            <CardHeader className={(own) => cn(own, "px-4")}>
               <CardTitle className="truncate">{name}</CardTitle>
               <CardDescription className="truncate">{presetSummary(props.kind, preset)}</CardDescription>
               {props.unreadable(name) && <p className="text-sm text-destructive">{unreadableSecretText}</p>}

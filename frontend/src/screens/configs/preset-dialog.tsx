@@ -5,6 +5,7 @@ import { Dialog, DialogBody, DialogFooter, DialogHeader, DialogTitleText } from 
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { Switch } from "@/components/ui/switch";
+import { cn } from "@/lib/utils";
 import {
   unreadableSecretText,
   type AnyPreset,
@@ -125,7 +126,7 @@ function RadiusFields({ preset, update, unreadable }: FieldsProps<RadiusConfig>)
         <TextField label="Timeout" placeholder="10" value={preset.timeout} onChange={(timeout) => update({ timeout })} />
         <TextField label="Retries" placeholder="3" value={preset.retries} onChange={(retries) => update({ retries })} />
       </div>
-      <Field className="flex items-center gap-3">
+      <Field className={(own) => cn(own, "flex items-center gap-3")}>
         <Switch checked={preset.messageAuth} onChange={(messageAuth) => update({ messageAuth })} />
         <Label>Require Message Authenticator</Label>
       </Field>

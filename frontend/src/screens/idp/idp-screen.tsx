@@ -1,15 +1,6 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { failureText } from "@/api/failure";
-import {
-  GetFactors,
-  GetUserProfile,
-  ValidateOtp,
-  ValidatePassword,
-  ValidatePin,
-  ValidateUser,
-  ValidateYubikey,
-  type RequestForm,
-} from "@/api/idp";
+import type { RequestForm } from "@/api/idp";
 import type { IdpConfig } from "@/api/presets";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
 import { RequestActions, RequestCard } from "@/components/request-form";
@@ -33,14 +24,19 @@ import {
 } from "./idp-rules";
 import { RequestDetails } from "./request-details";
 
-const operations: Record<IdpRequestType, (form: RequestForm) => Promise<IdpAnswer>> = {
-  "Validate User": ValidateUser,
-  "Validate Password": ValidatePassword,
-  "Validate PIN": ValidatePin,
-  "Validate OATH-OTP": ValidateOtp,
-  "Validate Yubico OTP": ValidateYubikey,
-  "Get Factors": GetFactors,
-  "Get User Properties": GetUserProfile,
+// The appliance operations and the schemas of their answers are needed only
+// once a request is sent: their code loads after the screen is drawn.
+const loadIdpApi = () => import("@/api/idp");
+type IdpApi = Awaited<ReturnType<typeof loadIdpApi>>;
+
+const operations: Record<IdpRequestType, (api: IdpApi) => (form: RequestForm) => Promise<IdpAnswer>> = {
+  "Validate User": (api) => api.ValidateUser,
+  "Validate Password": (api) => api.ValidatePassword,
+  "Validate PIN": (api) => api.ValidatePin,
+  "Validate OATH-OTP": (api) => api.ValidateOtp,
+  "Validate Yubico OTP": (api) => api.ValidateYubikey,
+  "Get Factors": (api) => api.GetFactors,
+  "Get User Properties": (api) => api.GetUserProfile,
 };
 
 const typeOptions = idpRequestTypes.map((type) => ({ value: type, label: type }));
@@ -81,6 +77,10 @@ export function IdpScreen() {
   // Bumped after each request so the details section reads the new one.
   const [requestCount, setRequestCount] = useState(0);
 
+  useEffect(() => {
+    loadIdpApi().catch(() => {}); // a failed load shows when a request is sent
+  }, []);
+
   const shown = fieldsShown(type);
   const set = (key: keyof IdpFields) => (value: string) => setFields((current) => ({ ...current, [key]: value }));
 
@@ -89,7 +89,8 @@ export function IdpScreen() {
     const preset = selected.preset;
     setRunning(true);
     try {
-      const answer = await operations[type](idpRequestForm(preset, fields));
+      const operation = operations[type](await loadIdpApi());
+      const answer = await operation(idpRequestForm(preset, fields));
       if (alive()) setResult(outcomeOfAnswer(answer));
     } catch (failure) {
       if (alive()) setResult(outcomeOfFailure(failureText(failure), preset.timeout));

@@ -1,9 +1,13 @@
-import { ChevronDown, ChevronRight } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { ChevronDown } from "lucide-react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { failureText } from "@/api/failure";
-import { GetIdpRequestDetails, type IdpRequestDetails } from "@/api/idp";
+import type { IdpRequestDetails } from "@/api/idp";
 import { useAlive } from "@/lib/use-alive";
-import { visibleLineEnds } from "./idp-rules";
+
+// The details drawn only once opened after a request: their code loads after
+// the screen is drawn.
+const loadBody = () => import("./request-details-body");
+const DetailsBody = lazy(() => loadBody().then((module) => ({ default: module.DetailsBody })));
 
 // The last IdP request as it went out, read from the backend after each
 // request (the backend masks the form's secrets). Collapsed until opened.
@@ -14,8 +18,13 @@ export function RequestDetails({ requestCount }: { requestCount: number }) {
   const alive = useAlive();
 
   useEffect(() => {
+    loadBody().catch(() => {}); // a failed load shows when the details are opened
+  }, []);
+
+  useEffect(() => {
     if (requestCount === 0) return;
-    GetIdpRequestDetails()
+    import("@/api/idp")
+      .then((api) => api.GetIdpRequestDetails())
       .then((read) => {
         if (!alive()) return;
         setDetails(read);
@@ -34,7 +43,8 @@ export function RequestDetails({ requestCount }: { requestCount: number }) {
         onClick={() => setOpen(!open)}
         className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm font-medium outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
       >
-        {open ? <ChevronDown aria-hidden className="size-4" /> : <ChevronRight aria-hidden className="size-4" />}
+        {/* Turned a quarter, the select's chevron is the right-pointing one. */}
+        <ChevronDown aria-hidden className={open ? "size-4" : "size-4 -rotate-90"} />
         Request details
       </button>
       {open && (
@@ -43,59 +53,12 @@ export function RequestDetails({ requestCount }: { requestCount: number }) {
           {!details?.available ? (
             <p className="text-muted-foreground">No request was sent yet.</p>
           ) : (
-            <DetailsBody details={details} />
+            <Suspense fallback={null}>
+              <DetailsBody details={details} />
+            </Suspense>
           )}
         </div>
       )}
     </section>
-  );
-}
-
-function Item({ label, children, testId }: { label: string; children: ReactNode; testId?: string }) {
-  return (
-    <div className="grid gap-1">
-      <div className="text-xs font-medium text-muted-foreground">{label}</div>
-      <div className="font-mono text-xs break-all select-text" data-testid={testId}>
-        {children}
-      </div>
-    </div>
-  );
-}
-
-function DetailsBody({ details }: { details: IdpRequestDetails }) {
-  return (
-    <>
-      <Item label="Request" testId="details-request">
-        {details.method} {details.url}
-      </Item>
-      <Item label="Headers">
-        <ul data-testid="details-headers">
-          {details.headers.map((header, index) => (
-            <li key={index}>
-              {header.name}: {header.value}
-            </li>
-          ))}
-        </ul>
-      </Item>
-      <Item label="String to sign">
-        <pre className="rounded bg-muted p-2 whitespace-pre-wrap select-text" data-testid="details-string-to-sign">
-          {visibleLineEnds(details.stringToSign)}
-        </pre>
-      </Item>
-      <Item label="Request ID" testId="details-request-id">
-        {details.requestId}
-      </Item>
-      <Item label="HTTP status" testId="details-status">
-        {details.status === 0 ? "no response" : details.status}
-      </Item>
-      <Item label="Time taken" testId="details-elapsed">
-        {details.elapsedMs} ms
-      </Item>
-      {details.error !== "" && (
-        <Item label="Error" testId="details-error">
-          {details.error}
-        </Item>
-      )}
-    </>
   );
 }

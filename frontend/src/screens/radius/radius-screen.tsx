@@ -11,6 +11,7 @@ import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
 import { Auth, CheckRadiusServer, GetRadiusExchange, type RadiusExchange } from "@/api/radius";
 import { useAlive } from "@/lib/use-alive";
+import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
@@ -132,7 +133,7 @@ export function RadiusScreen() {
         <Field>
           <Label>State</Label>
           {/* Read-only rather than disabled, so that the State can be selected and copied. */}
-          <Input readOnly value={state} className="cursor-default bg-muted/50 text-muted-foreground" />
+          <Input readOnly value={state} className={(own) => cn(own, "cursor-default bg-muted/50 text-muted-foreground")} />
         </Field>
         <AttributeEditor
           pairs={pairs}
