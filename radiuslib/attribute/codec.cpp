@@ -152,7 +152,7 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
   void give(void* block) {
     auto* octets = static_cast<std::byte*>(block);
     if (octets < bytes_() || octets >= bytes_() + capacity_) ::operator delete(block);
-    if (!heldReleases.hold(this)) release(1);
+    dropOne();
   }
 
   // `blocks` blocks are gone. A count of exactly that many means no other
@@ -203,10 +203,15 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
   void do_deallocate(void* block, std::size_t, std::size_t alignment) override {
     if (alignment <= kAlign) return give(block);
     ::operator delete(block, std::align_val_t(alignment));
-    if (!heldReleases.hold(this)) release(1);
+    dropOne();
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
     return this == &other;
+  }
+
+  // One block fewer: now, or when the open ReleaseBatch ends.
+  void dropOne() {
+    if (!heldReleases.hold(this)) release(1);
   }
 
   std::byte* bytes_() { return reinterpret_cast<std::byte*>(this) + sizeof(Arena); }

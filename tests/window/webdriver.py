@@ -166,7 +166,6 @@ class Session:
             except WebDriverError as e:
                 if "stale element reference" not in str(e) or attempt == 2:
                     raise
-        return []
 
     def wait_for_element(self, xpath, timeout=15):
         found = wait_until(lambda: self.elements(xpath), timeout)

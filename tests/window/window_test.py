@@ -736,7 +736,7 @@ class NormalRunTest(unittest.TestCase):
             self.skipTest("imagemagick or x11-utils missing")
         self.start(self.env)
         # GTK's 10x10 group leader window carries the title too.
-        talvane = lambda: [w for w in top_level_windows() if w[0] == "Talvane" and w[1] > 100]
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane" and w[1] > 100]
         window = wait_until(talvane, 15)
         self.assertTrue(window, "no window titled Talvane")
         shot = os.path.join(ARTIFACTS, "window-normal-run.png")

@@ -4,6 +4,7 @@
 // the current route's screen before React renders, the navigation pane on
 // hover or focus), so nothing is fetched twice.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { loadOnce } from "@/lib/load-once";
 
 export type ScreenName = "idp" | "radius" | "ciam" | "configs" | "not-found";
 
@@ -13,12 +14,7 @@ interface ScreenModule {
 }
 
 export function screenModule(importScreen: () => Promise<ComponentType>): ScreenModule {
-  let pending: Promise<ComponentType> | undefined;
-  const load = () =>
-    (pending ??= importScreen().catch((reason: unknown) => {
-      pending = undefined; // a later visit tries again
-      throw reason;
-    }));
+  const load = loadOnce(importScreen); // a later visit tries a failed load again
   return { load, Component: lazy(() => load().then((component) => ({ default: component }))) };
 }
 

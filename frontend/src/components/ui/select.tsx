@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { loadOnce } from "@/lib/load-once";
 import { useAlive } from "@/lib/use-alive";
 import type { ListboxSelect } from "./listbox-select";
 import { useFieldControl } from "./label";
@@ -6,26 +7,12 @@ import { TriggerContent, triggerClasses, type SelectProps } from "./select-trigg
 
 export type { SelectOption, SelectProps } from "./select-trigger";
 
-type ListboxComponent = typeof ListboxSelect;
-
 // How the stand-in was asked to open: a click, or the key the list
 // opens on, focusing its first or its last option.
 type Opening = "click" | "ArrowDown" | "ArrowUp";
 
-let loadedListbox: ListboxComponent | undefined;
-let loadingListbox: Promise<ListboxComponent> | undefined;
-
-// The list's code loads once for every select; a failed load is tried again
-// on the next call.
-function loadListbox(): Promise<ListboxComponent> {
-  return (loadingListbox ??= import("./listbox-select").then(
-    (module) => (loadedListbox = module.ListboxSelect),
-    (reason: unknown) => {
-      loadingListbox = undefined;
-      throw reason;
-    },
-  ));
-}
+// The list's code, loaded once for every select.
+const loadListbox = loadOnce<typeof ListboxSelect>(() => import("./listbox-select").then((module) => module.ListboxSelect));
 
 // A select. Drawn before the headless list's code has arrived, it shows a
 // stand-in trigger with the same look, role and name, and starts loading that
@@ -34,7 +21,7 @@ function loadListbox(): Promise<ListboxComponent> {
 // code is there) and hands it the focus and the click or key, so the list opens
 // as asked. Selects drawn after the code arrived are the list at once.
 export function Select<T>(props: SelectProps<T>) {
-  const [Listbox, setListbox] = useState(() => loadedListbox);
+  const [Listbox, setListbox] = useState(loadListbox.loaded);
   const standIn = useRef<HTMLButtonElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
   const handOver = useRef<{ focused: boolean; opening: Opening | null }>({ focused: false, opening: null });

@@ -29,15 +29,16 @@ import { RequestDetails } from "./request-details";
 const loadIdpApi = () => import("@/api/idp");
 type IdpApi = Awaited<ReturnType<typeof loadIdpApi>>;
 
-const operations: Record<IdpRequestType, (api: IdpApi) => (form: RequestForm) => Promise<IdpAnswer>> = {
-  "Validate User": (api) => api.ValidateUser,
-  "Validate Password": (api) => api.ValidatePassword,
-  "Validate PIN": (api) => api.ValidatePin,
-  "Validate OATH-OTP": (api) => api.ValidateOtp,
-  "Validate Yubico OTP": (api) => api.ValidateYubikey,
-  "Get Factors": (api) => api.GetFactors,
-  "Get User Properties": (api) => api.GetUserProfile,
-};
+// The operation each request type calls.
+const operations = {
+  "Validate User": "ValidateUser",
+  "Validate Password": "ValidatePassword",
+  "Validate PIN": "ValidatePin",
+  "Validate OATH-OTP": "ValidateOtp",
+  "Validate Yubico OTP": "ValidateYubikey",
+  "Get Factors": "GetFactors",
+  "Get User Properties": "GetUserProfile",
+} as const satisfies Record<IdpRequestType, keyof IdpApi>;
 
 const typeOptions = idpRequestTypes.map((type) => ({ value: type, label: type }));
 
@@ -89,7 +90,7 @@ export function IdpScreen() {
     const preset = selected.preset;
     setRunning(true);
     try {
-      const operation = operations[type](await loadIdpApi());
+      const operation: (form: RequestForm) => Promise<IdpAnswer> = (await loadIdpApi())[operations[type]];
       const answer = await operation(idpRequestForm(preset, fields));
       if (alive()) setResult(outcomeOfAnswer(answer));
     } catch (failure) {
