@@ -1,6 +1,7 @@
 #include "bridge/bridge.hpp"
 
 #include <exception>
+#include <memory>
 
 #include "bridge/worker_pool.hpp"
 #include "common/quote.hpp"
@@ -59,8 +60,13 @@ void Bridge::callParsedAsync(std::string name, json::Json arguments,
   }
   // Persistent workers: a call only hands over to an idle thread, and the
   // pool grows while every worker is busy, so calls still overlap.
-  callPool().submit([this, name = std::move(name), arguments = std::move(arguments),
-                     done = std::move(done)] { done(call(name, arguments)); });
+  // The result goes out after the worker counts itself idle again, so a
+  // caller answering with its next call finds this worker instead of
+  // starting another.
+  auto result = std::make_shared<CallResult>();
+  callPool().submit([this, result, name = std::move(name),
+                     arguments = std::move(arguments)] { *result = call(name, arguments); },
+                    [result, done = std::move(done)] { done(std::move(*result)); });
 }
 
 json::Ordered describe(const Bridge& bridge) {

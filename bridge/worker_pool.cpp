@@ -25,9 +25,9 @@ WorkerPool::~WorkerPool() {
   for (auto& thread : threads_) thread.join();
 }
 
-void WorkerPool::submit(std::function<void()> task) {
+void WorkerPool::submit(std::function<void()> task, std::function<void()> handOff) {
   std::unique_lock lock(mutex_);
-  queue_.push_back(std::move(task));
+  queue_.push_back({std::move(task), std::move(handOff)});
   queued_.store(queue_.size(), std::memory_order_relaxed);
   // Every queued task beyond the idle workers gets a thread of its own while
   // the cap allows: a call blocked on the network never delays another.
@@ -53,8 +53,8 @@ std::size_t WorkerPool::workers() const {
 
 void WorkerPool::work() {
   std::unique_lock lock(mutex_);
+  ++idle_;
   for (;;) {
-    ++idle_;
     if (queue_.empty() && !stopping_) {
       // Calls come in bursts, one right after the answer to the previous:
       // looking for the next task a moment before sleeping spares it the
@@ -70,13 +70,20 @@ void WorkerPool::work() {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     --idle_;
     if (queue_.empty()) return;  // stopping, nothing left
-    std::function<void()> task = std::move(queue_.front());
+    Queued next = std::move(queue_.front());
     queue_.pop_front();
     queued_.store(queue_.size(), std::memory_order_relaxed);
     lock.unlock();
-    task();
-    task = nullptr;  // whatever it captured goes before the lock is taken again
+    next.task();
+    next.task = nullptr;  // whatever it captured goes before the lock is taken again
     lock.lock();
+    ++idle_;
+    if (next.handOff) {
+      lock.unlock();
+      next.handOff();
+      next.handOff = nullptr;
+      lock.lock();
+    }
   }
 }
 

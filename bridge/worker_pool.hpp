@@ -26,8 +26,11 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Queues the task; throws std::system_error when no thread can be started
-  // and none is running.
-  void submit(std::function<void()> task);
+  // and none is running. `handOff`, when given, runs on the same worker right
+  // after `task`, with the worker already counted idle: a quick delivery of
+  // the task's outcome whose receiver may submit again at once, and should
+  // find this worker free rather than start another.
+  void submit(std::function<void()> task, std::function<void()> handOff = {});
 
   // Threads started so far.
   std::size_t workers() const;
@@ -38,7 +41,11 @@ class WorkerPool {
   const std::size_t maxWorkers_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  struct Queued {
+    std::function<void()> task;
+    std::function<void()> handOff;
+  };
+  std::deque<Queued> queue_;
   // queue_.size(), readable without the lock by lingering workers.
   std::atomic<std::size_t> queued_ = 0;
   std::vector<std::thread> threads_;

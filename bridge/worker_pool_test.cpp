@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -51,6 +52,29 @@ TEST(WorkerPool, ManyTasksAllRunOnFewReusedThreads) {
     EXPECT_GE(pool.workers(), 1u);
   }
   EXPECT_EQ(ran, kTasks);
+}
+
+TEST(WorkerPool, ACallerAnsweringFromTheHandOffFindsTheSameWorker) {
+  // Each hand-off submits the next task at once, as a caller awaiting one
+  // result before its next call does: the worker handing over already counts
+  // as idle, so no second thread starts.
+  constexpr int kCalls = 200;
+  std::promise<void> finished;
+  std::function<void(int)> call;
+  WorkerPool pool(8);  // destroyed first: its worker still reads the two above
+  call = [&](int left) {
+    pool.submit([] {},
+                [&, left] {
+                  if (left == 0) {
+                    finished.set_value();
+                  } else {
+                    call(left - 1);
+                  }
+                });
+  };
+  call(kCalls);
+  finished.get_future().wait();
+  EXPECT_EQ(pool.workers(), 1u);
 }
 
 TEST(WorkerPool, DestructionRunsQueuedTasksAndJoins) {

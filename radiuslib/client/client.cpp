@@ -21,6 +21,8 @@ namespace talvane::radius {
 namespace {
 
 constexpr std::size_t kReceiveBuffer = kMaxPacketLength;
+// How long an attempt polls for its answer before it sleeps until one comes.
+constexpr auto kAwakeWait = std::chrono::milliseconds(1);
 
 // The system's message for an error number, in lower case like the rest of
 // the texts ("connection refused").
@@ -134,8 +136,6 @@ class Connection {
     if (::connect(fd_, remote.raw(), remote.length) != 0) {
       return fail(fmt::format("dial udp {}: connect: {}", remote.text(), systemMessage(errno)));
     }
-    local_.length = sizeof local_.storage;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local_.storage), &local_.length);
     return {};
   }
 
@@ -146,6 +146,18 @@ class Connection {
   }
 
   Result<std::size_t> receive(Octets& buffer, Clock::time_point deadline) {
+    // An answer from this machine or the LAN mostly comes within a
+    // millisecond: polling for it without sleeping, as radclient does,
+    // spares the wake-up of a sleeping thread, which costs tens of
+    // microseconds on a virtual machine. Later answers are awaited asleep.
+    const Clock::time_point awake = std::min(deadline, Clock::now() + kAwakeWait);
+    do {
+      const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (received >= 0) return static_cast<std::size_t>(received);
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return failure("read", "recv");
+      }
+    } while (Clock::now() < awake);
     for (;;) {
       const auto remaining = deadline - Clock::now();
       if (remaining <= Clock::duration::zero()) return timeout("read");
@@ -174,19 +186,26 @@ class Connection {
 
  private:
   std::unexpected<Error> timeout(std::string_view op) const {
-    return fail(fmt::format("{} udp {}->{}: i/o timeout", op, local_.text(), remote_.text()),
+    return fail(fmt::format("{} udp {}->{}: i/o timeout", op, localText(), remote_.text()),
                 &kTimeout);
   }
   std::unexpected<Error> failure(std::string_view op, std::string_view call) {
     lastErrno_ = errno;
-    return fail(fmt::format("{} udp {}->{}: {}: {}", op, local_.text(), remote_.text(), call,
+    return fail(fmt::format("{} udp {}->{}: {}: {}", op, localText(), remote_.text(), call,
                             systemMessage(lastErrno_)));
+  }
+
+  // The local address, asked for only when a failure names it.
+  std::string localText() const {
+    Address local;
+    local.length = sizeof local.storage;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local.storage), &local.length);
+    return local.text();
   }
 
   int fd_ = -1;
   int lastErrno_ = 0;
   Address remote_;
-  Address local_;
 };
 
 }  // namespace

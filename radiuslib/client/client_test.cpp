@@ -73,6 +73,18 @@ TEST_F(ExchangeTest, AnsweredRequestIsDecodedAndVerified) {
   EXPECT_TRUE(records().empty());
 }
 
+TEST_F(ExchangeTest, AnswerAfterTheFirstMillisecondsIsStillTaken) {
+  // The attempt first polls for its answer, then sleeps until one comes.
+  FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
+    std::this_thread::sleep_for(30ms);
+    return signedAnswer(d.data, kAccessAccept, {}, kSecret);
+  });
+  auto response = clientFor(server.port()).Authenticate(Context(), request);
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->TypeName(), "Access-Accept");
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
 TEST_F(ExchangeTest, SilenceCostsEveryAttemptThenFailsWithTheTimeout) {
   FakeUdpServer server([](const auto&, std::size_t) { return std::nullopt; });
   auto response = clientFor(server.port(), 3, 100ms).Exchange(Context(), request, server.port());
