@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -37,16 +36,12 @@ double median(std::vector<double> values) {
 }
 
 // Microseconds per request of `requests` Auth calls, one after another, each
-// handed to the bridge's workers and awaited like the page awaits it.
+// handed to the bridge's workers and awaited as the window awaits it.
 double oursPerRequest(const talvane::bridge::Bridge& bridge, const std::string& arguments,
                       int requests, std::string& failure) {
   const auto start = Clock::now();
   for (int i = 0; i < requests; ++i) {
-    std::promise<talvane::bridge::CallResult> outcome;
-    bridge.callAsync("Auth", arguments, [&outcome](talvane::bridge::CallResult r) {
-      outcome.set_value(std::move(r));
-    });
-    auto result = outcome.get_future().get();
+    auto result = bridge.callAndWait("Auth", arguments);
     if (!result) {
       failure = result.error();
       return 0;

@@ -1,12 +1,26 @@
 #include "bridge/bridge.hpp"
 
+#include <atomic>
 #include <exception>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "bridge/worker_pool.hpp"
 #include "common/quote.hpp"
 
 namespace talvane::bridge {
+namespace {
+
+// A call's arguments from their JSON text, or the call's refusal.
+std::expected<json::Json, std::string> parseArguments(std::string_view name,
+                                                      std::string_view text) {
+  auto arguments = json::parse(text);
+  if (!arguments) return std::unexpected(fmt::format("{}: {}", name, arguments.error().text()));
+  return std::move(*arguments);
+}
+
+}  // namespace
 
 CallResult Bridge::call(std::string_view name, const json::Json& arguments) const {
   for (const auto& operation : operations_) {
@@ -30,8 +44,8 @@ CallResult Bridge::call(std::string_view name, const json::Json& arguments) cons
 }
 
 CallResult Bridge::callText(std::string_view name, std::string_view argumentsText) const {
-  auto arguments = json::parse(argumentsText);
-  if (!arguments) return std::unexpected(fmt::format("{}: {}", name, arguments.error().text()));
+  auto arguments = parseArguments(name, argumentsText);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
   return call(name, *arguments);
 }
 
@@ -44,9 +58,9 @@ bool Bridge::runsInline(std::string_view name) const {
 
 void Bridge::callAsync(std::string name, std::string argumentsText,
                        std::function<void(CallResult)> done) const {
-  auto arguments = json::parse(argumentsText);
+  auto arguments = parseArguments(name, argumentsText);
   if (!arguments) {
-    done(std::unexpected(fmt::format("{}: {}", name, arguments.error().text())));
+    done(std::unexpected(std::move(arguments.error())));
     return;
   }
   callParsedAsync(std::move(name), std::move(*arguments), std::move(done));
@@ -67,6 +81,44 @@ void Bridge::callParsedAsync(std::string name, json::Json arguments,
   callPool().submit([this, result, name = std::move(name),
                      arguments = std::move(arguments)] { *result = call(name, arguments); },
                     [result, done = std::move(done)] { done(std::move(*result)); });
+}
+
+std::optional<CallResult> Bridge::callAwaiting(std::string name, json::Json arguments,
+                                               std::chrono::microseconds within,
+                                               std::function<void(CallResult)> late) const {
+  // kWaiting until the worker has the outcome (kDone) or the caller stopped
+  // waiting for it (kLate: the worker then hands it to `late`).
+  struct Handover {
+    enum State { kWaiting, kDone, kLate };
+    std::atomic<int> state{kWaiting};
+    CallResult outcome;
+    std::function<void(CallResult)> late;
+  };
+  auto handover = std::make_shared<Handover>();
+  handover->late = std::move(late);
+  callParsedAsync(std::move(name), std::move(arguments), [handover](CallResult outcome) {
+    handover->outcome = std::move(outcome);
+    int waiting = Handover::kWaiting;
+    if (!handover->state.compare_exchange_strong(waiting, Handover::kDone)) {
+      handover->late(std::move(handover->outcome));
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (handover->state.load() == Handover::kWaiting && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  int waiting = Handover::kWaiting;
+  if (handover->state.compare_exchange_strong(waiting, Handover::kLate)) return std::nullopt;
+  return std::move(handover->outcome);
+}
+
+CallResult Bridge::callAndWait(std::string name, std::string_view argumentsText) const {
+  auto arguments = parseArguments(name, argumentsText);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  std::promise<CallResult> late;
+  auto outcome = callAwaiting(std::move(name), std::move(*arguments), kAnswerAtOnceWithin,
+                              [&late](CallResult result) { late.set_value(std::move(result)); });
+  return outcome ? std::move(*outcome) : late.get_future().get();
 }
 
 json::Ordered describe(const Bridge& bridge) {

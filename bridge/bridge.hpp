@@ -3,8 +3,10 @@
 // The window shell and the test bridge server both carry calls to a Bridge.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,6 +23,11 @@ namespace talvane::bridge {
 // The outcome of one call: the result as JSON (null for operations that only
 // fail or succeed), or the error text the page's promise rejects with.
 using CallResult = std::expected<json::Ordered, std::string>;
+
+// How long a caller waits for a worker's outcome to answer it itself before
+// leaving it to come later: well below a frame, above what a store operation
+// takes.
+inline constexpr auto kAnswerAtOnceWithin = std::chrono::microseconds(300);
 
 namespace detail {
 
@@ -122,6 +129,17 @@ class Bridge {
   // Same, with the arguments already parsed.
   void callParsedAsync(std::string name, json::Json arguments,
                        std::function<void(CallResult)> done) const;
+
+  // Runs the call like callParsedAsync and waits up to `within` on the
+  // calling thread, answering the outcome when it came in time: a quick call
+  // then costs no wake-up of the caller. A later outcome goes to `late` on the
+  // worker, and this answers nothing.
+  std::optional<CallResult> callAwaiting(std::string name, json::Json arguments,
+                                         std::chrono::microseconds within,
+                                         std::function<void(CallResult)> late) const;
+  // A blocking call from a thread that has nothing else to do: awaited as the
+  // window awaits it, for kAnswerAtOnceWithin, then asleep.
+  CallResult callAndWait(std::string name, std::string_view argumentsText) const;
 
  private:
   template <class Tuple, size_t... I>

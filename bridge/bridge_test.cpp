@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -221,6 +222,49 @@ TEST(BridgeConcurrency, ManyOverlappingCallsAllComplete) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, 2 * i);
   }
+}
+
+// A caller waiting a moment answers an outcome that came in time itself; a
+// later one goes to `late` on the worker, exactly once either way.
+TEST(BridgeAwaiting, OutcomeInTimeToTheCallerLaterToLate) {
+  Bridge bridge;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bridge.bind<>("Fast", [] { return std::string("fast"); });
+  bridge.bind<>("Slow", [released] {
+    released.wait();
+    return std::string("slow");
+  });
+
+  std::atomic<int> lateCalls = 0;
+  // Generous: the fast call's outcome always comes in time.
+  auto fast = bridge.callAwaiting("Fast", json::Json::array(), std::chrono::seconds(10),
+                                  [&](CallResult) { ++lateCalls; });
+  ASSERT_TRUE(fast);
+  EXPECT_EQ(**fast, "fast");
+
+  std::promise<CallResult> late;
+  auto slow = bridge.callAwaiting("Slow", json::Json::array(), std::chrono::microseconds(200),
+                                  [&](CallResult r) { late.set_value(std::move(r)); });
+  EXPECT_FALSE(slow);
+  release.set_value();
+  auto outcome = late.get_future();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(*outcome.get(), "slow");
+  EXPECT_EQ(lateCalls, 0);
+}
+
+TEST(BridgeAwaiting, CallAndWaitAnswersSlowCallsAndRefusals) {
+  Bridge bridge;
+  bridge.bind<int64_t>("Slow", [](int64_t n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the moment waited awake
+    return n + 1;
+  });
+  const auto answered = bridge.callAndWait("Slow", "[41]");
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(*answered, 42);
+  EXPECT_EQ(bridge.callAndWait("Slow", "[").error().rfind("Slow: ", 0), 0u);
+  EXPECT_EQ(bridge.callAndWait("Missing", "[]").error(), "unknown operation \"Missing\"");
 }
 
 // Where each kind of call runs: inline operations on the caller's thread,

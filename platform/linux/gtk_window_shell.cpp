@@ -7,15 +7,12 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "assets/assets.hpp"
@@ -38,9 +35,6 @@ constexpr char kScheme[] = "talvane";
 constexpr char kHost[] = "app";
 constexpr char kStartUri[] = "talvane://app/";
 constexpr char kMessageHandler[] = "talvane";
-// How long the main thread waits for a call's outcome before leaving it to
-// the main loop: well below a frame, above what a store operation takes.
-constexpr auto kAnswerAtOnceWithin = std::chrono::microseconds(300);
 
 // True for talvane://app/... and nothing else (no other host, port or user).
 bool isAppUri(const char* uri) {
@@ -109,10 +103,6 @@ struct PendingCall {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   bridge::CallResult outcome;
-  // kRunning until the worker has the outcome (kDone) or the main thread
-  // stopped waiting for it (kPosted: the worker then posts it to the loop).
-  enum State { kRunning, kDone, kPosted };
-  std::atomic<int> state{kRunning};
 
   PendingCall(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
@@ -203,40 +193,29 @@ gboolean onCallMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
            bridge->call(message->operation, message->arguments));
     return TRUE;
   }
-  auto* call = new PendingCall(reply, jsc_value_get_context(value));
-  std::unique_ptr<PendingCall> own(call);
+  JSCContext* js = jsc_value_get_context(value);
+  auto pending = std::make_unique<PendingCall>(reply, js);
+  std::optional<bridge::CallResult> outcome;
   try {
-    // The call runs on the bridge's workers; its outcome comes back through
-    // the main loop. A reload meanwhile only leaves the old page's reply
-    // unanswered by anyone listening.
-    bridge->callParsedAsync(
-        std::move(message->operation), std::move(message->arguments),
-        [call](bridge::CallResult outcome) {
-          call->outcome = std::move(outcome);
-          int running = PendingCall::kRunning;
-          if (!call->state.compare_exchange_strong(running, PendingCall::kDone)) {
-            // At default priority: an idle source would wait
-            // behind the view's layout and redraw work.
-            g_idle_add_full(G_PRIORITY_DEFAULT, deliverOutcome, call, nullptr);
-          }
+    // A quick operation (a preference, the store, a RADIUS server nearby) is
+    // answered here, which saves two thread wake-ups. A slower one comes back
+    // through the main loop; a reload meanwhile only leaves the old page's
+    // reply unanswered by anyone listening.
+    outcome = bridge->callAwaiting(
+        std::move(message->operation), std::move(message->arguments), bridge::kAnswerAtOnceWithin,
+        [late = pending.get()](bridge::CallResult result) {
+          late->outcome = std::move(result);
+          // At default priority: an idle source would
+          // wait behind the view's layout and redraw work.
+          g_idle_add_full(G_PRIORITY_DEFAULT, deliverOutcome, late, nullptr);
         });
   } catch (const std::exception& e) {
-    call->outcome = std::unexpected(std::string("bridge: cannot start the call: ") + e.what());
-    deliverOutcome(own.release());
-    return TRUE;
+    outcome = std::unexpected(std::string("bridge: cannot start the call: ") + e.what());
   }
-  // A quick operation (a preference, the store) is done within a moment:
-  // answering it here saves two thread wake-ups. Anything slower is handed
-  // to the main loop when it ends.
-  const auto until = std::chrono::steady_clock::now() + kAnswerAtOnceWithin;
-  while (call->state.load() == PendingCall::kRunning && std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
-  }
-  int running = PendingCall::kRunning;
-  if (call->state.compare_exchange_strong(running, PendingCall::kPosted)) {
-    own.release();  // the worker posts it
+  if (outcome) {
+    answer(reply, js, *outcome);
   } else {
-    deliverOutcome(own.release());
+    pending.release();  // the worker posts it
   }
   return TRUE;
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -159,11 +158,9 @@ class Server::Routes {
   }
 
   void call(const httplib::Request& req, httplib::Response& res) const {
-    // On the bridge's workers, like the window's calls.
-    std::promise<bridge::CallResult> outcome;
-    bridge_.callAsync(req.path.substr(kCallPrefix.size()), req.body,
-                      [&outcome](bridge::CallResult r) { outcome.set_value(std::move(r)); });
-    const bridge::CallResult result = outcome.get_future().get();
+    // On the bridge's workers and awaited like the window's calls.
+    const bridge::CallResult result =
+        bridge_.callAndWait(req.path.substr(kCallPrefix.size()), req.body);
     json::Ordered body = json::Ordered::object();
     if (result) {
       body["result"] = *result;
