@@ -151,28 +151,22 @@ class Connection {
     // spares the wake-up of a sleeping thread, which costs tens of
     // microseconds on a virtual machine. Later answers are awaited asleep.
     const Clock::time_point awake = std::min(deadline, Clock::now() + kAwakeWait);
-    do {
+    for (;;) {
       const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (received >= 0) return static_cast<std::size_t>(received);
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         return failure("read", "recv");
       }
-    } while (Clock::now() < awake);
-    for (;;) {
-      const auto remaining = deadline - Clock::now();
+      const Clock::time_point now = Clock::now();
+      if (now < awake) continue;
+      const auto remaining = deadline - now;
       if (remaining <= Clock::duration::zero()) return timeout("read");
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
       const timespec wait{static_cast<time_t>(seconds.count()),
                           static_cast<long>((remaining - seconds) / std::chrono::nanoseconds(1))};
       pollfd poll{fd_, POLLIN, 0};
-      const int ready = ::ppoll(&poll, 1, &wait, nullptr);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return failure("read", "poll");
-      if (ready == 0) continue;  // the loop's check reports the time-out
-      const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), 0);
-      if (received < 0 && errno == EINTR) continue;
-      if (received < 0) return failure("read", "recv");
-      return static_cast<std::size_t>(received);
+      // Readable, an error to report, or the time-out: the next turn tells.
+      if (::ppoll(&poll, 1, &wait, nullptr) < 0 && errno != EINTR) return failure("read", "poll");
     }
   }
 

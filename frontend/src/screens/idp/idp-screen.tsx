@@ -22,12 +22,8 @@ import {
   type IdpFields,
   type IdpRequestType,
 } from "./idp-rules";
+import { loadIdpApi, type IdpApi } from "./idp-api";
 import { RequestDetails } from "./request-details";
-
-// The appliance operations and the schemas of their answers are needed only
-// once a request is sent: their code loads after the screen is drawn.
-const loadIdpApi = () => import("@/api/idp");
-type IdpApi = Awaited<ReturnType<typeof loadIdpApi>>;
 
 // The operation each request type calls.
 const operations = {

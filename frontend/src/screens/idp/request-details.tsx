@@ -3,6 +3,7 @@ import { lazy, Suspense, useEffect, useState } from "react";
 import { failureText } from "@/api/failure";
 import type { IdpRequestDetails } from "@/api/idp";
 import { useAlive } from "@/lib/use-alive";
+import { loadIdpApi } from "./idp-api";
 
 // The details drawn only once opened after a request: their code loads after
 // the screen is drawn.
@@ -23,7 +24,7 @@ export function RequestDetails({ requestCount }: { requestCount: number }) {
 
   useEffect(() => {
     if (requestCount === 0) return;
-    import("@/api/idp")
+    loadIdpApi()
       .then((api) => api.GetIdpRequestDetails())
       .then((read) => {
         if (!alive()) return;
