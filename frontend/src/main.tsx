@@ -3,8 +3,7 @@ import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import "./index.css";
 import { readEarlyPreferences } from "./lib/use-preferences";
-import { AppRoutes } from "./router";
-import { preloadScreen } from "./screens/screen-modules";
+import { AppRoutes, preloadScreenOf } from "./router";
 
 // "/" shows nothing: it becomes "/idp" before anything is drawn.
 if (window.location.pathname === "/") {
@@ -13,7 +12,7 @@ if (window.location.pathname === "/") {
 
 // Started before React renders, so that the screen's code and the stored
 // preferences are on their way while the frame draws.
-preloadScreen(window.location.pathname);
+preloadScreenOf(window.location.pathname);
 readEarlyPreferences();
 
 createRoot(document.getElementById("root")!).render(

@@ -1,8 +1,8 @@
-import { Navigate, Outlet, useLocation, useRoutes, type RouteObject } from "react-router";
+import { matchRoutes, Navigate, Outlet, useLocation, useRoutes, type RouteObject } from "react-router";
 import { AppFrame } from "@/components/app-frame";
 import { ErrorBoundary } from "@/components/error-boundary";
 import { ScreenError } from "@/components/screen-error";
-import { screens } from "@/screens/screen-modules";
+import { preloadScreen, screens, type ScreenName } from "@/screens/screen-modules";
 
 // Each screen's code loads when it is first shown; the frame draws meanwhile
 // (a Suspense boundary around the content pane waits for the screen).
@@ -23,6 +23,9 @@ function ScreenBoundary() {
   );
 }
 
+// The screen a route draws ("/" becomes "/idp").
+const shows = (screen: ScreenName) => ({ screen });
+
 export const routes: RouteObject[] = [
   {
     path: "/",
@@ -31,17 +34,28 @@ export const routes: RouteObject[] = [
       {
         element: <ScreenBoundary />,
         children: [
-          { index: true, id: "IndexRoute", element: <Navigate to="/idp" replace /> },
-          { path: "idp", id: "IdpRoute", element: <Idp /> },
-          { path: "radius", id: "RadiusRoute", element: <Radius /> },
-          { path: "ciam", id: "CiamRoute", element: <Ciam /> },
-          { path: "configs", id: "ConfigsRoute", element: <Configs /> },
-          { path: "*", element: <NotFound /> },
+          { index: true, id: "IndexRoute", handle: shows("idp"), element: <Navigate to="/idp" replace /> },
+          { path: "idp", id: "IdpRoute", handle: shows("idp"), element: <Idp /> },
+          { path: "radius", id: "RadiusRoute", handle: shows("radius"), element: <Radius /> },
+          { path: "ciam", id: "CiamRoute", handle: shows("ciam"), element: <Ciam /> },
+          { path: "configs", id: "ConfigsRoute", handle: shows("configs"), element: <Configs /> },
+          { path: "*", handle: shows("not-found"), element: <NotFound /> },
         ],
       },
     ],
   },
 ];
+
+// The screen `pathname` draws, as the routes match it.
+export function screenForPath(pathname: string): ScreenName {
+  const handle: unknown = matchRoutes(routes, pathname)?.at(-1)?.route.handle;
+  return (handle as ReturnType<typeof shows> | undefined)?.screen ?? "not-found";
+}
+
+// Starts loading the screen `pathname` draws without waiting for it.
+export function preloadScreenOf(pathname: string): void {
+  preloadScreen(screenForPath(pathname));
+}
 
 // The interface under a BrowserRouter. Only when the frame itself fails does
 // its failure take the whole window.

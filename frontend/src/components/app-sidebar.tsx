@@ -3,12 +3,14 @@ import { NavLink } from "react-router";
 import { PlainButton } from "@/components/ui/plain-button";
 import { usePreferences } from "@/lib/use-preferences";
 import { toggledTheme } from "@/lib/theme";
+import { preloadScreen, type ScreenName } from "@/screens/screen-modules";
 
-const entries: readonly { label: string; path: string; icon: LucideIcon }[] = [
-  { label: "IDP", path: "/idp", icon: Shield },
-  { label: "RADIUS", path: "/radius", icon: Radio },
-  { label: "CIAM", path: "/ciam", icon: Users },
-  { label: "Configs", path: "/configs", icon: Settings },
+// Each entry's screen is at "/" + its name.
+const entries: readonly { label: string; screen: ScreenName; icon: LucideIcon }[] = [
+  { label: "IDP", screen: "idp", icon: Shield },
+  { label: "RADIUS", screen: "radius", icon: Radio },
+  { label: "CIAM", screen: "ciam", icon: Users },
+  { label: "Configs", screen: "configs", icon: Settings },
 ];
 
 export function AppSidebar() {
@@ -22,10 +24,13 @@ export function AppSidebar() {
     >
       {!collapsed && <div className="mb-4 px-2 text-lg font-bold whitespace-nowrap">Talvane</div>}
       <nav aria-label="Main" className="flex flex-col gap-1">
-        {entries.map(({ label, path, icon: Icon }) => (
+        {entries.map(({ label, screen, icon: Icon }) => (
           <NavLink
-            key={path}
-            to={path}
+            key={screen}
+            to={`/${screen}`}
+            // The screen's code is on its way before the click.
+            onPointerEnter={() => preloadScreen(screen)}
+            onFocus={() => preloadScreen(screen)}
             title={collapsed ? label : undefined}
             aria-label={collapsed ? label : undefined}
             className={({ isActive }) =>

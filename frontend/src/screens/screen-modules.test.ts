@@ -4,8 +4,8 @@ import { fileURLToPath } from "node:url";
 import { isValidElement, type ReactElement } from "react";
 import type { RouteObject } from "react-router";
 import { describe, expect, it } from "vitest";
-import { routes } from "@/router";
-import { screenForPath, screenModule, screens } from "./screen-modules";
+import { routes, screenForPath } from "@/router";
+import { screenModule, screens } from "./screen-modules";
 
 const srcDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -91,7 +91,7 @@ describe("screenForPath", () => {
     ["/configs", "configs"],
     ["/idp/extra", "not-found"],
     ["/settings", "not-found"],
-    ["/IDP", "not-found"],
+    ["/IDP", "idp"], // the routes ignore case, so the preload must too
   ] as const)("%j shows %s", (path, screen) => {
     expect(screenForPath(path)).toBe(screen);
   });

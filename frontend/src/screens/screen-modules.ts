@@ -2,7 +2,8 @@
 // code arrives when the screen is first shown. One load per screen, shared by
 // the route that draws it and by whoever asks for it early (main.tsx starts
 // the current route's screen before React renders, the navigation pane on
-// hover or focus), so nothing is fetched twice.
+// hover or focus), so nothing is fetched twice. The routes (router.tsx) say
+// which path draws which screen.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import { loadOnce } from "@/lib/load-once";
 
@@ -26,17 +27,7 @@ export const screens: Readonly<Record<ScreenName, ScreenModule>> = {
   "not-found": screenModule(() => import("@/screens/not-found/not-found-screen").then((m) => m.NotFoundScreen)),
 };
 
-// The screen a path shows: "/" is redirected to the IdP screen, and an unknown
-// path shows the not-found screen.
-export function screenForPath(pathname: string): ScreenName {
-  const segments = pathname.split("/").filter(Boolean);
-  if (segments.length === 0) return "idp";
-  const [first] = segments;
-  const known = first === "idp" || first === "radius" || first === "ciam" || first === "configs";
-  return known && segments.length === 1 ? first : "not-found";
-}
-
-// Starts loading the screen of `pathname` without waiting for it.
-export function preloadScreen(pathname: string): void {
-  screens[screenForPath(pathname)].load().catch(() => {}); // the route shows a failure when drawn
+// Starts loading the screen without waiting for it.
+export function preloadScreen(name: ScreenName): void {
+  screens[name].load().catch(() => {}); // the route shows a failure when drawn
 }

@@ -70,6 +70,19 @@ describe(`frame (${backendName})`, () => {
       await heading("CIAM").waitFor();
     });
 
+    it("pointing at an entry or focusing it fetches its screen's code before the click", async () => {
+      const b = await start();
+      await page.goto(`${b.url}/idp`);
+      await heading("IDP").waitFor();
+      const fetched: string[] = [];
+      page.on("request", (request) => fetched.push(new URL(request.url()).pathname));
+      await page.getByRole("link", { name: "RADIUS" }).hover();
+      await expect.poll(() => fetched.some((path) => /\/radius-screen-[^/]*\.js$/.test(path))).toBe(true);
+      await page.getByRole("link", { name: "CIAM" }).focus();
+      await expect.poll(() => fetched.some((path) => /\/ciam-screen-[^/]*\.js$/.test(path))).toBe(true);
+      expect(new URL(page.url()).pathname).toBe("/idp");
+    });
+
     it('an unknown path shows "Not Found" inside the frame', async () => {
       const b = await start();
       await page.goto(`${b.url}/no/such/screen`);
