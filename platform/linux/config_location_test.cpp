@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
+
 namespace talvane::platform {
 namespace {
 namespace fs = std::filesystem;
@@ -19,28 +21,8 @@ namespace fs = std::filesystem;
 constexpr const char* kFile = "configurations.json";
 constexpr uid_t kNobody = 65534;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "talvane-cl-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
+using testing::modeOf;
+using testing::TempDir;
 
 // Each test sets HOME and XDG_CONFIG_HOME as it needs; they are put back after.
 class ConfigLocationTest : public ::testing::Test {

@@ -11,28 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "common/testing/temp_dir.hpp"
+
 namespace talvane::platform {
 namespace {
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "talvane-dp-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-mode_t modeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
+using testing::modeOf;
+using testing::TempDir;
 
 class KeyFileProtectorTest : public ::testing::Test {
  protected:
