@@ -30,35 +30,73 @@ Status appendElement(Octets& out, std::int64_t typeCode, std::span<const std::ui
 namespace attribute {
 namespace {
 
+// What a check of an element finds: the number of value attributes it
+// becomes, or the flaw that makes it malformed. Decoding checks every element
+// before it builds anything, so the sound case costs no error value; the text
+// is made only for a flaw that is reported.
+struct Checked {
+  enum Flaw : std::uint8_t {
+    kSound,
+    kTooShort,
+    kLengthTooSmall,
+    kTruncated,
+    kVendorTooShort,
+    kVendorMalformed,
+    kSubLengthTooSmall,
+  };
+  Flaw flaw = kSound;
+  std::size_t count = 0;  // with a flaw: the length it names, if any
+
+  explicit operator bool() const { return flaw == kSound; }
+
+  std::string text() const {
+    switch (flaw) {
+      case kSound:
+        break;
+      case kTooShort:
+        return "attribute data too short";
+      case kLengthTooSmall:
+        return fmt::format("attribute length too small: {}", count);
+      case kTruncated:
+        return "attribute data truncated";
+      case kVendorTooShort:
+        return fmt::format("Vendor-Specific attribute too short: {}", count);
+      case kVendorMalformed:
+        return "Vendor-Specific attribute malformed";
+      case kSubLengthTooSmall:
+        return fmt::format("Vendor-Specific sub-attribute length too small: {}", count);
+    }
+    return {};
+  }
+};
+
 // Checks the sub-attribute area of a Vendor-Specific element of `length`
-// octets (within `data`) and gives the number of its sub-attributes.
-Result<std::size_t> checkVendorSpecific(std::span<const std::uint8_t> data, std::size_t position,
-                                        std::size_t length) {
-  if (length < 6) return fail(fmt::format("Vendor-Specific attribute too short: {}", length));
+// octets (within `data`) and counts its sub-attributes.
+Checked checkVendorSpecific(std::span<const std::uint8_t> data, std::size_t position,
+                            std::size_t length) {
+  if (length < 6) return {Checked::kVendorTooShort, length};
   const auto area = data.subspan(position + 6, length - 6);
   std::size_t objects = 0;
   std::size_t offset = 0;
   while (offset < area.size()) {
-    if (area.size() - offset < 2) return fail("Vendor-Specific attribute malformed");
+    if (area.size() - offset < 2) return {Checked::kVendorMalformed};
     const std::size_t subLength = area[offset + 1];
-    if (subLength < 2) {
-      return fail(fmt::format("Vendor-Specific sub-attribute length too small: {}", subLength));
-    }
+    if (subLength < 2) return {Checked::kSubLengthTooSmall, subLength};
     offset += subLength;
     ++objects;
   }
-  if (offset > area.size()) return fail("Vendor-Specific attribute malformed");
-  return objects;
+  if (offset > area.size()) return {Checked::kVendorMalformed};
+  return {Checked::kSound, objects};
 }
 
-// Checks the element at `position` the way Decode reads it and gives the
-// number of value attributes it becomes (a Vendor-Specific container aside).
-Result<std::size_t> checkElement(std::span<const std::uint8_t> data, std::size_t position) {
-  if (position > data.size() || data.size() - position < 2) return fail("attribute data too short");
+// Checks the element at `position` the way Decode reads it and counts the
+// value attributes it becomes (a Vendor-Specific container aside).
+Checked checkElement(std::span<const std::uint8_t> data, std::size_t position) {
+  if (position > data.size() || data.size() - position < 2) return {Checked::kTooShort};
   const std::size_t length = data[position + 1];
-  if (length < 2) return fail(fmt::format("attribute length too small: {}", length));
-  if (length > data.size() - position) return fail("attribute data truncated");
-  if (data[position] != kVendorSpecificType) return 1;
+  if (length < 2) return {Checked::kLengthTooSmall, length};
+  if (length > data.size() - position) return {Checked::kTruncated};
+  if (data[position] != kVendorSpecificType) return {Checked::kSound, 1};
   return checkVendorSpecific(data, position, length);
 }
 
@@ -377,10 +415,10 @@ ReleaseBatch::~ReleaseBatch() {
 
 Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
                        DictionaryPtr dictionary) {
-  auto values = checkElement(data, position);
-  if (!values) return fail(std::move(values.error()));
+  const Checked values = checkElement(data, position);
+  if (!values) return fail(values.text());
   const bool container = data[position] == kVendorSpecificType;
-  Builder builder(*values, container ? 1 : 0, container ? *values : 0, dictionary);
+  Builder builder(values.count, container ? 1 : 0, container ? values.count : 0, dictionary);
   Decoded decoded{nullptr, data[position + 1]};
   builder.element([&decoded](AttributePtr made) { decoded.attribute = std::move(made); }, data,
                   position);
@@ -390,14 +428,14 @@ Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
 Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     std::span<const std::uint8_t> data, std::size_t position, std::size_t length,
     DictionaryPtr dictionary) {
-  if (length < 6) return fail(fmt::format("Vendor-Specific attribute too short: {}", length));
+  if (length < 6) return fail(Checked{Checked::kVendorTooShort, length}.text());
   if (position > data.size() || length > data.size() - position) {
     return fail("attribute data truncated");
   }
   if (data[position] != kVendorSpecificType) return fail("not a Vendor-Specific attribute");
-  auto subs = checkVendorSpecific(data, position, length);
-  if (!subs) return fail(std::move(subs.error()));
-  Builder builder(*subs, 1, *subs, dictionary);
+  const Checked subs = checkVendorSpecific(data, position, length);
+  if (!subs) return fail(subs.text());
+  Builder builder(subs.count, 1, subs.count, dictionary);
   std::shared_ptr<VendorSpecificAttribute> container;
   builder.vendorSpecific(
       [&container](std::shared_ptr<VendorSpecificAttribute> made) { container = std::move(made); },
@@ -411,13 +449,11 @@ Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, 
   std::size_t containers = 0;
   std::size_t subs = 0;
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {
-    auto counted = checkElement(data, position);
-    if (!counted) {
-      return fail(fmt::format("{} at position {}", counted.error().text(), position));
-    }
+    const Checked counted = checkElement(data, position);
+    if (!counted) return fail(fmt::format("{} at position {}", counted.text(), position));
     if (data[position] == kVendorSpecificType) {
       ++containers;
-      subs += *counted;
+      subs += counted.count;
     } else {
       ++values;
     }

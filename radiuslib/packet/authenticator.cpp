@@ -129,12 +129,21 @@ Octets chapResponse(std::uint8_t chapId, std::string_view password, Bytes challe
 
 AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets& authenticator,
                                         std::string_view secret) {
-  // The header is the only part that differs from the octets received: it is
-  // rebuilt on the stack, the rest of the packet and the secret are hashed in
-  // place, so no copy of either is made (nor has to be wiped).
   if (packet.size() < kHeaderLength) {
     return md5(
         {packet.first(std::min<std::size_t>(packet.size(), 4)), authenticator, bytesOf(secret)});
+  }
+  // The packet is hashed from one copy with the authenticator in place: one
+  // digest update fewer than hashing its header apart, each a copy into the
+  // digest's own block. It holds only what goes over the wire, so it needs
+  // no wiping; the secret is hashed in place.
+  if (packet.size() <= kMaxPacketLength) {
+    std::array<std::uint8_t, kMaxPacketLength> copy;  // only the packet's part is written and read
+    std::memcpy(copy.data(), packet.data(), 4);
+    std::memcpy(copy.data() + 4, authenticator.data(), authenticator.size());
+    std::memcpy(copy.data() + kHeaderLength, packet.data() + kHeaderLength,
+                packet.size() - kHeaderLength);
+    return md5({Bytes(copy).first(packet.size()), bytesOf(secret)});
   }
   std::array<std::uint8_t, kHeaderLength> header;
   std::memcpy(header.data(), packet.data(), 4);
