@@ -136,19 +136,17 @@ AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets&
   // The packet is hashed from one copy with the authenticator in place: one
   // digest update fewer than hashing its header apart, each a copy into the
   // digest's own block. It holds only what goes over the wire, so it needs
-  // no wiping; the secret is hashed in place.
-  if (packet.size() <= kMaxPacketLength) {
-    std::array<std::uint8_t, kMaxPacketLength> copy;  // only the packet's part is written and read
-    std::memcpy(copy.data(), packet.data(), 4);
-    std::memcpy(copy.data() + 4, authenticator.data(), authenticator.size());
-    std::memcpy(copy.data() + kHeaderLength, packet.data() + kHeaderLength,
-                packet.size() - kHeaderLength);
-    return md5({Bytes(copy).first(packet.size()), bytesOf(secret)});
+  // no wiping; the secret is hashed in place. A packet too long to be valid
+  // keeps its body where it is.
+  std::array<std::uint8_t, kMaxPacketLength> copy;  // only the packet's part is written and read
+  std::memcpy(copy.data(), packet.data(), 4);
+  std::memcpy(copy.data() + 4, authenticator.data(), authenticator.size());
+  const Bytes body = packet.subspan(kHeaderLength);
+  if (packet.size() > copy.size()) {
+    return md5({Bytes(copy).first(kHeaderLength), body, bytesOf(secret)});
   }
-  std::array<std::uint8_t, kHeaderLength> header;
-  std::memcpy(header.data(), packet.data(), 4);
-  std::memcpy(header.data() + 4, authenticator.data(), authenticator.size());
-  return md5({header, packet.subspan(kHeaderLength), bytesOf(secret)});
+  std::ranges::copy(body, copy.begin() + kHeaderLength);
+  return md5({Bytes(copy).first(packet.size()), bytesOf(secret)});
 }
 
 }  // namespace talvane::radius

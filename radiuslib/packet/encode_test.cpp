@@ -211,6 +211,23 @@ TEST(EncodeRequest, DisconnectAndCoAUseTheDigestAuthenticator) {
   }
 }
 
+// MD5 over the packet with the given authenticator in place of its own, then
+// the secret: from a header alone to beyond the 4096 octets a valid packet has.
+TEST(PacketAuthenticator, EveryLengthMatchesTheOpenSslCommandLine) {
+  const AuthenticatorOctets authenticator =
+      authenticatorFromHex("0f403f9473978057bd83d5cb98f4227a");
+  for (std::size_t length : {20, 38, 4096, 5000}) {
+    SCOPED_TRACE(length);
+    Octets packet(length);
+    for (std::size_t i = 0; i < length; ++i) packet[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    Octets hashed = packet;
+    std::ranges::copy(authenticator, hashed.begin() + 4);
+    hashed.insert(hashed.end(), {'x', 'y', 'z', 'z', 'y'});
+    const AuthenticatorOctets digest = packetAuthenticator(packet, authenticator, "xyzzy");
+    EXPECT_EQ(Octets(digest.begin(), digest.end()), testkit::opensslMd5(hashed));
+  }
+}
+
 // Attributes of exactly `total` octets: full 255-octet elements and one remainder.
 Packet packetWithAttributeOctets(std::size_t total) {
   Packet p = packet::New(kAccessRequest, nullptr);
