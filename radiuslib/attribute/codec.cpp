@@ -1,6 +1,7 @@
 #include "radiuslib/attribute/codec.hpp"
 
 #include <fmt/format.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
@@ -134,6 +135,54 @@ struct HeldReleases {
 };
 constinit thread_local HeldReleases heldReleases;
 
+// The memory of arenas: the last block freed on a thread waits there for the
+// next packet decoded on it, as answers are mostly decoded and dropped one
+// after another on one thread. Blocks have one size, so that any serves every
+// packet that fits; larger ones come from the heap. A kept block is poisoned
+// for AddressSanitizer, so that a use after free is still caught.
+class BlockCache {
+ public:
+  // Within the allocator's own per-thread cache, should this one be taken.
+  static constexpr std::size_t kBlockSize = 1024;
+
+  // A block of at least `bytes` octets and how many it has.
+  static std::pair<void*, std::size_t> take(std::size_t bytes) {
+    if (bytes > kBlockSize) return {::operator new(bytes), bytes};
+    if (void* block = std::exchange(kept.block, nullptr)) {
+      ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
+      return {block, kBlockSize};
+    }
+    return {::operator new(kBlockSize), kBlockSize};
+  }
+
+  static void give(void* block, std::size_t bytes) {
+    if (bytes == kBlockSize && kept.block == nullptr && !kept.closed) {
+      (void)&closer;  // frees the block when the thread ends
+      ASAN_POISON_MEMORY_REGION(block, kBlockSize);
+      kept.block = block;
+      return;
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  struct Kept {
+    void* block = nullptr;
+    bool closed = false;  // the thread is ending: blocks go to the heap
+  };
+  struct Closer {
+    ~Closer() {
+      if (kept.block != nullptr) ASAN_UNPOISON_MEMORY_REGION(kept.block, kBlockSize);
+      ::operator delete(std::exchange(kept.block, nullptr));
+      kept.closed = true;
+    }
+  };
+  static constinit thread_local Kept kept;
+  static thread_local Closer closer;
+};
+constinit thread_local BlockCache::Kept BlockCache::kept;
+thread_local BlockCache::Closer BlockCache::closer;
+
 // Room for a control block with an object of `object` octets: the block's
 // table pointer, two counts (at most a long each) and the allocator, beside
 // the object.
@@ -155,14 +204,13 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
  public:
   // Room for the control blocks and objects of `values` value attributes and
   // `containers` Vendor-Specific containers, and for the lists of `subs`
-  // sub-attributes in all. Kept small on purpose: the allocator serves blocks
-  // of up to about a kilobyte from its fastest, per-thread cache.
+  // sub-attributes in all, in a block of the BlockCache.
   static Arena* create(std::size_t values, std::size_t containers, std::size_t subs,
                        const DictionaryPtr& dictionary) {
-    const std::size_t capacity =
+    const std::size_t needed =
         values * kValueRoom + containers * kContainerRoom + subs * sizeof(AttributePtr);
-    void* memory = ::operator new(sizeof(Arena) + capacity);
-    return new (memory) Arena(capacity, dictionary);
+    const auto [memory, size] = BlockCache::take(sizeof(Arena) + needed);
+    return new (memory) Arena(size - sizeof(Arena), dictionary);
   }
 
   // The share of the dictionary the objects borrow.
@@ -255,8 +303,9 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
   std::byte* bytes_() { return reinterpret_cast<std::byte*>(this) + sizeof(Arena); }
 
   void destroy() {
+    const std::size_t size = sizeof(Arena) + capacity_;
     this->~Arena();
-    ::operator delete(static_cast<void*>(this));
+    BlockCache::give(this, size);
   }
 
   std::atomic<std::size_t> live_{0};
