@@ -11,7 +11,7 @@
 namespace talvane::radius {
 
 // The number is kept in the first four value octets, most significant first.
-class IntegerAttribute : public RawAttribute {
+class IntegerAttribute final : public RawAttribute {
  public:
   using RawAttribute::RawAttribute;
 

@@ -8,7 +8,7 @@
 
 namespace talvane::radius {
 
-class IPAttribute : public RawAttribute {
+class IPAttribute final : public RawAttribute {
  public:
   using RawAttribute::RawAttribute;
 

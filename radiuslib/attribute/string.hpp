@@ -9,7 +9,7 @@
 
 namespace talvane::radius {
 
-class StringAttribute : public RawAttribute {
+class StringAttribute final : public RawAttribute {
  public:
   using RawAttribute::RawAttribute;
 

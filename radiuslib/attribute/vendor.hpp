@@ -57,7 +57,7 @@ class SubAttributeAllocator {
   std::pmr::memory_resource* resource_ = nullptr;
 };
 
-class VendorSpecificAttribute : public Attribute {
+class VendorSpecificAttribute final : public Attribute {
  public:
   VendorSpecificAttribute(std::int64_t vendorId, DictionaryRef dictionary)
       : ChildVendorID(vendorId), Dict(std::move(dictionary)) {}
