@@ -8,16 +8,14 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 namespace talvane::testing {
 
 class TempDir {
  public:
-  explicit TempDir(std::string_view prefix = "talvane-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "talvane-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
     path_ = pattern;
   }

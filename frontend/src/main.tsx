@@ -3,7 +3,8 @@ import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import "./index.css";
 import { readEarlyPreferences } from "./lib/use-preferences";
-import { AppRoutes, preloadScreenOf } from "./router";
+import { AppRoutes, screenForPath } from "./router";
+import { preloadScreen } from "./screens/screen-modules";
 
 // "/" shows nothing: it becomes "/idp" before anything is drawn.
 if (window.location.pathname === "/") {
@@ -12,7 +13,7 @@ if (window.location.pathname === "/") {
 
 // Started before React renders, so that the screen's code and the stored
 // preferences are on their way while the frame draws.
-preloadScreenOf(window.location.pathname);
+preloadScreen(screenForPath(window.location.pathname));
 readEarlyPreferences();
 
 createRoot(document.getElementById("root")!).render(

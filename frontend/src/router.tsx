@@ -2,7 +2,7 @@ import { matchRoutes, Navigate, Outlet, useLocation, useRoutes, type RouteObject
 import { AppFrame } from "@/components/app-frame";
 import { ErrorBoundary } from "@/components/error-boundary";
 import { ScreenError } from "@/components/screen-error";
-import { preloadScreen, screens, type ScreenName } from "@/screens/screen-modules";
+import { screens, type ScreenName } from "@/screens/screen-modules";
 
 // Each screen's code loads when it is first shown; the frame draws meanwhile
 // (a Suspense boundary around the content pane waits for the screen).
@@ -50,11 +50,6 @@ export const routes: RouteObject[] = [
 export function screenForPath(pathname: string): ScreenName {
   const handle: unknown = matchRoutes(routes, pathname)?.at(-1)?.route.handle;
   return (handle as ReturnType<typeof shows> | undefined)?.screen ?? "not-found";
-}
-
-// Starts loading the screen `pathname` draws without waiting for it.
-export function preloadScreenOf(pathname: string): void {
-  preloadScreen(screenForPath(pathname));
 }
 
 // The interface under a BrowserRouter. Only when the frame itself fails does

@@ -142,7 +142,8 @@ constinit thread_local HeldReleases heldReleases;
 // for AddressSanitizer, so that a use after free is still caught.
 class BlockCache {
  public:
-  // Within the allocator's own per-thread cache, should this one be taken.
+  // Small enough for the allocator's own per-thread cache, which serves a
+  // thread whose block is in use.
   static constexpr std::size_t kBlockSize = 1024;
 
   // A block of at least `bytes` octets and how many it has.
@@ -477,7 +478,8 @@ Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
 Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     std::span<const std::uint8_t> data, std::size_t position, std::size_t length,
     DictionaryPtr dictionary) {
-  if (length < 6) return fail(Checked{Checked::kVendorTooShort, length}.text());
+  // Too short is told before out of bounds; the check reads nothing then.
+  if (length < 6) return fail(checkVendorSpecific(data, position, length).text());
   if (position > data.size() || length > data.size() - position) {
     return fail("attribute data truncated");
   }

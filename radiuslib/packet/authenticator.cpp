@@ -139,8 +139,8 @@ AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets&
   // no wiping; the secret is hashed in place. A packet too long to be valid
   // keeps its body where it is.
   std::array<std::uint8_t, kMaxPacketLength> copy;  // only the packet's part is written and read
-  std::memcpy(copy.data(), packet.data(), 4);
-  std::memcpy(copy.data() + 4, authenticator.data(), authenticator.size());
+  std::ranges::copy(packet.first(4), copy.begin());
+  std::ranges::copy(authenticator, copy.begin() + 4);
   const Bytes body = packet.subspan(kHeaderLength);
   if (packet.size() > copy.size()) {
     return md5({Bytes(copy).first(kHeaderLength), body, bytesOf(secret)});
