@@ -1,10 +1,11 @@
 // Auth per request against FreeRADIUS on loopback, through the bridge's
 // worker pool as the window calls it (in process, no page), beside
 // `radclient -c N` sending the same Access-Request to the same server. The
-// two alternate; each round gives a time per request, and the ratio is the
-// one of the medians over the rounds.
+// two alternate; each round gives a time per request for each, and the ratio
+// is the median of the rounds' ratios: a round's pair runs within a second,
+// so a spell of other work on the host slows both sides of it alike.
 //
-//   auth_bench [ROUNDS [REQUESTS]]     (defaults 5 and 1000)
+//   auth_bench [ROUNDS [REQUESTS]]     (defaults 15 and 1000)
 //
 // Prints a "row:" line with the ratio and the verdict against the goal (at
 // most 1.0x), or "auth: skipped: WHY".
@@ -74,7 +75,7 @@ double radclientPerRequest(int port, int requests, std::string& failure) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
   if (std::system("command -v radclient >/dev/null 2>&1") != 0) {
     std::printf("auth: skipped: radclient not installed (Debian package freeradius-utils)\n");
@@ -121,12 +122,15 @@ int main(int argc, char** argv) {
     std::printf("auth: failed: %s\n", failure.c_str());
     return 1;
   }
-  const double a = median(ours), b = median(theirs);
-  const double ratio = a / b;
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+  const double ratio = median(ratios);
   std::printf(
       "row: auth | Auth per request against FreeRADIUS through the bridge's workers | %.1f us "
-      "vs radclient %.1f us | %.2fx | <= 1.0x | %s | medians of %d alternated rounds of %d "
-      "requests\n",
-      a, b, ratio, ratio <= 1.0 ? "MET" : "MISSED", rounds, requests);
+      "vs radclient %.1f us | %.2fx | <= 1.0x | %s | median ratio of %d alternated rounds of %d "
+      "requests (times: medians; ratios ranged %.2fx-%.2fx)\n",
+      median(ours), median(theirs), ratio, ratio <= 1.0 ? "MET" : "MISSED", rounds, requests,
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

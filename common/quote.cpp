@@ -36,8 +36,25 @@ namespace {
 // backslash sequences. `quoted` also escapes quotes and backslashes, names
 // \a \b \f \v, and writes invalid UTF-8 as \xNN; without it those pass as
 // they are and only \n \r \t get names.
+// Whether the octet passes as it is whatever follows it: printable ASCII
+// (bar quote and backslash when quoted), and without `quoted` any octet
+// from 0x80 up that cannot start a C1 control.
+bool passesAsIs(unsigned char c, bool quoted) {
+  if (c < 0x20 || c == 0x7F) return false;
+  if (c >= 0x80) return !quoted && c != 0xC2;
+  return !quoted || (c != '"' && c != '\\');
+}
+
 void appendEscaped(std::string& out, std::string_view text, bool quoted) {
   for (size_t i = 0; i < text.size();) {
+    // Plain text goes over in runs: a log line is mostly plain text.
+    size_t plain = i;
+    while (plain < text.size() && passesAsIs(static_cast<unsigned char>(text[plain]), quoted)) {
+      ++plain;
+    }
+    out.append(text.substr(i, plain - i));
+    i = plain;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     uint32_t cp = c;
     size_t length = 1;

@@ -25,7 +25,7 @@ echo "bench: RADIUS codec"
 
 echo "bench: Auth through the bridge's workers, beside radclient"
 # The program's log lines go to stderr, one per call.
-"$build/bench/auth_bench" 9 1000 2>/dev/null | tee -a "$rows"
+"$build/bench/auth_bench" 15 1000 2>/dev/null | tee -a "$rows"
 
 echo "bench: window (under Xvfb)"
 xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py" \
