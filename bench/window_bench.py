@@ -40,7 +40,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from webdriver import WebDriver, process_tree, wait_until  # noqa: E402
 
 AREA = ["0", "0", "1280", "800"]
-CALLS_PER_BATCH = 50
+# The page's clock counts whole milliseconds: a batch this long times a call
+# to 5 microseconds.
+CALLS_PER_BATCH = 200
 FIRST_SCREEN_GOAL_BYTES = 70_000
 # frontend/dist as built from commit 7ce2300, the last with a single script
 # bundle (514 kB raw): the whole dist may not grow past it.
@@ -246,7 +248,7 @@ def main():
     parser.add_argument("--bare", required=True)
     parser.add_argument("--first-paint", required=True)
     parser.add_argument("--pairs", type=int, default=10)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--batches", type=int, default=10)
     parser.add_argument("--frontend", help="the frontend folder whose dist/ the program embeds")
     parser.add_argument("--skip-calls", action="store_true", help="only the start, memory and script rows")

@@ -30,7 +30,7 @@ echo "bench: Auth through the bridge's workers, beside radclient"
 echo "bench: window (under Xvfb)"
 xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py" \
   --talvane "$build/backend/talvane" --bare "$build/bench/bare_window" \
-  --first-paint "$build/bench/first_paint" --frontend "$root/frontend" --pairs 10 --rounds 3 | tee -a "$rows"
+  --first-paint "$build/bench/first_paint" --frontend "$root/frontend" --pairs 10 --rounds 4 | tee -a "$rows"
 
 echo
 echo "measure | value vs anchor | ratio | goal | verdict | runs"
