@@ -8,9 +8,10 @@ measured in the same run (run under Xvfb: xvfb-run -a -s "-screen 0 1400x900x24"
   whole process tree 3 s after the start. The program draws without GPU
   compositing; the bare window starts as WebKitGTK sets it up by default,
   and once more without compositing, reported beside the verdict.
-- Bridge call: WebKitWebDriver drives each window (automation mode); the page
-  times batches of sequential awaited calls (ClearPacket through
-  window.talvane.App; the bare window's reply handler) with performance.now().
+- Bridge call: WebKitWebDriver drives each window (automation mode); once the
+  window has settled, the page times batches of sequential awaited calls
+  (ClearPacket through window.talvane.App; the bare window's reply handler)
+  with performance.now().
 
 - Scripts (with --frontend DIR): the gzip size of the scripts the first
   screen runs (the main chunk, the chunks the page document preloads and what
@@ -43,6 +44,13 @@ AREA = ["0", "0", "1280", "800"]
 # The page's clock counts whole milliseconds: a batch this long times a call
 # to 5 microseconds.
 CALLS_PER_BATCH = 200
+# Calls are timed this long after the window was started. In automation mode
+# WebKit draws with GPU compositing (software GL under Xvfb), and with the
+# program's page it composites frames for about 3 s from about 2.5 s after
+# start while the page is idle: no DOM change, timer or animation frame; the
+# same with the page's body hidden, gone with its scripts removed. Calls timed
+# then measure that contention rather than the bridge. Both windows wait alike.
+CALL_SETTLE_S = 8.0
 FIRST_SCREEN_GOAL_BYTES = 70_000
 # frontend/dist as built from commit 7ce2300, the last with a single script
 # bundle (514 kB raw): the whole dist may not grow past it.
@@ -166,12 +174,14 @@ def call_latencies(binary, env_extra, kind, batches, page_times=None):
     home = tempfile.mkdtemp(prefix="talvane-bench-")
     driver = WebDriver(scratch_env(home, env_extra), os.devnull)
     try:
+        started = time.monotonic()
         session = driver.new_session(program_copy(binary, home))
         try:
             if page_times is not None:
                 page_times.append(
                     session.request("POST", "/execute/async", {"script": PAGE_TIMES, "args": [kind]}, timeout=30)
                 )
+            time.sleep(max(0.0, started + CALL_SETTLE_S - time.monotonic()))
             times = session.request(
                 "POST",
                 "/execute/async",
@@ -319,7 +329,7 @@ def main():
         f"row: call | a trivial bridge call (ClearPacket), per call | {a:.3f} ms vs bare {b:.3f} ms"
         f" | {a / b:.2f}x | <= 0.35 ms and <= 1.4x | {verdict(ok)}"
         f" | medians of {len(ours_calls)} and {len(bare_calls)} batches of {CALLS_PER_BATCH} calls"
-        f" over {args.rounds} alternated sessions each"
+        f" over {args.rounds} alternated sessions each, {CALL_SETTLE_S:.0f} s after start"
     )
 
 
