@@ -32,10 +32,6 @@ size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codepoint) 
 
 namespace {
 
-// Appends `text` with control characters (C0, DEL and the C1 range) as
-// backslash sequences. `quoted` also escapes quotes and backslashes, names
-// \a \b \f \v, and writes invalid UTF-8 as \xNN; without it those pass as
-// they are and only \n \r \t get names.
 // Whether the octet passes as it is whatever follows it: printable ASCII
 // (bar quote and backslash when quoted), and without `quoted` any octet
 // from 0x80 up that cannot start a C1 control.
@@ -45,6 +41,10 @@ bool passesAsIs(unsigned char c, bool quoted) {
   return !quoted || (c != '"' && c != '\\');
 }
 
+// Appends `text` with control characters (C0, DEL and the C1 range) as
+// backslash sequences. `quoted` also escapes quotes and backslashes, names
+// \a \b \f \v, and writes invalid UTF-8 as \xNN; without it those pass as
+// they are and only \n \r \t get names.
 void appendEscaped(std::string& out, std::string_view text, bool quoted) {
   for (size_t i = 0; i < text.size();) {
     // Plain text goes over in runs: a log line is mostly plain text.
