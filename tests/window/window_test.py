@@ -742,7 +742,11 @@ class NormalRunTest(unittest.TestCase):
         shot = os.path.join(ARTIFACTS, "window-normal-run.png")
 
         def content_pane_colours():
-            subprocess.run(["import", "-window", window[0][3], shot], capture_output=True, timeout=20)
+            # A grab that hangs (seen once, for over 20 s) is tried again.
+            try:
+                subprocess.run(["import", "-window", window[0][3], shot], capture_output=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                return 0
             # Right of the 224 px navigation pane.
             counted = subprocess.run(
                 ["convert", shot, "-crop", "+240+0", "-format", "%k", "info:"],
