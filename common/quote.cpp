@@ -71,16 +71,17 @@ void appendEscaped(std::string& out, std::string_view text, bool quoted) {
       cp = static_cast<unsigned char>(text[i + 1]);
       length = 2;
     } else if (c >= 0x80) {
-      out += text[i++];  // the rest of UTF-8 (or whatever else) as it is
+      out += text[i++];  // 0xC2 that starts no C1 control, as it is
       continue;
     }
     const char* name = nullptr;
     switch (cp) {
+      // Quote and backslash stop a run only when quoted.
       case '"':
-        name = quoted ? "\\\"" : nullptr;
+        name = "\\\"";
         break;
       case '\\':
-        name = quoted ? "\\\\" : nullptr;
+        name = "\\\\";
         break;
       case '\a':
         name = quoted ? "\\a" : nullptr;

@@ -25,12 +25,12 @@ echo "bench: RADIUS codec"
 
 echo "bench: Auth through the bridge's workers, beside radclient"
 # The program's log lines go to stderr, one per call.
-"$build/bench/auth_bench" 15 1000 2>/dev/null | tee -a "$rows"
+"$build/bench/auth_bench" 2>/dev/null | tee -a "$rows"
 
 echo "bench: window (under Xvfb)"
 xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py" \
   --talvane "$build/backend/talvane" --bare "$build/bench/bare_window" \
-  --first-paint "$build/bench/first_paint" --frontend "$root/frontend" --pairs 10 --rounds 4 | tee -a "$rows"
+  --first-paint "$build/bench/first_paint" --frontend "$root/frontend" | tee -a "$rows"
 
 echo
 echo "measure | value vs anchor | ratio | goal | verdict | runs"
