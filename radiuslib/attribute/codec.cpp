@@ -184,6 +184,35 @@ class BlockCache {
 constinit thread_local BlockCache::Kept BlockCache::kept;
 thread_local BlockCache::Closer BlockCache::closer;
 
+// The memory of attribute lists, like the BlockCache: the list of the last
+// packet released on a thread waits there for the next one decoded on it.
+class ListCache {
+ public:
+  // Lists longer than this are rare enough to go back to the heap.
+  static constexpr std::size_t kMaxKept = 64;
+
+  // An empty list, with the kept list's memory when there is one.
+  static std::vector<AttributePtr> take() {
+    if (lists.closed) return {};
+    return std::exchange(lists.kept, {});
+  }
+
+  // Keeps the memory of an emptied list.
+  static void give(std::vector<AttributePtr>& list) {
+    if (lists.closed || lists.kept.capacity() != 0 || list.capacity() > kMaxKept) return;
+    lists.kept = std::move(list);
+  }
+
+ private:
+  struct Lists {
+    ~Lists() { closed = true; }
+    std::vector<AttributePtr> kept;
+    bool closed = false;  // the thread is ending: lists go to the heap
+  };
+  static thread_local Lists lists;
+};
+thread_local ListCache::Lists ListCache::lists;
+
 // Room for a control block with an object of `object` octets: the block's
 // table pointer, two counts (at most a long each) and the allocator, beside
 // the object.
@@ -463,6 +492,14 @@ ReleaseBatch::~ReleaseBatch() {
   for (std::size_t i = 0; i < used; ++i) held[i].arena->release(held[i].blocks);
 }
 
+void ReleaseList(std::vector<AttributePtr>& list) {
+  {
+    ReleaseBatch batch;
+    list.clear();
+  }
+  ListCache::give(list);
+}
+
 Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
                        DictionaryPtr dictionary) {
   const Checked values = checkElement(data, position);
@@ -511,6 +548,7 @@ Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, 
   }
   std::vector<AttributePtr> attributes;
   if (values + containers == 0) return attributes;
+  attributes = ListCache::take();
   attributes.reserve(values + containers);
   Builder builder(values + subs, containers, subs, dictionary);
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {

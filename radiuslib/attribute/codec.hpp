@@ -56,6 +56,10 @@ class ReleaseBatch {
   ReleaseBatch& operator=(const ReleaseBatch&) = delete;
 };
 
+// Releases a packet's attributes in one batch and keeps the emptied list's
+// memory for the next DecodeAll on this thread.
+void ReleaseList(std::vector<AttributePtr>& list);
+
 }  // namespace attribute
 
 // A 32-bit number as four octets, most significant first (integer values,

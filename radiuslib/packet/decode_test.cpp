@@ -268,6 +268,35 @@ TEST(DecodeResponse, PacketsGoWhileOtherThreadsHoldTheirAttributes) {
   EXPECT_TRUE(dictionaryAlive.expired()) << "every allocation was given back";
 }
 
+// Packets decoded one after another on a thread reuse the memory of the one
+// released before; each still holds only its own attributes. A packet that
+// lives in thread storage goes when the thread ends, after that memory.
+TEST(DecodeResponse, PacketsReleasedInTurnOrAsTheirThreadEnds) {
+  const Packet request = rfcRequest();
+  const Octets threeAttributes = kRfcAccept;
+  const Octets oneAttribute =
+      signedResponse(kAccessAccept, {18, 5, 'a', 'b', 'c'}, request, "xyzzy5461");
+  for (int i = 0; i < 3; ++i) {
+    auto three = packet::DecodeResponse(threeAttributes, "xyzzy5461", request, nullptr);
+    ASSERT_TRUE(three) << three.error().text();
+    EXPECT_EQ(three->Attributes.size(), 3u);
+    three = packet::DecodeResponse(oneAttribute, "xyzzy5461", request, nullptr);
+    ASSERT_TRUE(three) << three.error().text();
+    ASSERT_EQ(three->Attributes.size(), 1u);
+    EXPECT_EQ(three->GetAttributeValue("Reply-Message"), "abc");
+  }
+
+  std::thread([&] {
+    thread_local Packet lastAnswer;  // made before the thread's caches
+    auto response = packet::DecodeResponse(threeAttributes, "xyzzy5461", request, nullptr);
+    ASSERT_TRUE(response) << response.error().text();
+    { Packet released = std::move(*response); }  // its memory is kept
+    response = packet::DecodeResponse(threeAttributes, "xyzzy5461", request, nullptr);
+    ASSERT_TRUE(response) << response.error().text();
+    lastAnswer = std::move(*response);
+  }).join();
+}
+
 // An Access-Accept with Message-Authenticator and Reply-Message "ok" to the
 // RFC 2865 §7.1 request, secret "xyzzy5461" (HMAC-MD5 computed independently).
 const Octets kAcceptWithMessageAuthenticator = fromHex(

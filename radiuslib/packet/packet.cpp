@@ -15,10 +15,7 @@ std::atomic<std::uint32_t> identifierCounter{0};
 
 }  // namespace
 
-Packet::~Packet() {
-  attribute::ReleaseBatch batch;
-  Attributes.clear();
-}
+Packet::~Packet() { attribute::ReleaseList(Attributes); }
 
 void Packet::AddAttribute(AttributePtr attribute) {
   attribute->SetDictionary(Dict);

@@ -86,7 +86,8 @@ class Packet {
   Packet(Packet&&) noexcept = default;
   Packet& operator=(const Packet&) = default;
   Packet& operator=(Packet&&) noexcept = default;
-  // Releases the attributes in one batch (see attribute::ReleaseBatch).
+  // Releases the attributes in one batch and keeps the list's memory for the
+  // next packet decoded on the thread (see attribute::ReleaseList).
   ~Packet();
 
   std::uint8_t Code = 0;
