@@ -407,9 +407,8 @@ class Store {
 
   // A container whose list has room for `subs` sub-attributes.
   std::shared_ptr<VendorSpecificAttribute> container(std::int64_t vendorId, std::size_t subs) {
-    auto made = make<VendorSpecificAttribute>(vendorId);
-    made->SubAttributes =
-        decltype(made->SubAttributes)(SubAttributeAllocator<AttributePtr>(arena_));
+    auto made =
+        make<VendorSpecificAttribute>(vendorId, SubAttributeAllocator<AttributePtr>(arena_));
     made->SubAttributes.reserve(subs);
     return made;
   }

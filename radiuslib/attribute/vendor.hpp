@@ -61,6 +61,10 @@ class VendorSpecificAttribute final : public Attribute {
  public:
   VendorSpecificAttribute(std::int64_t vendorId, DictionaryRef dictionary)
       : ChildVendorID(vendorId), Dict(std::move(dictionary)) {}
+  // With an empty list whose memory comes from `lists`.
+  VendorSpecificAttribute(std::int64_t vendorId, SubAttributeAllocator<AttributePtr> lists,
+                          DictionaryRef dictionary)
+      : ChildVendorID(vendorId), SubAttributes(lists), Dict(std::move(dictionary)) {}
 
   // Vendor of all sub-attributes (an unsigned 32-bit number on the wire).
   std::int64_t ChildVendorID;

@@ -410,7 +410,10 @@ std::string_view DefaultDictionaryText() { return {kText.data(), kText.size()}; 
 
 const DictionaryPtr& DefaultDictionary() {
   // Never destroyed, so that anything may borrow it for good.
-  static const DictionaryPtr* const dictionary = new DictionaryPtr(parseDefault());
+  static const DictionaryPtr* const owner = new DictionaryPtr(parseDefault());
+  // As it lives for good, the pointer handed out shares no count: copying it,
+  // as every packet does, costs no atomic update.
+  static const DictionaryPtr* const dictionary = new DictionaryPtr(DictionaryPtr(), owner->get());
   return *dictionary;
 }
 

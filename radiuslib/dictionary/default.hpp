@@ -10,7 +10,8 @@ namespace talvane::radius {
 
 // The built-in dictionary, parsed from DefaultDictionaryText() on first use
 // and read-only afterwards (safe to read from any thread). The pointer lives
-// until the process ends, even past the destruction of static objects.
+// until the process ends, even past the destruction of static objects, and
+// shares no count: its copies own nothing.
 const DictionaryPtr& DefaultDictionary();
 
 // The built-in dictionary text (CRLF-terminated lines).
