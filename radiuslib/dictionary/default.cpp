@@ -409,12 +409,19 @@ DictionaryPtr parseDefault() {
 std::string_view DefaultDictionaryText() { return {kText.data(), kText.size()}; }
 
 const DictionaryPtr& DefaultDictionary() {
-  // Never destroyed, so that anything may borrow it for good.
-  static const DictionaryPtr* const owner = new DictionaryPtr(parseDefault());
-  // As it lives for good, the pointer handed out shares no count: copying it,
-  // as every packet does, costs no atomic update.
-  static const DictionaryPtr* const dictionary = new DictionaryPtr(DictionaryPtr(), owner->get());
-  return *dictionary;
+  // Never destroyed, so that anything may borrow it for good. As it lives for
+  // good, the pointer handed out shares no count: copying it, as every packet
+  // does, costs no atomic update.
+  struct Kept {
+    DictionaryPtr owner;
+    DictionaryPtr uncounted;
+  };
+  static const Kept* const kept = [] {
+    auto* made = new Kept{parseDefault(), nullptr};
+    made->uncounted = DictionaryPtr(DictionaryPtr(), made->owner.get());
+    return made;
+  }();
+  return kept->uncounted;
 }
 
 }  // namespace talvane::radius
