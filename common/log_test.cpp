@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <regex>
+#include <thread>
 #include <vector>
 
 namespace talvane::log {
@@ -17,6 +20,22 @@ TEST(StandardLogger, PrefixesLocalDateAndTime) {
       lines[0],
       std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[Auth\] host=127\.0\.0\.1 port=1812\n)")))
       << lines[0];
+}
+
+// The prefix is made once a second per thread: a line written after the
+// second has turned carries the new time, not the kept one.
+TEST(StandardLogger, PrefixMovesOnWithTheClock) {
+  std::vector<std::string> lines;
+  ScopedCapture capture([&](std::string_view line) { lines.emplace_back(line); });
+  print("first");
+  const std::time_t written = std::time(nullptr);
+  while (std::time(nullptr) == written) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  print("second");
+  ASSERT_EQ(lines.size(), 2u);
+  constexpr std::size_t kPrefix = sizeof "YYYY/MM/DD HH:MM:SS " - 1;
+  EXPECT_NE(lines[0].substr(0, kPrefix), lines[1].substr(0, kPrefix)) << lines[0] << lines[1];
 }
 
 TEST(StandardLogger, ControlCharactersInAMessageAreEscaped) {
