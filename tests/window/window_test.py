@@ -742,9 +742,14 @@ class NormalRunTest(unittest.TestCase):
         shot = os.path.join(ARTIFACTS, "window-normal-run.png")
 
         def content_pane_colours():
-            # A grab that hangs (seen once, for over 20 s) is tried again.
+            # The window is looked up for every grab: GTK may first make a
+            # window of 200x200 that it then replaces, and a grab of a window
+            # that has gone hangs. A grab that hangs is given up and tried again.
+            current = talvane()
+            if not current:
+                return 0
             try:
-                subprocess.run(["import", "-window", window[0][3], shot], capture_output=True, timeout=5)
+                subprocess.run(["import", "-window", current[0][3], shot], capture_output=True, timeout=5)
             except subprocess.TimeoutExpired:
                 return 0
             # Right of the 224 px navigation pane.
