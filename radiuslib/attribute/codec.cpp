@@ -135,19 +135,22 @@ struct HeldReleases {
 };
 constinit thread_local HeldReleases heldReleases;
 
-// The memory of arenas: the last block freed on a thread waits there for the
-// next packet decoded on it, as answers are mostly decoded and dropped one
-// after another on one thread. Blocks have one size, so that any serves every
-// packet that fits; larger ones come from the heap. A kept block is poisoned
-// for AddressSanitizer, so that a use after free is still caught.
-class BlockCache {
+// The memory a thread keeps for the next packet decoded on it, as answers are
+// mostly decoded and dropped one after another on one thread: the last arena
+// block and the last attribute list freed there. Blocks have one size, so
+// that any serves every packet that fits; larger ones come from the heap. A
+// kept block is poisoned for AddressSanitizer, so that a use after free is
+// still caught.
+class ThreadCache {
  public:
   // Small enough for the allocator's own per-thread cache, which serves a
   // thread whose block is in use.
   static constexpr std::size_t kBlockSize = 1024;
+  // Longer lists are rare enough to go back to the heap.
+  static constexpr std::size_t kMaxKeptList = 64;
 
   // A block of at least `bytes` octets and how many it has.
-  static std::pair<void*, std::size_t> take(std::size_t bytes) {
+  static std::pair<void*, std::size_t> takeBlock(std::size_t bytes) {
     if (bytes > kBlockSize) return {::operator new(bytes), bytes};
     if (void* block = std::exchange(kept.block, nullptr)) {
       ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);
@@ -156,7 +159,7 @@ class BlockCache {
     return {::operator new(kBlockSize), kBlockSize};
   }
 
-  static void give(void* block, std::size_t bytes) {
+  static void giveBlock(void* block, std::size_t bytes) {
     if (bytes == kBlockSize && kept.block == nullptr && !kept.closed) {
       (void)&closer;  // frees the block when the thread ends
       ASAN_POISON_MEMORY_REGION(block, kBlockSize);
@@ -166,52 +169,38 @@ class BlockCache {
     ::operator delete(block);
   }
 
+  // An empty list, with the kept list's memory when there is one.
+  static std::vector<AttributePtr> takeList() {
+    if (kept.closed) return {};
+    return std::exchange(closer.list, {});
+  }
+
+  // Keeps the memory of an emptied list.
+  static void giveList(std::vector<AttributePtr>& list) {
+    if (kept.closed || list.capacity() > kMaxKeptList || closer.list.capacity() != 0) return;
+    closer.list = std::move(list);
+  }
+
  private:
+  // Trivially destroyed, so that it can still be read as the thread ends.
   struct Kept {
     void* block = nullptr;
-    bool closed = false;  // the thread is ending: blocks go to the heap
+    bool closed = false;  // the thread is ending: memory goes to the heap
   };
+  // Frees what is kept when the thread ends; the list goes with it.
   struct Closer {
     ~Closer() {
       if (kept.block != nullptr) ASAN_UNPOISON_MEMORY_REGION(kept.block, kBlockSize);
       ::operator delete(std::exchange(kept.block, nullptr));
       kept.closed = true;
     }
+    std::vector<AttributePtr> list;
   };
   static constinit thread_local Kept kept;
   static thread_local Closer closer;
 };
-constinit thread_local BlockCache::Kept BlockCache::kept;
-thread_local BlockCache::Closer BlockCache::closer;
-
-// The memory of attribute lists, like the BlockCache: the list of the last
-// packet released on a thread waits there for the next one decoded on it.
-class ListCache {
- public:
-  // Lists longer than this are rare enough to go back to the heap.
-  static constexpr std::size_t kMaxKept = 64;
-
-  // An empty list, with the kept list's memory when there is one.
-  static std::vector<AttributePtr> take() {
-    if (lists.closed) return {};
-    return std::exchange(lists.kept, {});
-  }
-
-  // Keeps the memory of an emptied list.
-  static void give(std::vector<AttributePtr>& list) {
-    if (lists.closed || lists.kept.capacity() != 0 || list.capacity() > kMaxKept) return;
-    lists.kept = std::move(list);
-  }
-
- private:
-  struct Lists {
-    ~Lists() { closed = true; }
-    std::vector<AttributePtr> kept;
-    bool closed = false;  // the thread is ending: lists go to the heap
-  };
-  static thread_local Lists lists;
-};
-thread_local ListCache::Lists ListCache::lists;
+constinit thread_local ThreadCache::Kept ThreadCache::kept;
+thread_local ThreadCache::Closer ThreadCache::closer;
 
 // Room for a control block with an object of `object` octets: the block's
 // table pointer, two counts (at most a long each) and the allocator, beside
@@ -234,12 +223,12 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
  public:
   // Room for the control blocks and objects of `values` value attributes and
   // `containers` Vendor-Specific containers, and for the lists of `subs`
-  // sub-attributes in all, in a block of the BlockCache.
+  // sub-attributes in all, in a block of the ThreadCache.
   static Arena* create(std::size_t values, std::size_t containers, std::size_t subs,
                        const DictionaryPtr& dictionary) {
     const std::size_t needed =
         values * kValueRoom + containers * kContainerRoom + subs * sizeof(AttributePtr);
-    const auto [memory, size] = BlockCache::take(sizeof(Arena) + needed);
+    const auto [memory, size] = ThreadCache::takeBlock(sizeof(Arena) + needed);
     return new (memory) Arena(size - sizeof(Arena), dictionary);
   }
 
@@ -335,7 +324,7 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
   void destroy() {
     const std::size_t size = sizeof(Arena) + capacity_;
     this->~Arena();
-    BlockCache::give(this, size);
+    ThreadCache::giveBlock(this, size);
   }
 
   std::atomic<std::size_t> live_{0};
@@ -496,7 +485,7 @@ void ReleaseList(std::vector<AttributePtr>& list) {
     ReleaseBatch batch;
     list.clear();
   }
-  ListCache::give(list);
+  ThreadCache::giveList(list);
 }
 
 Result<Decoded> Decode(std::span<const std::uint8_t> data, std::size_t position,
@@ -547,7 +536,7 @@ Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, 
   }
   std::vector<AttributePtr> attributes;
   if (values + containers == 0) return attributes;
-  attributes = ListCache::take();
+  attributes = ThreadCache::takeList();
   attributes.reserve(values + containers);
   Builder builder(values + subs, containers, subs, dictionary);
   for (std::size_t position = start; position < data.size(); position += data[position + 1]) {

@@ -277,13 +277,13 @@ TEST(DecodeResponse, PacketsReleasedInTurnOrAsTheirThreadEnds) {
   const Octets oneAttribute =
       signedResponse(kAccessAccept, {18, 5, 'a', 'b', 'c'}, request, "xyzzy5461");
   for (int i = 0; i < 3; ++i) {
-    auto three = packet::DecodeResponse(threeAttributes, "xyzzy5461", request, nullptr);
-    ASSERT_TRUE(three) << three.error().text();
-    EXPECT_EQ(three->Attributes.size(), 3u);
-    three = packet::DecodeResponse(oneAttribute, "xyzzy5461", request, nullptr);
-    ASSERT_TRUE(three) << three.error().text();
-    ASSERT_EQ(three->Attributes.size(), 1u);
-    EXPECT_EQ(three->GetAttributeValue("Reply-Message"), "abc");
+    auto response = packet::DecodeResponse(threeAttributes, "xyzzy5461", request, nullptr);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->Attributes.size(), 3u);
+    response = packet::DecodeResponse(oneAttribute, "xyzzy5461", request, nullptr);
+    ASSERT_TRUE(response) << response.error().text();
+    ASSERT_EQ(response->Attributes.size(), 1u);
+    EXPECT_EQ(response->GetAttributeValue("Reply-Message"), "abc");
   }
 
   std::thread([&] {
