@@ -1,13 +1,18 @@
 // Cost of encoding a typical Access-Request and decoding a typical
 // Access-Accept, each beside the MD5 computations it cannot avoid: two for a
 // request with a password of one block (request authenticator, PAP block),
-// one for an answer (Response Authenticator). Prints each ratio to that
-// floor as a "row:" line: the medians of repetitions run in random order.
+// one for an answer (Response Authenticator). Each benchmark times the
+// operation and its floor in alternating slices of a few dozen calls, so that
+// a spell of other work on the host slows both sides of a pair alike; every
+// repetition gives a ratio. Prints each row as a "row:" line: the medians of
+// repetitions run in random order, the ratio being the repetitions' median
+// ratio.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -27,10 +32,38 @@ using namespace talvane::radius;
 
 constexpr std::string_view kSecret = "bench-shared-secret";
 
-// On a shared machine the fastest repetition is the truest: other work
-// only ever adds time.
-double fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
+using Clock = std::chrono::steady_clock;
+
+// Calls per slice: enough that reading the clock costs nothing measurable,
+// few enough that both slices of a pair run within some tens of microseconds.
+constexpr int kSlice = 64;
+
+// Times `operation` and `floor` in alternating slices and reports each one's
+// time per call ("ns", "floor_ns") and their ratio as counters. Which one goes
+// first alternates too, so that neither always runs on the other's caches.
+template <class Operation, class Floor>
+void paired(benchmark::State& state, Operation operation, Floor floor) {
+  const auto slice = [](auto& call) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kSlice; ++i) call();
+    return Clock::now() - start;
+  };
+  Clock::duration operationTime{};
+  Clock::duration floorTime{};
+  bool floorFirst = false;
+  for (auto _ : state) {
+    if (floorFirst) floorTime += slice(floor);
+    operationTime += slice(operation);
+    if (!floorFirst) floorTime += slice(floor);
+    floorFirst = !floorFirst;
+  }
+  const double calls = static_cast<double>(state.iterations()) * kSlice;
+  const auto nanoseconds = [](Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count();
+  };
+  state.counters["ns"] = nanoseconds(operationTime) / calls;
+  state.counters["floor_ns"] = nanoseconds(floorTime) / calls;
+  state.counters["ratio"] = nanoseconds(operationTime) / nanoseconds(floorTime);
 }
 
 // The floor: plain OpenSSL MD5 with a reused context and a fetched algorithm.
@@ -68,24 +101,22 @@ Packet typicalRequest() {
 
 void EncodeRequest(benchmark::State& state) {
   Packet request = typicalRequest();
-  for (auto _ : state) {
-    auto datagram = packet::EncodeRequest(request, kSecret);
-    benchmark::DoNotOptimize(datagram);
-  }
-}
-BENCHMARK(EncodeRequest)->ComputeStatistics("min", fastest);
-
-void EncodeRequestMd5Floor(benchmark::State& state) {
   Md5Floor md5;
   std::array<unsigned char, 16> random{1, 2, 3};
-  for (auto _ : state) {
-    auto authenticator = md5.digest(kSecret, random.data(), random.size());
-    auto block = md5.digest(kSecret, authenticator.data(), authenticator.size());
-    benchmark::DoNotOptimize(block);
-    random[0] = block[0];
-  }
+  paired(
+      state,
+      [&request] {
+        auto datagram = packet::EncodeRequest(request, kSecret);
+        benchmark::DoNotOptimize(datagram);
+      },
+      [&md5, &random] {
+        auto authenticator = md5.digest(kSecret, random.data(), random.size());
+        auto block = md5.digest(kSecret, authenticator.data(), authenticator.size());
+        benchmark::DoNotOptimize(block);
+        random[0] = block[0];
+      });
 }
-BENCHMARK(EncodeRequestMd5Floor)->ComputeStatistics("min", fastest);
+BENCHMARK(EncodeRequest);
 
 // Encodes the request (fixing its authenticator) and answers it with an
 // Access-Accept as a RADIUS test usually gets: Reply-Message, Session-Timeout
@@ -111,53 +142,56 @@ void decodeAccept(benchmark::State& state, bool vendorLimits) {
   Packet request = typicalRequest();
   const Octets answer = acceptFor(request, vendorLimits);
   const DictionaryPtr dictionary = DefaultDictionary();
-  for (auto _ : state) {
-    auto response = packet::DecodeResponse(answer, kSecret, request, dictionary);
-    if (!response) state.SkipWithError(response.error().text().c_str());
-    benchmark::DoNotOptimize(response);
+  if (auto response = packet::DecodeResponse(answer, kSecret, request, dictionary); !response) {
+    state.SkipWithError(response.error().text().c_str());
+    return;
   }
-}
-
-void decodeFloor(benchmark::State& state, bool vendorLimits) {
-  Packet request = typicalRequest();
   // The Response Authenticator: one MD5 over as many octets as the answer
   // (request authenticator in place) and the secret.
-  Octets input = acceptFor(request, vendorLimits);
-  input.insert(input.end(), kSecret.begin(), kSecret.end());
+  Octets floorInput = answer;
+  floorInput.insert(floorInput.end(), kSecret.begin(), kSecret.end());
   Md5Floor md5;
-  for (auto _ : state) {
-    auto digest = md5.digest({}, input.data(), input.size());
-    benchmark::DoNotOptimize(digest);
-  }
+  paired(
+      state,
+      [&] {
+        auto response = packet::DecodeResponse(answer, kSecret, request, dictionary);
+        benchmark::DoNotOptimize(response);
+      },
+      [&md5, &floorInput] {
+        auto digest = md5.digest({}, floorInput.data(), floorInput.size());
+        benchmark::DoNotOptimize(digest);
+      });
 }
 
 void DecodeResponse(benchmark::State& state) { decodeAccept(state, false); }
-void DecodeResponseMd5Floor(benchmark::State& state) { decodeFloor(state, false); }
 void DecodeResponseWithVendorAttributes(benchmark::State& state) { decodeAccept(state, true); }
-void DecodeResponseWithVendorAttributesMd5Floor(benchmark::State& state) {
-  decodeFloor(state, true);
-}
-BENCHMARK(DecodeResponse)->ComputeStatistics("min", fastest);
-BENCHMARK(DecodeResponseMd5Floor)->ComputeStatistics("min", fastest);
-BENCHMARK(DecodeResponseWithVendorAttributes)->ComputeStatistics("min", fastest);
-BENCHMARK(DecodeResponseWithVendorAttributesMd5Floor)->ComputeStatistics("min", fastest);
+BENCHMARK(DecodeResponse);
+BENCHMARK(DecodeResponseWithVendorAttributes);
 
-// Keeps each benchmark's CPU time per iteration for the ratios.
+// Keeps each benchmark's counters for the rows.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  struct Row {
+    double nanoseconds;
+    double floorNanoseconds;
+    double ratio;
+  };
+
   // With repetitions, their median (reported after the runs) stands for the
   // benchmark.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred) {
-        times[run.run_name.str()] = run.GetAdjustedCPUTime();
+      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred &&
+          run.counters.contains("ratio")) {
+        rows[run.run_name.str()] = {run.counters.at("ns"), run.counters.at("floor_ns"),
+                                    run.counters.at("ratio")};
         if (median) repetitions = run.repetitions;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, Row> rows;
   std::int64_t repetitions = 1;
 };
 
@@ -195,13 +229,13 @@ int main(int argc, char** argv) {
         Comparison{"DecodeResponse", "DecodeResponse of a typical Access-Accept", 1.6},
         Comparison{"DecodeResponseWithVendorAttributes",
                    "DecodeResponse of an Access-Accept with vendor attributes", 2.0}}) {
-    const std::string floor = std::string(c.name) + "Md5Floor";
-    if (!reporter.times.contains(c.name) || !reporter.times.contains(floor)) continue;
-    const double ratio = reporter.times[c.name] / reporter.times[floor];
+    const auto found = reporter.rows.find(c.name);
+    if (found == reporter.rows.end()) continue;
+    const auto& [nanoseconds, floorNanoseconds, ratio] = found->second;
     std::printf(
         "row: %s | %s | %.0f ns vs MD5 floor %.0f ns | %.2fx | <= %.1fx | %s | medians of %lld "
-        "interleaved repetitions\n",
-        c.name, c.measure, reporter.times[c.name], reporter.times[floor], ratio, c.goal,
+        "repetitions in random order, each timing both in alternating slices\n",
+        c.name, c.measure, nanoseconds, floorNanoseconds, ratio, c.goal,
         ratio <= c.goal ? "MET" : "MISSED", static_cast<long long>(reporter.repetitions));
   }
   return 0;
