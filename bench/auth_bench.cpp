@@ -125,9 +125,11 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
   const double ratio = median(ratios);
+  // Three decimals: the goal is exactly 1.0, and a ratio just over it must
+  // not print as "1.00x" beside its MISSED.
   std::printf(
       "row: auth | Auth per request against FreeRADIUS through the bridge's workers | %.1f us "
-      "vs radclient %.1f us | %.2fx | <= 1.0x | %s | median ratio of %d alternated rounds of %d "
+      "vs radclient %.1f us | %.3fx | <= 1.0x | %s | median ratio of %d alternated rounds of %d "
       "requests (times: medians; ratios ranged %.2fx-%.2fx)\n",
       median(ours), median(theirs), ratio, ratio <= 1.0 ? "MET" : "MISSED", rounds, requests,
       *std::min_element(ratios.begin(), ratios.end()),
