@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
