@@ -5,7 +5,7 @@
 // is the median of the rounds' ratios: a round's pair runs within a second,
 // so a spell of other work on the host slows both sides of it alike.
 //
-//   auth_bench [ROUNDS [REQUESTS]]     (defaults 15 and 1000)
+//   auth_bench [ROUNDS [REQUESTS]]     (defaults 25 and 1000)
 //
 // Prints a "row:" line with the ratio and the verdict against the goal (at
 // most 1.0x), or "auth: skipped: WHY".
@@ -75,7 +75,7 @@ double radclientPerRequest(int port, int requests, std::string& failure) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
   const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
   if (std::system("command -v radclient >/dev/null 2>&1") != 0) {
     std::printf("auth: skipped: radclient not installed (Debian package freeradius-utils)\n");

@@ -11,7 +11,8 @@ measured in the same run (run under Xvfb: xvfb-run -a -s "-screen 0 1400x900x24"
 - Bridge call: WebKitWebDriver drives each window (automation mode); once the
   window has settled, the page times batches of sequential awaited calls
   (ClearPacket through window.talvane.App; the bare window's reply handler)
-  with performance.now().
+  with performance.now(). The ratio is the median of rounds' ratios, a round
+  being one session of each started back to back.
 
 - Scripts (with --frontend DIR): the gzip size of the scripts the first
   screen runs (the main chunk, the chunks the page document preloads and what
@@ -258,7 +259,7 @@ def main():
     parser.add_argument("--bare", required=True)
     parser.add_argument("--first-paint", required=True)
     parser.add_argument("--pairs", type=int, default=10)
-    parser.add_argument("--rounds", type=int, default=4)
+    parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--batches", type=int, default=10)
     parser.add_argument("--frontend", help="the frontend folder whose dist/ the program embeds")
     parser.add_argument("--skip-calls", action="store_true", help="only the start, memory and script rows")
@@ -312,24 +313,34 @@ def main():
 
     if args.skip_calls:
         return
-    ours_calls, bare_calls, ours_page, bare_page = [], [], [], []
+    # A round is one session of each, back to back; its ratio compares the
+    # medians of their batches. The host's load drifts over minutes, so the
+    # verdict takes the median of the rounds' ratios rather than comparing
+    # sessions minutes apart.
+    ours_calls, bare_calls, ours_page, bare_page, ratios = [], [], [], [], []
     for round_ in range(args.rounds):
         runs = [
-            (ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
-            (bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
+            ("ours", ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
+            ("bare", bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
         ]
         if round_ % 2 == 1:
             runs.reverse()
-        for out, page, binary, env, kind in runs:
-            out.extend(call_latencies(binary, env, kind, args.batches, page))
+        session = {}
+        for name, out, page, binary, env, kind in runs:
+            times = call_latencies(binary, env, kind, args.batches, page)
+            session[name] = statistics.median(times)
+            out.extend(times)
+        ratios.append(session["ours"] / session["bare"])
     page_row(ours_page, bare_page)
     a, b = statistics.median(ours_calls), statistics.median(bare_calls)
-    ok = a <= 0.35 and a / b <= 1.4
+    ratio = statistics.median(ratios)
+    ok = a <= 0.35 and ratio <= 1.4
     print(
         f"row: call | a trivial bridge call (ClearPacket), per call | {a:.3f} ms vs bare {b:.3f} ms"
-        f" | {a / b:.2f}x | <= 0.35 ms and <= 1.4x | {verdict(ok)}"
-        f" | medians of {len(ours_calls)} and {len(bare_calls)} batches of {CALLS_PER_BATCH} calls"
-        f" over {args.rounds} alternated sessions each, {CALL_SETTLE_S:.0f} s after start"
+        f" | {ratio:.2f}x | <= 0.35 ms and <= 1.4x | {verdict(ok)}"
+        f" | times: medians of {len(ours_calls)} and {len(bare_calls)} batches of {CALLS_PER_BATCH} calls;"
+        f" ratio: median of {len(ratios)} alternated rounds of one session each, {CALL_SETTLE_S:.0f} s"
+        f" after start (rounds ranged {min(ratios):.2f}x-{max(ratios):.2f}x)"
     )
 
 
