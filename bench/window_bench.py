@@ -320,17 +320,17 @@ def main():
     ours_calls, bare_calls, ours_page, bare_page, ratios = [], [], [], [], []
     for round_ in range(args.rounds):
         runs = [
-            ("ours", ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
-            ("bare", bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
+            (ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
+            (bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
         ]
         if round_ % 2 == 1:
             runs.reverse()
         session = {}
-        for name, out, page, binary, env, kind in runs:
+        for out, page, binary, env, kind in runs:
             times = call_latencies(binary, env, kind, args.batches, page)
-            session[name] = statistics.median(times)
+            session[kind] = statistics.median(times)
             out.extend(times)
-        ratios.append(session["ours"] / session["bare"])
+        ratios.append(session["talvane"] / session["bare"])
     page_row(ours_page, bare_page)
     a, b = statistics.median(ours_calls), statistics.median(bare_calls)
     ratio = statistics.median(ratios)
