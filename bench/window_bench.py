@@ -317,21 +317,24 @@ def main():
     # medians of their batches. The host's load drifts over minutes, so the
     # verdict takes the median of the rounds' ratios rather than comparing
     # sessions minutes apart.
-    ours_calls, bare_calls, ours_page, bare_page, ratios = [], [], [], [], []
+    windows = {
+        "talvane": (args.talvane, {"TALVANE_AUTOMATION": "1"}),
+        "bare": (args.bare, {"BARE_AUTOMATION": "1"}),
+    }
+    calls = {kind: [] for kind in windows}
+    pages = {kind: [] for kind in windows}
+    ratios = []
     for round_ in range(args.rounds):
-        runs = [
-            (ours_calls, ours_page, args.talvane, {"TALVANE_AUTOMATION": "1"}, "talvane"),
-            (bare_calls, bare_page, args.bare, {"BARE_AUTOMATION": "1"}, "bare"),
-        ]
-        if round_ % 2 == 1:
-            runs.reverse()
+        order = list(windows) if round_ % 2 == 0 else list(reversed(windows))
         session = {}
-        for out, page, binary, env, kind in runs:
-            times = call_latencies(binary, env, kind, args.batches, page)
+        for kind in order:
+            binary, env = windows[kind]
+            times = call_latencies(binary, env, kind, args.batches, pages[kind])
             session[kind] = statistics.median(times)
-            out.extend(times)
+            calls[kind].extend(times)
         ratios.append(session["talvane"] / session["bare"])
-    page_row(ours_page, bare_page)
+    page_row(pages["talvane"], pages["bare"])
+    ours_calls, bare_calls = calls["talvane"], calls["bare"]
     a, b = statistics.median(ours_calls), statistics.median(bare_calls)
     ratio = statistics.median(ratios)
     ok = a <= 0.35 and ratio <= 1.4
