@@ -5,7 +5,7 @@
 // is the median of the rounds' ratios: a round's pair runs within a second,
 // so a spell of other work on the host slows both sides of it alike.
 //
-//   auth_bench [ROUNDS [REQUESTS]]     (defaults 25 and 1000)
+//   auth_bench [ROUNDS [REQUESTS]]     (defaults 49 and 1000)
 //
 // Prints a "row:" line with the ratio and the verdict against the goal (at
 // most 1.0x), or "auth: skipped: WHY".
@@ -75,13 +75,18 @@ double radclientPerRequest(int port, int requests, std::string& failure) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 49;
   const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
   if (std::system("command -v radclient >/dev/null 2>&1") != 0) {
     std::printf("auth: skipped: radclient not installed (Debian package freeradius-utils)\n");
     return 0;
   }
-  auto server = talvane::testing::FreeRadiusServer::start(kSecret, talvane::testing::kLabPolicy);
+  // A server as it runs in production: in debug mode its logging would
+  // dominate every request's time.
+  talvane::testing::FreeRadiusServer::Options options;
+  options.quiet = true;
+  auto server =
+      talvane::testing::FreeRadiusServer::start(kSecret, talvane::testing::kLabPolicy, options);
   if (!server) {
     std::printf("auth: skipped: %s\n", server.error().text().c_str());
     return 0;

@@ -3,7 +3,8 @@
 # measured in the same run, with the verdict against its goal:
 #   - the RADIUS codec against its MD5 floor (Google Benchmark, bench/radius_bench.cpp);
 #   - Auth per request through the bridge's workers against `radclient -c 1000`,
-#     both on a FreeRADIUS started on loopback (bench/auth_bench.cpp);
+#     both on a FreeRADIUS started on loopback and running as in production,
+#     not in debug mode (bench/auth_bench.cpp);
 #   - window start to first content, memory and the bridge-call latency against a
 #     bare WebKitGTK window, under Xvfb (bench/window_bench.py), with the first
 #     screen's scripts against their size goal and the whole dist beside it.

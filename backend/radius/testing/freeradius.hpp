@@ -215,6 +215,9 @@ class FreeRadiusServer {
   struct Options {
     // Answer Status-Server requests (RFC 5997) on the authentication ports.
     bool statusServer = true;
+    // Run as a production server does, logging only start-up and errors,
+    // instead of in debug mode (-X), which writes about 1.3 KB per request.
+    bool quiet = false;
   };
 
   // Starts a server whose clients on 127.0.0.1 share `secret` and whose
@@ -350,9 +353,11 @@ class FreeRadiusServer {
     if (::geteuid() == 0) {
       args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     }
-    for (const std::string& a :
-         {binary, std::string("-f"), std::string("-X"), std::string("-d"), dir_.string()}) {
-      args.push_back(a);
+    args.insert(args.end(), {binary, "-f", "-d", dir_.string()});
+    if (options.quiet) {
+      args.insert(args.end(), {"-l", "stdout"});
+    } else {
+      args.push_back("-X");
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
