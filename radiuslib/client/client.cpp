@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "radiuslib/dictionary/default.hpp"
@@ -150,6 +151,9 @@ class Connection {
     // millisecond: polling for it without sleeping, as radclient does,
     // spares the wake-up of a sleeping thread, which costs tens of
     // microseconds on a virtual machine. Later answers are awaited asleep.
+    // Between looks the processor goes to whoever else wants it: a server on
+    // this machine sharing it would otherwise wait for the scheduler to
+    // preempt the polling, and answer a time slice late.
     const Clock::time_point awake = std::min(deadline, Clock::now() + kAwakeWait);
     for (;;) {
       const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
@@ -158,7 +162,10 @@ class Connection {
         return failure("read", "recv");
       }
       const Clock::time_point now = Clock::now();
-      if (now < awake) continue;
+      if (now < awake) {
+        std::this_thread::yield();
+        continue;
+      }
       const auto remaining = deadline - now;
       if (remaining <= Clock::duration::zero()) return timeout("read");
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
