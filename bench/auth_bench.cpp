@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   // A server as it runs in production: in debug mode its logging would
   // dominate every request's time.
   talvane::testing::FreeRadiusServer::Options options;
-  options.quiet = true;
+  options.debugLog = false;
   auto server =
       talvane::testing::FreeRadiusServer::start(kSecret, talvane::testing::kLabPolicy, options);
   if (!server) {

@@ -13,6 +13,7 @@ namespace talvane {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class FreeRadiusTest : public testing::LabServerSuite {
@@ -140,6 +141,22 @@ TEST_F(FreeRadiusTest, AccountingRequestAuthenticatorIsAccepted) {
   auto answer = c.Exchange(radius::Context(), request, c.AcctPort);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->TypeName(), "Accounting-Response");
+}
+
+// The benchmark runs the server without its debug log: it must still start,
+// answer, and write nothing per request, unlike the suite's server.
+TEST_F(FreeRadiusTest, ServerWithoutDebugLogAnswersAndLogsNoRequest) {
+  testing::FreeRadiusServer::Options options;
+  options.debugLog = false;
+  auto production = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy, options);
+  ASSERT_TRUE(production) << production.error().text();
+  auto answer = app.radius.Auth(form("alice", "alice-password", (*production)->ports().auth));
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_THAT((*production)->log(), Not(HasSubstr("alice")));
+
+  ASSERT_TRUE(app.radius.Auth(form("alice", "alice-password")));
+  EXPECT_THAT(server->log(), HasSubstr("alice"));
 }
 
 }  // namespace

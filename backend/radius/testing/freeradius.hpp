@@ -215,9 +215,10 @@ class FreeRadiusServer {
   struct Options {
     // Answer Status-Server requests (RFC 5997) on the authentication ports.
     bool statusServer = true;
-    // Run as a production server does, logging only start-up and errors,
-    // instead of in debug mode (-X), which writes about 1.3 KB per request.
-    bool quiet = false;
+    // Debug mode (-X), whose log (about 1.3 KB per request) tests read;
+    // without it the server runs as in production, logging only start-up
+    // and errors.
+    bool debugLog = true;
   };
 
   // Starts a server whose clients on 127.0.0.1 share `secret` and whose
@@ -259,7 +260,7 @@ class FreeRadiusServer {
 
   const Ports& ports() const { return ports_; }
 
-  // The server's debug output so far.
+  // The server's output so far: its debug log unless started without one.
   std::string log() const {
     std::ifstream in(dir_ / "radiusd.log");
     std::ostringstream text;
@@ -354,10 +355,10 @@ class FreeRadiusServer {
       args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     }
     args.insert(args.end(), {binary, "-f", "-d", dir_.string()});
-    if (options.quiet) {
-      args.insert(args.end(), {"-l", "stdout"});
-    } else {
+    if (options.debugLog) {
       args.push_back("-X");
+    } else {
+      args.insert(args.end(), {"-l", "stdout"});
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
