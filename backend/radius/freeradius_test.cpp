@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "backend/app.hpp"
 #include "backend/radius/challenge_memory.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
@@ -150,10 +152,12 @@ TEST_F(FreeRadiusTest, ServerWithoutDebugLogAnswersAndLogsNoRequest) {
   options.debugLog = false;
   auto production = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy, options);
   ASSERT_TRUE(production) << production.error().text();
+  const std::string startLog = (*production)->log();
   auto answer = app.radius.Auth(form("alice", "alice-password", (*production)->ports().auth));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_THAT((*production)->log(), Not(HasSubstr("alice")));
+  EXPECT_EQ((*production)->log(), startLog);
 
   ASSERT_TRUE(app.radius.Auth(form("alice", "alice-password")));
   EXPECT_THAT(server->log(), HasSubstr("alice"));
