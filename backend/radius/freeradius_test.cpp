@@ -156,8 +156,9 @@ TEST_F(FreeRadiusTest, ServerWithoutDebugLogAnswersAndLogsNoRequest) {
   auto answer = app.radius.Auth(form("alice", "alice-password", (*production)->ports().auth));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
-  EXPECT_THAT((*production)->log(), Not(HasSubstr("alice")));
-  EXPECT_EQ((*production)->log(), startLog);
+  const std::string afterLog = (*production)->log();
+  EXPECT_THAT(afterLog, Not(HasSubstr("alice")));
+  EXPECT_EQ(afterLog, startLog);
 
   ASSERT_TRUE(app.radius.Auth(form("alice", "alice-password")));
   EXPECT_THAT(server->log(), HasSubstr("alice"));
