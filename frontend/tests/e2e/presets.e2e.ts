@@ -368,7 +368,13 @@ describe(`presets screen (${backendName})`, () => {
 
     it("the settings card shows an error of SetTheme beside the control", async () => {
       await start();
+      // The card reads both preferences when it is shown: the file is broken
+      // only once they are answered, so that only the theme's write fails.
+      const cardReads = ["GetTheme", "GetSidebarCollapsed"].map((operation) =>
+        page.waitForRequest((request) => request.url().endsWith(`/call/${operation}`)),
+      );
       await page.getByRole("tab", { name: "Settings" }).click();
+      for (const read of cardReads) await (await read).response();
       const select = page.getByRole("button", { name: /^Theme/ });
       await expect.poll(() => select.textContent()).toContain("System");
       breakPresetFile();
