@@ -29,6 +29,10 @@ AttributeTypePtr MemoryDictionary::VendorAttributeByCode(std::int64_t vendorId,
 }
 
 const CodeTable* MemoryDictionary::CodesOf(std::int64_t vendorId) const {
+  // The standard table, looked up for every packet, sorts first.
+  if (!codeTables_.empty() && codeTables_.front().first == vendorId) {
+    return codeTables_.front().second.get();
+  }
   auto it = std::ranges::lower_bound(codeTables_, vendorId, {}, &CodeTables::value_type::first);
   return it == codeTables_.end() || it->first != vendorId ? nullptr : it->second.get();
 }

@@ -133,20 +133,29 @@ AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets&
     return md5(
         {packet.first(std::min<std::size_t>(packet.size(), 4)), authenticator, bytesOf(secret)});
   }
-  // The packet is hashed from one copy with the authenticator in place: one
-  // digest update fewer than hashing its header apart, each a copy into the
-  // digest's own block. It holds only what goes over the wire, so it needs
-  // no wiping; the secret is hashed in place. A packet too long to be valid
-  // keeps its body where it is.
-  std::array<std::uint8_t, kMaxPacketLength> copy;  // only the packet's part is written and read
+  // The packet is hashed from one copy with the authenticator in place and
+  // the secret behind it: one digest update, each being a copy into the
+  // digest's own block. The secret's octets are wiped once hashed, in whole
+  // aligned words, which OPENSSL_cleanse clears fastest; the packet octets
+  // wiped with them are no longer needed. A packet and secret too long for
+  // the copy are hashed where they are.
+  constexpr std::size_t kWord = 8;
+  // Only what is written is read.
+  alignas(kWord) std::array<std::uint8_t, kMaxPacketLength + 64> copy;
+  const Bytes body = packet.subspan(kHeaderLength);
+  const std::size_t hashed = packet.size() + secret.size();
+  if (hashed > copy.size() - kWord) {
+    return md5({packet.first(4), authenticator, body, bytesOf(secret)});
+  }
   std::ranges::copy(packet.first(4), copy.begin());
   std::ranges::copy(authenticator, copy.begin() + 4);
-  const Bytes body = packet.subspan(kHeaderLength);
-  if (packet.size() > copy.size()) {
-    return md5({Bytes(copy).first(kHeaderLength), body, bytesOf(secret)});
-  }
   std::ranges::copy(body, copy.begin() + kHeaderLength);
-  return md5({Bytes(copy).first(packet.size()), bytesOf(secret)});
+  std::ranges::copy(secret, copy.begin() + packet.size());
+  const AuthenticatorOctets digest = md5({Bytes(copy).first(hashed)});
+  const std::size_t wipeFrom = packet.size() / kWord * kWord;
+  const std::size_t wipeTo = (hashed + kWord - 1) / kWord * kWord;
+  OPENSSL_cleanse(copy.data() + wipeFrom, wipeTo - wipeFrom);
+  return digest;
 }
 
 }  // namespace talvane::radius

@@ -212,19 +212,24 @@ TEST(EncodeRequest, DisconnectAndCoAUseTheDigestAuthenticator) {
 }
 
 // MD5 over the packet with the given authenticator in place of its own, then
-// the secret: from a header alone to beyond the 4096 octets a valid packet has.
+// the secret: from a header alone to beyond the 4096 octets a valid packet has,
+// with secrets from a few octets to longer than a packet's spare room.
 TEST(PacketAuthenticator, EveryLengthMatchesTheOpenSslCommandLine) {
   const AuthenticatorOctets authenticator =
       authenticatorFromHex("0f403f9473978057bd83d5cb98f4227a");
   for (std::size_t length : {20, 38, 4096, 5000}) {
-    SCOPED_TRACE(length);
-    Octets packet(length);
-    for (std::size_t i = 0; i < length; ++i) packet[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    Octets hashed = packet;
-    std::ranges::copy(authenticator, hashed.begin() + 4);
-    hashed.insert(hashed.end(), {'x', 'y', 'z', 'z', 'y'});
-    const AuthenticatorOctets digest = packetAuthenticator(packet, authenticator, "xyzzy");
-    EXPECT_EQ(Octets(digest.begin(), digest.end()), testkit::opensslMd5(hashed));
+    for (std::size_t secretLength : {1, 5, 19, 56, 57, 300}) {
+      SCOPED_TRACE(testing::Message() << length << " octets, secret of " << secretLength);
+      Octets packet(length);
+      for (std::size_t i = 0; i < length; ++i) packet[i] = static_cast<std::uint8_t>(i * 7 + 3);
+      std::string secret(secretLength, 'x');
+      for (std::size_t i = 0; i < secretLength; ++i) secret[i] = static_cast<char>('a' + i % 26);
+      Octets hashed = packet;
+      std::ranges::copy(authenticator, hashed.begin() + 4);
+      hashed.insert(hashed.end(), secret.begin(), secret.end());
+      const AuthenticatorOctets digest = packetAuthenticator(packet, authenticator, secret);
+      EXPECT_EQ(Octets(digest.begin(), digest.end()), testkit::opensslMd5(hashed));
+    }
   }
 }
 
