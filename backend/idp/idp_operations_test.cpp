@@ -22,8 +22,10 @@ using testkit::FakeAppliance;
 using testkit::Reply;
 
 constexpr const char* kPassword = "Pa55-w0rd!";
-constexpr const char* kPin = "8642";
-constexpr const char* kOtp = "135799";
+// Eight digits: the tests look for secrets in whole detail texts, where a
+// shorter run of digits could turn up by chance in a random request ID.
+constexpr const char* kPin = "86420975";
+constexpr const char* kOtp = "13579924";
 
 RequestForm sampleForm() {
   RequestForm f;
@@ -88,9 +90,10 @@ TEST_F(IdpOperationsTest, EachOperationSendsItsBodyAndPathAndAnswersTheSetMember
        R"({"status":"OK","message":"","reference_id":"r-9","otp":123456})",
        R"({"status":"OK","message":"","reference_id":"r-9","otp":123456})"},
       {"ValidatePin", "POST", "/corp/api/v1/auth",
-       R"({"user_id":"alice","type":"pin","token":"8642"})", R"({"status":"FAIL"})",
+       R"({"user_id":"alice","type":"pin","token":"86420975"})", R"({"status":"FAIL"})",
        R"({"status":"FAIL"})"},
-      {"ValidateOtp", "POST", "/corp/api/v1/otp/validate", R"({"user_id":"alice","otp":"135799"})",
+      {"ValidateOtp", "POST", "/corp/api/v1/otp/validate",
+       R"({"user_id":"alice","otp":"13579924"})",
        R"({"status":"OK","message":"valid","user_id":"alice","reference_id":"r"})",
        R"({"status":"OK","message":"valid"})"},
       {"ValidateYubikey", "POST", "/corp/api/v1/auth",
@@ -123,7 +126,7 @@ TEST_F(IdpOperationsTest, RealmAndUserArriveEncodedAsOneSegmentEach) {
   EXPECT_EQ(fake.last().target, "/Z%C3%BCrich%2FHQ/api/v1/users/a%2Fb%2050%25%3F");
   ASSERT_TRUE(call("ValidatePin", form));
   EXPECT_EQ(fake.last().target, "/Z%C3%BCrich%2FHQ/api/v1/auth");
-  EXPECT_EQ(fake.last().body, R"({"user_id":"a/b 50%?","type":"pin","token":"8642"})");
+  EXPECT_EQ(fake.last().body, R"({"user_id":"a/b 50%?","type":"pin","token":"86420975"})");
   for (const auto& r : fake.received()) EXPECT_TRUE(r.problems.empty());
 }
 
