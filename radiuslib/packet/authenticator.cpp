@@ -134,14 +134,15 @@ AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets&
         {packet.first(std::min<std::size_t>(packet.size(), 4)), authenticator, bytesOf(secret)});
   }
   // The packet is hashed from one copy with the authenticator in place and
-  // the secret behind it: one digest update, each being a copy into the
-  // digest's own block. The secret's octets are wiped once hashed, in whole
-  // aligned words, which OPENSSL_cleanse clears fastest; the packet octets
-  // wiped with them are no longer needed. A packet and secret too long for
-  // the copy are hashed where they are.
+  // the secret behind it: one digest update instead of two, as each update
+  // copies its octets into the digest's own block. The secret's octets are
+  // wiped once hashed, in whole aligned words, which OPENSSL_cleanse clears
+  // fastest; the packet octets wiped with them are no longer needed. A packet
+  // and secret too long for the copy are hashed where they are.
   constexpr std::size_t kWord = 8;
+  constexpr std::size_t kSecretRoom = 64;
   // Only what is written is read.
-  alignas(kWord) std::array<std::uint8_t, kMaxPacketLength + 64> copy;
+  alignas(kWord) std::array<std::uint8_t, kMaxPacketLength + kSecretRoom> copy;
   const Bytes body = packet.subspan(kHeaderLength);
   const std::size_t hashed = packet.size() + secret.size();
   if (hashed > copy.size() - kWord) {
