@@ -144,6 +144,31 @@ TEST_F(MemoryDictionaryTest, VendorZeroAndReusedNames) {
   EXPECT_EQ(dict->VendorName(99), "WISPr");
 }
 
+// The flat tables decoding reads: each vendor's own, whichever sorts first
+// (the standard one, when there is one), and none for a vendor without entries.
+TEST(MemoryDictionary, CodesOfFindsEachVendorsTable) {
+  for (bool withStandard : {true, false}) {
+    SCOPED_TRACE(withStandard ? "with standard entries" : "vendor entries only");
+    auto dict = NewMemoryDictionary();
+    if (withStandard) ASSERT_TRUE(dict->AddAttribute(entry(1, "User-Name")));
+    ASSERT_TRUE(dict->AddAttribute(entry(1, "WISPr-Location-ID", 14122)));
+    ASSERT_TRUE(dict->AddAttribute(entry(7, "PaloAlto-Client-Source-IP", 25461)));
+
+    const CodeTable* standard = dict->CodesOf(kStandardVendor);
+    if (withStandard) {
+      ASSERT_NE(standard, nullptr);
+      EXPECT_EQ((*standard)[1].type->Name, "User-Name");
+    } else {
+      EXPECT_EQ(standard, nullptr);
+    }
+    ASSERT_NE(dict->CodesOf(14122), nullptr);
+    EXPECT_EQ((*dict->CodesOf(14122))[1].type->Name, "WISPr-Location-ID");
+    ASSERT_NE(dict->CodesOf(25461), nullptr);
+    EXPECT_EQ((*dict->CodesOf(25461))[7].type->Name, "PaloAlto-Client-Source-IP");
+    EXPECT_EQ(dict->CodesOf(9), nullptr);
+  }
+}
+
 TEST(MemoryDictionary, NewIsEmpty) {
   auto dict = NewMemoryDictionary();
   EXPECT_EQ(dict->AttributeByCode(1), nullptr);

@@ -137,15 +137,17 @@ AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets&
   // the secret behind it: one digest update instead of two, as each update
   // copies its octets into the digest's own block. The secret's octets are
   // wiped once hashed, in whole aligned words, which OPENSSL_cleanse clears
-  // fastest; the packet octets wiped with them are no longer needed. A packet
+  // fastest; the packet octets wiped with them are no longer needed. The
+  // copy is whole words long, so the last word wiped lies within it. A packet
   // and secret too long for the copy are hashed where they are.
   constexpr std::size_t kWord = 8;
   constexpr std::size_t kSecretRoom = 64;
   // Only what is written is read.
   alignas(kWord) std::array<std::uint8_t, kMaxPacketLength + kSecretRoom> copy;
+  static_assert(copy.size() % kWord == 0);
   const Bytes body = packet.subspan(kHeaderLength);
   const std::size_t hashed = packet.size() + secret.size();
-  if (hashed > copy.size() - kWord) {
+  if (hashed > copy.size()) {
     return md5({packet.first(4), authenticator, body, bytesOf(secret)});
   }
   std::ranges::copy(packet.first(4), copy.begin());

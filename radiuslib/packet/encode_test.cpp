@@ -218,11 +218,12 @@ TEST(PacketAuthenticator, EveryLengthMatchesTheOpenSslCommandLine) {
   const AuthenticatorOctets authenticator =
       authenticatorFromHex("0f403f9473978057bd83d5cb98f4227a");
   for (std::size_t length : {20, 38, 4096, 5000}) {
-    for (std::size_t secretLength : {1, 5, 19, 56, 57, 300}) {
+    Octets packet(length);
+    for (std::size_t i = 0; i < length; ++i) packet[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    // 64 and 65 octets sit on either side of what fits beside a 4096-octet packet.
+    for (std::size_t secretLength : {1, 5, 19, 64, 65, 300}) {
       SCOPED_TRACE(testing::Message() << length << " octets, secret of " << secretLength);
-      Octets packet(length);
-      for (std::size_t i = 0; i < length; ++i) packet[i] = static_cast<std::uint8_t>(i * 7 + 3);
-      std::string secret(secretLength, 'x');
+      std::string secret(secretLength, '\0');
       for (std::size_t i = 0; i < secretLength; ++i) secret[i] = static_cast<char>('a' + i % 26);
       Octets hashed = packet;
       std::ranges::copy(authenticator, hashed.begin() + 4);
