@@ -153,7 +153,7 @@ AuthenticatorOctets packetAuthenticator(Bytes packet, const AuthenticatorOctets&
   std::ranges::copy(packet.first(4), copy.begin());
   std::ranges::copy(authenticator, copy.begin() + 4);
   std::ranges::copy(body, copy.begin() + kHeaderLength);
-  std::ranges::copy(secret, copy.begin() + packet.size());
+  std::ranges::copy(bytesOf(secret), copy.begin() + packet.size());
   const AuthenticatorOctets digest = md5({Bytes(copy).first(hashed)});
   const std::size_t wipeFrom = packet.size() / kWord * kWord;
   const std::size_t wipeTo = (hashed + kWord - 1) / kWord * kWord;
