@@ -147,12 +147,22 @@ TEST_F(MemoryDictionaryTest, VendorZeroAndReusedNames) {
 // The flat tables decoding reads: each vendor's own, whichever sorts first
 // (the standard one, when there is one), and none for a vendor without entries.
 TEST(MemoryDictionary, CodesOfFindsEachVendorsTable) {
+  struct VendorEntry {
+    std::int64_t vendor;
+    std::int64_t code;
+    std::string name;
+  };
+  const VendorEntry vendorEntries[] = {{14122, 1, "WISPr-Location-ID"},
+                                       {25461, 7, "PaloAlto-Client-Source-IP"}};
   for (bool withStandard : {true, false}) {
     SCOPED_TRACE(withStandard ? "with standard entries" : "vendor entries only");
     auto dict = NewMemoryDictionary();
-    if (withStandard) ASSERT_TRUE(dict->AddAttribute(entry(1, "User-Name")));
-    ASSERT_TRUE(dict->AddAttribute(entry(1, "WISPr-Location-ID", 14122)));
-    ASSERT_TRUE(dict->AddAttribute(entry(7, "PaloAlto-Client-Source-IP", 25461)));
+    if (withStandard) {
+      ASSERT_TRUE(dict->AddAttribute(entry(1, "User-Name")));
+    }
+    for (const auto& [vendor, code, name] : vendorEntries) {
+      ASSERT_TRUE(dict->AddAttribute(entry(code, name, vendor)));
+    }
 
     const CodeTable* standard = dict->CodesOf(kStandardVendor);
     if (withStandard) {
@@ -161,10 +171,11 @@ TEST(MemoryDictionary, CodesOfFindsEachVendorsTable) {
     } else {
       EXPECT_EQ(standard, nullptr);
     }
-    ASSERT_NE(dict->CodesOf(14122), nullptr);
-    EXPECT_EQ((*dict->CodesOf(14122))[1].type->Name, "WISPr-Location-ID");
-    ASSERT_NE(dict->CodesOf(25461), nullptr);
-    EXPECT_EQ((*dict->CodesOf(25461))[7].type->Name, "PaloAlto-Client-Source-IP");
+    for (const auto& [vendor, code, name] : vendorEntries) {
+      const CodeTable* table = dict->CodesOf(vendor);
+      ASSERT_NE(table, nullptr) << vendor;
+      EXPECT_EQ((*table)[code].type->Name, name);
+    }
     EXPECT_EQ(dict->CodesOf(9), nullptr);
   }
 }
