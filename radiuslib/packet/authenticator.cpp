@@ -72,12 +72,20 @@ class RandomPool {
 }  // namespace
 
 AuthenticatorOctets md5(std::initializer_list<Bytes> parts) {
-  // One context per thread, reset by each EVP_DigestInit_ex.
-  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  // Per thread, a context initialized once, and the one each digest works in,
+  // which starts as a copy of it: a copy costs less than EVP_DigestInit_ex,
+  // which looks for an engine and remakes the provider's context every time.
+  struct Contexts {
+    Contexts() { EVP_DigestInit_ex(initialized.get(), md5Algorithm(), nullptr); }
+    std::unique_ptr<EVP_MD_CTX, ContextFree> initialized{EVP_MD_CTX_new()};
+    std::unique_ptr<EVP_MD_CTX, ContextFree> working{EVP_MD_CTX_new()};
+  };
+  thread_local Contexts contexts;
+  EVP_MD_CTX* context = contexts.working.get();
   AuthenticatorOctets digest{};
-  EVP_DigestInit_ex(context.get(), md5Algorithm(), nullptr);
-  for (Bytes part : parts) EVP_DigestUpdate(context.get(), part.data(), part.size());
-  EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+  EVP_MD_CTX_copy_ex(context, contexts.initialized.get());
+  for (Bytes part : parts) EVP_DigestUpdate(context, part.data(), part.size());
+  EVP_DigestFinal_ex(context, digest.data(), nullptr);
   return digest;
 }
 
