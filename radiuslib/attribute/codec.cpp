@@ -117,19 +117,29 @@ struct HeldReleases {
   std::size_t depth = 0;
   std::size_t used = 0;
   std::array<Held, kArenas> held{};
+  // The entry counted last, as a packet's blocks mostly go one after another;
+  // none (its arena null) outside a batch.
+  Held* last = &none;
+  static constinit inline Held none{nullptr, 0};
 
   // Counts a block of the arena as released; false when no batch is open or
   // no room is left, so that the caller releases it at once.
   bool hold(Arena* arena) {
+    if (last->arena == arena) {
+      ++last->blocks;
+      return true;
+    }
     if (depth == 0) return false;
     for (std::size_t i = 0; i < used; ++i) {
       if (held[i].arena == arena) {
+        last = &held[i];
         ++held[i].blocks;
         return true;
       }
     }
     if (used == held.size()) return false;
-    held[used++] = {arena, 1};
+    held[used] = {arena, 1};
+    last = &held[used++];
     return true;
   }
 };
@@ -255,8 +265,10 @@ class alignas(std::max_align_t) Arena final : public std::pmr::memory_resource {
   // One block is gone; the last one frees the arena. Within a ReleaseBatch
   // the count is updated when the batch ends.
   void give(void* block) {
-    auto* octets = static_cast<std::byte*>(block);
-    if (octets < bytes_() || octets >= bytes_() + capacity_) ::operator delete(block);
+    // One comparison: an address below the arena's wraps to a large offset.
+    const auto offset =
+        reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(bytes_());
+    if (offset >= capacity_) ::operator delete(block);
     dropOne();
   }
 
@@ -475,6 +487,7 @@ ReleaseBatch::~ReleaseBatch() {
   // Taken out first: freeing an arena ends its dictionary share, whose end
   // might release attributes in a batch of its own.
   const std::size_t used = std::exchange(heldReleases.used, 0);
+  heldReleases.last = &HeldReleases::none;
   std::array<HeldReleases::Held, HeldReleases::kArenas> held;
   std::copy_n(heldReleases.held.begin(), used, held.begin());
   for (std::size_t i = 0; i < used; ++i) held[i].arena->release(held[i].blocks);
