@@ -429,7 +429,9 @@ class Builder {
  public:
   Builder(std::size_t values, std::size_t containers, std::size_t subs,
           const DictionaryPtr& dictionary)
-      : store_(values, containers, subs, dictionary), dictionary_(dictionary.get()) {}
+      : store_(values, containers, subs, dictionary),
+        dictionary_(dictionary.get()),
+        standardCodes_(dictionary_ == nullptr ? nullptr : dictionary_->CodesOf(kStandardVendor)) {}
 
   // The element at `position`, handed to `keep`.
   template <class Keep>
@@ -437,7 +439,7 @@ class Builder {
     const std::uint8_t type = data[position];
     const std::size_t length = data[position + 1];
     if (type == kVendorSpecificType) return vendorSpecific(keep, data, position, length);
-    store_.value(keep, codesOf(kStandardVendor), kStandardVendor, type,
+    store_.value(keep, standardCodes_, kStandardVendor, type,
                  data.subspan(position + 2, length - 2));
   }
 
@@ -474,6 +476,7 @@ class Builder {
 
   Store store_;
   const Dictionary* dictionary_;
+  const CodeTable* standardCodes_;                 // looked up once for all standard elements
   std::int64_t lastVendor_ = kStandardVendor - 1;  // no vendor has that number
   const CodeTable* lastCodes_ = nullptr;
 };
