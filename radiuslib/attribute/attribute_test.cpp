@@ -520,5 +520,25 @@ TEST(ReleaseBatch, GivesEveryAllocationBackAtItsEnd) {
   }
 }
 
+// Blocks of two packets released in turn within one batch are each counted
+// against their own packet's allocation.
+TEST(ReleaseBatch, CountsInterleavedPacketsApart) {
+  DictionaryPtr dictionary = ownDictionary();
+  const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
+  std::vector<AttributePtr> first = decodedContainers(dictionary);
+  std::vector<AttributePtr> second = decodedContainers(dictionary);
+  dictionary.reset();
+  ASSERT_EQ(first.size(), second.size());
+  {
+    attribute::ReleaseBatch batch;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      first[i].reset();
+      second[i].reset();
+    }
+    EXPECT_FALSE(dictionaryAlive.expired()) << "released with the batch";
+  }
+  EXPECT_TRUE(dictionaryAlive.expired());
+}
+
 }  // namespace
 }  // namespace talvane::radius
