@@ -118,7 +118,9 @@ struct HeldReleases {
   std::size_t used = 0;
   std::array<Held, kArenas> held{};
   // The entry counted last, as a packet's blocks mostly go one after another;
-  // none (its arena null) outside a batch.
+  // none (its arena null) outside a batch. With the sentinel the usual block
+  // costs one comparison: trying the newest entry by index, after checking
+  // that there is one, cost 56 instructions more per vendor-attribute answer.
   Held* last = &none;
   static constinit inline Held none{nullptr, 0};
 
