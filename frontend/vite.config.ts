@@ -30,7 +30,11 @@ function preloadStartChunks(): Plugin {
           if (linked.has(fileName)) return;
           linked.add(fileName);
           byFile.get(fileName)?.imports.forEach(add);
-          hints.push({ tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${fileName}` }, injectTo: "head" });
+          hints.push({
+            tag: "link",
+            attrs: { rel: "modulepreload", crossorigin: true, href: `/${fileName}` },
+            injectTo: "head",
+          });
         };
         for (const module of startModules) {
           const chunk = chunks.find((candidate) => candidate.facadeModuleId?.endsWith(`/${module}`));
@@ -39,7 +43,11 @@ function preloadStartChunks(): Plugin {
         }
         const font = Object.keys(bundle).find((fileName) => startFont.test(fileName));
         if (!font) throw new Error("no latin Inter font among the assets");
-        hints.push({ tag: "link", attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${font}` }, injectTo: "head" });
+        hints.push({
+          tag: "link",
+          attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${font}` },
+          injectTo: "head",
+        });
         return hints;
       },
     },

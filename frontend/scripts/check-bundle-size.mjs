@@ -23,7 +23,8 @@ if ((html.match(/<script\b/g) ?? []).length !== moduleScripts.length) failures.p
 if (/<script(?![^>]*\bsrc=)[^>]*>/.test(html)) failures.push("index.html holds an inline script");
 if (/<style[\s>]/.test(html)) failures.push("index.html holds an inline style element");
 const stylesheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="\/assets\/[^"]+\.css"/g)];
-if (stylesheets.length !== 1) failures.push(`index.html links ${stylesheets.length} stylesheets under /assets/, not one`);
+if (stylesheets.length !== 1)
+  failures.push(`index.html links ${stylesheets.length} stylesheets under /assets/, not one`);
 const links = [...html.matchAll(/<link rel="([^"]+)"[^>]*href="([^"]+)"/g)];
 for (const [, rel, href] of links) {
   const font = rel === "preload" && /^\/assets\/[^"]+\.woff2$/.test(href);
@@ -46,7 +47,9 @@ const gzipOf = memo((name) => gzipSync(bytesOf(name), { level: 9 }).length);
 
 // The scripts the first screen runs: the main script, the chunks the document
 // preloads, and every chunk those import statically.
-const preloaded = links.filter(([, rel]) => rel === "modulepreload").map(([, , href]) => href.replace(/^\/assets\//, ""));
+const preloaded = links
+  .filter(([, rel]) => rel === "modulepreload")
+  .map(([, , href]) => href.replace(/^\/assets\//, ""));
 const firstScreen = new Set();
 const visit = (name) => {
   if (firstScreen.has(name) || !assets.includes(name)) return;
@@ -74,21 +77,42 @@ for (const css of assets.filter((name) => name.endsWith(".css"))) {
   const text = readFileSync(join(assetsDir, css), "utf8");
   const faces = text.match(/@font-face\s*{[^}]*}/g) ?? [];
   const ranged = faces.filter((face) => /unicode-range/.test(face) && /\.woff2/.test(face));
-  if (ranged.length !== 7) failures.push(`${css}: expected 7 Inter font faces with unicode ranges, found ${ranged.length}`);
+  if (ranged.length !== 7)
+    failures.push(`${css}: expected 7 Inter font faces with unicode ranges, found ${ranged.length}`);
 }
-if (mainGzip > mainBudgetKB * 1000) failures.push(`the first chunk is ${kb(mainGzip).trim()} gzip, over the ${mainBudgetKB} kB budget`);
+if (mainGzip > mainBudgetKB * 1000)
+  failures.push(`the first chunk is ${kb(mainGzip).trim()} gzip, over the ${mainBudgetKB} kB budget`);
 if (firstScreenGzip > firstScreenBudgetKB * 1000) {
-  failures.push(`the first screen's scripts are ${kb(firstScreenGzip).trim()} gzip, over the ${firstScreenBudgetKB} kB budget`);
+  failures.push(
+    `the first screen's scripts are ${kb(firstScreenGzip).trim()} gzip, over the ${firstScreenBudgetKB} kB budget`,
+  );
 }
 
 if (json) {
-  console.log(JSON.stringify({ mainScript, mainGzip, firstScreen: [...firstScreen], firstScreenGzip, scriptBytes, scriptGzip, distBytes, failures }));
+  console.log(
+    JSON.stringify({
+      mainScript,
+      mainGzip,
+      firstScreen: [...firstScreen],
+      firstScreenGzip,
+      scriptBytes,
+      scriptGzip,
+      distBytes,
+      failures,
+    }),
+  );
   process.exit(failures.length > 0 ? 1 : 0);
 }
 console.log("\nbundle sizes (raw / gzip):");
 for (const name of assets.sort()) {
   const role =
-    name === mainScript ? "  (first chunk)" : name.startsWith("bridge") ? "  (bridge module)" : firstScreen.has(name) ? "  (first screen)" : "";
+    name === mainScript
+      ? "  (first chunk)"
+      : name.startsWith("bridge")
+        ? "  (bridge module)"
+        : firstScreen.has(name)
+          ? "  (first screen)"
+          : "";
   console.log(`  ${name.padEnd(36)} ${kb(bytesOf(name).length)} / ${kb(gzipOf(name))}${role}`);
 }
 if (failures.length > 0) {
@@ -97,4 +121,6 @@ if (failures.length > 0) {
 }
 console.log(`first chunk ${kb(mainGzip).trim()} gzip, within the ${mainBudgetKB} kB budget`);
 console.log(`first screen's scripts ${kb(firstScreenGzip).trim()} gzip, within the ${firstScreenBudgetKB} kB budget`);
-console.log(`all scripts ${kb(scriptBytes).trim()} raw / ${kb(scriptGzip).trim()} gzip; whole dist ${kb(distBytes).trim()}\n`);
+console.log(
+  `all scripts ${kb(scriptBytes).trim()} raw / ${kb(scriptGzip).trim()} gzip; whole dist ${kb(distBytes).trim()}\n`,
+);

@@ -6,7 +6,8 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 const sourceDir = fileURLToPath(new URL("..", import.meta.url));
-const privateModules = /from\s+["'](?:@\/api\/|\.\.?\/(?:[\w-]+\/)*api\/)(?:loader|bridge)["']|import\(["'][^"']*api\/(?:loader|bridge)["']\)/;
+const privateModules =
+  /from\s+["'](?:@\/api\/|\.\.?\/(?:[\w-]+\/)*api\/)(?:loader|bridge)["']|import\(["'][^"']*api\/(?:loader|bridge)["']\)/;
 
 function sources(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {

@@ -35,7 +35,11 @@ describe("forwarders", () => {
   });
 
   it("send a left-out optional argument as null", async () => {
-    const CreateSession = operation("CreateSession", [string, record({ identifier: string }), optional(string)], string);
+    const CreateSession = operation(
+      "CreateSession",
+      [string, record({ identifier: string }), optional(string)],
+      string,
+    );
     page.bind({ CreateSession: async () => "created" });
     await CreateSession("cloud", { identifier: "alice" });
     await CreateSession("cloud", { identifier: "alice" }, undefined);

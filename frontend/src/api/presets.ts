@@ -8,10 +8,9 @@ import { pageStorage, secretsKeptOut, storageKeys, withFallback } from "./page-s
 import { any, boolean, integer, list, map, nothing, record, string, type TypeOf } from "./schema";
 import { isPlainObject, removeEntry, setEntry } from "@/lib/records";
 
-export const IdpConfig = record(
-  { host: string, realm: string, appId: string, appKey: string, timeout: string },
-  ["appKey"],
-);
+export const IdpConfig = record({ host: string, realm: string, appId: string, appKey: string, timeout: string }, [
+  "appKey",
+]);
 export type IdpConfig = TypeOf<typeof IdpConfig>;
 
 export const RadiusConfig = record(

@@ -55,7 +55,7 @@ type RecordOf<F extends Fields> = Flatten<
 export type TypeOf<S> = [Shape] extends [S]
   ? unknown
   : S extends ScalarShape
-  ? Scalar<S>
+    ? Scalar<S>
     : S extends ListShape<infer E>
       ? TypeOf<E>[]
       : S extends MapShape<infer E>

@@ -59,13 +59,13 @@ describe("with the backend", () => {
     await savePreset("radius", "lab", radius);
     await deletePreset("idp", "old");
     expect(await exportPresets()).toBe("{}");
-    await importPresets("{\"idp\":{}}");
+    await importPresets('{"idp":{}}');
     await storeWindowSize(1600, 900);
     expect(page.calls.slice(1)).toEqual([
       { operation: "SaveConfig", args: ["radius", "lab", radius] },
       { operation: "DeleteConfig", args: ["idp", "old"] },
       { operation: "ExportConfigs", args: [] },
-      { operation: "ImportConfigs", args: ["{\"idp\":{}}"] },
+      { operation: "ImportConfigs", args: ['{"idp":{}}'] },
       { operation: "SetWindowSize", args: [1600, 900] },
     ]);
     expect(page.storage.length).toBe(0);
@@ -219,7 +219,12 @@ describe("with a backend that answers errors", () => {
 describe("unreadable secrets", () => {
   it("names exactly the presets GetConfigs lists for their kind", async () => {
     page.bind({
-      GetConfigs: async () => ({ idp: {}, radius: { a: radius, b: radius }, ciam: {}, unreadableSecrets: { radius: ["a"] } }),
+      GetConfigs: async () => ({
+        idp: {},
+        radius: { a: radius, b: radius },
+        ciam: {},
+        unreadableSecrets: { radius: ["a"] },
+      }),
     });
     const view = await readPresets();
     expect(unreadableSecret(view, "radius", "a")).toBe(true);

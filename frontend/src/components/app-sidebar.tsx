@@ -1,4 +1,14 @@
-import { Moon, PanelLeftClose, PanelLeftOpen, Radio, Settings, Shield, Sun, Users, type LucideIcon } from "lucide-react";
+import {
+  Moon,
+  PanelLeftClose,
+  PanelLeftOpen,
+  Radio,
+  Settings,
+  Shield,
+  Sun,
+  Users,
+  type LucideIcon,
+} from "lucide-react";
 import { NavLink } from "react-router";
 import { PlainButton } from "@/components/ui/plain-button";
 import { usePreferences } from "@/lib/use-preferences";
@@ -50,10 +60,20 @@ export function AppSidebar() {
         ))}
       </nav>
       <div className={collapsed ? "mt-auto flex flex-col items-center gap-1" : "mt-auto flex flex-row gap-1"}>
-        <PlainButton variant="ghost" size="icon" aria-label="Toggle theme" onClick={() => void setTheme(toggledTheme(effectiveTheme)).catch(() => {})}>
+        <PlainButton
+          variant="ghost"
+          size="icon"
+          aria-label="Toggle theme"
+          onClick={() => void setTheme(toggledTheme(effectiveTheme)).catch(() => {})}
+        >
           {effectiveTheme === "dark" ? <Sun aria-hidden /> : <Moon aria-hidden />}
         </PlainButton>
-        <PlainButton variant="ghost" size="icon" aria-label="Toggle sidebar" onClick={() => void setSidebarCollapsed(!collapsed).catch(() => {})}>
+        <PlainButton
+          variant="ghost"
+          size="icon"
+          aria-label="Toggle sidebar"
+          onClick={() => void setSidebarCollapsed(!collapsed).catch(() => {})}
+        >
           {collapsed ? <PanelLeftOpen aria-hidden /> : <PanelLeftClose aria-hidden />}
         </PlainButton>
       </div>

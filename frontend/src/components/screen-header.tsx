@@ -1,6 +1,14 @@
 import type { ReactNode } from "react";
 
-export function ScreenHeader({ title, description, actions }: { title: string; description: string; actions?: ReactNode }) {
+export function ScreenHeader({
+  title,
+  description,
+  actions,
+}: {
+  title: string;
+  description: string;
+  actions?: ReactNode;
+}) {
   return (
     <header className="flex flex-wrap items-start justify-between gap-4">
       <div className="space-y-1">

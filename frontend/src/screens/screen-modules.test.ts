@@ -21,11 +21,18 @@ function staticGraph(entry: string): { files: Set<string>; packages: Set<string>
     for (const [, clause, specifier] of code.matchAll(/^\s*(?:import|export)\s+([^;]*?)\s*from\s*"([^"]+)"/gm)) {
       if (/^type\s/.test(clause)) continue;
       if (!specifier.startsWith(".") && !specifier.startsWith("@/")) {
-        packages.add(specifier.split("/").slice(0, specifier.startsWith("@") && !specifier.startsWith("@/") ? 2 : 1).join("/"));
+        packages.add(
+          specifier
+            .split("/")
+            .slice(0, specifier.startsWith("@") && !specifier.startsWith("@/") ? 2 : 1)
+            .join("/"),
+        );
         continue;
       }
       const base = specifier.startsWith("@/") ? join(srcDir, specifier.slice(2)) : resolve(dirname(file), specifier);
-      const found = ["", ".ts", ".tsx", "/index.ts", "/index.tsx"].map((ext) => base + ext).find((path) => existsSync(path) && !path.endsWith(".css"));
+      const found = ["", ".ts", ".tsx", "/index.ts", "/index.tsx"]
+        .map((ext) => base + ext)
+        .find((path) => existsSync(path) && !path.endsWith(".css"));
       if (found) visit(found);
     }
     for (const [, specifier] of code.matchAll(/^\s*import\s+"([^"]+)"/gm)) {
@@ -49,7 +56,9 @@ describe("first chunk", () => {
   });
 
   it("still holds the frame", () => {
-    expect(relative).toEqual(expect.arrayContaining(["components/app-frame.tsx", "components/app-sidebar.tsx", "lib/use-preferences.tsx"]));
+    expect(relative).toEqual(
+      expect.arrayContaining(["components/app-frame.tsx", "components/app-sidebar.tsx", "lib/use-preferences.tsx"]),
+    );
   });
 });
 
@@ -63,7 +72,8 @@ describe("first screen", () => {
 
 describe("routes", () => {
   const lazyType = Symbol.for("react.lazy");
-  const leaves = (list: RouteObject[]): RouteObject[] => list.flatMap((route) => (route.children ? leaves(route.children) : [route]));
+  const leaves = (list: RouteObject[]): RouteObject[] =>
+    list.flatMap((route) => (route.children ? leaves(route.children) : [route]));
 
   it.each([
     ["idp", screens.idp.Component],

@@ -234,11 +234,27 @@ describe(`frame (${backendName})`, () => {
     });
 
     it("keyboard users reach every control of the presets screen", async () => {
-      const b = await start({ idp: { A: { host: "h", realm: "", appId: "", appKey: "", timeout: "" } }, radius: {}, ciam: {} });
+      const b = await start({
+        idp: { A: { host: "h", realm: "", appId: "", appKey: "", timeout: "" } },
+        radius: {},
+        ciam: {},
+      });
       await page.goto(`${b.url}/configs`);
       await page.getByRole("button", { name: "Edit A" }).waitFor();
       const reached = await tabThrough(20);
-      for (const name of ["IDP", "RADIUS", "CIAM", "Configs", "Toggle theme", "Toggle sidebar", "Export", "Import", "Add IDP Preset", "Edit A", "Delete A"]) {
+      for (const name of [
+        "IDP",
+        "RADIUS",
+        "CIAM",
+        "Configs",
+        "Toggle theme",
+        "Toggle sidebar",
+        "Export",
+        "Import",
+        "Add IDP Preset",
+        "Edit A",
+        "Delete A",
+      ]) {
         expect(reached, name).toContain(name);
       }
       // Arrow keys move between the tabs, Enter opens the dialog from the keyboard.

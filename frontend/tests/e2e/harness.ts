@@ -39,8 +39,7 @@ export const backendName = `talvane-testbridge (${testbridgePath})`;
 
 // RADIUS facts and a FreeRADIUS peer for the tests of the RADIUS screen.
 export const radiusTestkitPath =
-  process.env.TALVANE_RADIUS_TESTKIT ||
-  join(repositoryDir, "build/release/tools/radiustestkit/talvane-radius-testkit");
+  process.env.TALVANE_RADIUS_TESTKIT || join(repositoryDir, "build/release/tools/radiustestkit/talvane-radius-testkit");
 
 export function requireTestbridge(): void {
   if (!existsSync(testbridgePath)) {
@@ -86,7 +85,9 @@ export async function startBridge(initial?: unknown, args: readonly string[] = [
   const folder = mkdtempSync(join(tmpdir(), "talvane-e2e-"));
   const configPath = join(folder, "configurations.json");
   if (initial !== undefined) writeFileSync(configPath, JSON.stringify(initial, null, 2));
-  const child = spawn(testbridgePath, ["--port", "0", "--config", configPath, ...args], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(testbridgePath, ["--port", "0", "--config", configPath, ...args], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
   const url = await listeningUrl(child, stderr);
@@ -166,7 +167,9 @@ export interface FakeIdp extends RunningServer {
 }
 
 export async function startFakeIdp(appId: string, appKeyHex: string): Promise<FakeIdp> {
-  const child = spawn(fakeIdpPath, ["--app-id", appId, "--app-key-hex", appKeyHex], { stdio: ["pipe", "pipe", "pipe"] });
+  const child = spawn(fakeIdpPath, ["--app-id", appId, "--app-key-hex", appKeyHex], {
+    stdio: ["pipe", "pipe", "pipe"],
+  });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
   const received: IdpRequestSeen[] = [];
@@ -341,10 +344,16 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
 }
 
 // Keeps a picture of the page of a failed test in $TALVANE_ARTIFACTS, when set.
-export async function keepFailureScreenshot(page: Page | undefined, task: { name: string; result?: { state?: string } }) {
+export async function keepFailureScreenshot(
+  page: Page | undefined,
+  task: { name: string; result?: { state?: string } },
+) {
   const folder = process.env.TALVANE_ARTIFACTS;
   if (!folder || !page || page.isClosed() || task.result?.state !== "fail") return;
   mkdirSync(folder, { recursive: true });
-  const name = task.name.replace(/[^A-Za-z0-9]+/g, "-").replace(/^-|-$/g, "").slice(0, 80);
+  const name = task.name
+    .replace(/[^A-Za-z0-9]+/g, "-")
+    .replace(/^-|-$/g, "")
+    .slice(0, 80);
   await page.screenshot({ path: join(folder, `e2e-${name}.png`) }).catch(() => {});
 }

@@ -33,8 +33,19 @@ afterEach(async () => {
 describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
   async function start(timeout = "30") {
     fake = await startFakeIdp(appId, appKeyHex);
-    ({ bridge, page } = await session.start(undefined, {}, ["--idp-port", String(fake.port), "--trust-ca", fake.caFile]));
-    await bridge.call("SaveConfig", "idp", "lab", { host: "127.0.0.1", realm: "corp", appId, appKey: appKeyHex, timeout });
+    ({ bridge, page } = await session.start(undefined, {}, [
+      "--idp-port",
+      String(fake.port),
+      "--trust-ca",
+      fake.caFile,
+    ]));
+    await bridge.call("SaveConfig", "idp", "lab", {
+      host: "127.0.0.1",
+      realm: "corp",
+      appId,
+      appKey: appKeyHex,
+      timeout,
+    });
     await page.goto(`${bridge.url}/idp`);
     await page.getByRole("heading", { name: "IDP" }).waitFor();
   }
@@ -59,7 +70,9 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
 
   it("opens on Validate User with only Username; Submit needs a preset", async () => {
     await start();
-    await expect.poll(() => page.getByRole("button", { name: /^Request Type/ }).textContent()).toContain("Validate User");
+    await expect
+      .poll(() => page.getByRole("button", { name: /^Request Type/ }).textContent())
+      .toContain("Validate User");
     for (const label of ["Password", "PIN", "OTP", "Factor ID"]) expect(await field(label).count()).toBe(0);
     expect(await submit().isDisabled()).toBe(true);
     await choose(/^Configuration/, "lab");
@@ -156,7 +169,9 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
     await page.getByRole("heading", { name: "CIAM" }).waitFor();
     await page.getByRole("link", { name: "IDP" }).click();
     await page.getByRole("heading", { name: "IDP" }).waitFor();
-    await expect.poll(() => page.getByRole("button", { name: /^Request Type/ }).textContent()).toContain("Validate User");
+    await expect
+      .poll(() => page.getByRole("button", { name: /^Request Type/ }).textContent())
+      .toContain("Validate User");
     expect(await field("Username").inputValue()).toBe("");
     expect(await kind()).toBe("");
     expect(await resultText()).toBe("");

@@ -50,27 +50,32 @@ describe("page without a bridge", () => {
   // place pixel for pixel, or the window visibly jumps at start. The active
   // entry's highlight and the toggles come with the script, so the rows
   // compared are the title's and those of the entries after the first.
-  it.each(["light", "dark"] as const)("the frame drawn before the script lines up with the real one (%s)", async (colorScheme) => {
-    const rows = [
-      { x: 0, y: 0, width: 224, height: 56 },
-      { x: 0, y: 96, width: 224, height: 120 },
-    ];
-    const pictures = async (javaScriptEnabled: boolean) => {
-      const opened = await session.open({ colorScheme, javaScriptEnabled });
-      await opened.page.goto(`${server.url}/idp`);
-      if (javaScriptEnabled) await opened.page.getByRole("heading", { name: "IDP" }).waitFor();
-      else expect(await opened.page.locator("#root").innerHTML()).toBe("");
-      await opened.page.evaluate(() => document.fonts.ready);
-      await opened.page.waitForFunction(() => document.getAnimations().length === 0);
-      const shots = [];
-      for (const clip of rows) shots.push(await opened.page.screenshot({ clip }));
-      if (!javaScriptEnabled) await opened.context.close(); // the session closes the last one
-      return shots;
-    };
-    const before = await pictures(false);
-    const drawn = await pictures(true);
-    rows.forEach((_, index) => expect(before[index].equals(drawn[index]), `rows ${JSON.stringify(rows[index])}`).toBe(true));
-  });
+  it.each(["light", "dark"] as const)(
+    "the frame drawn before the script lines up with the real one (%s)",
+    async (colorScheme) => {
+      const rows = [
+        { x: 0, y: 0, width: 224, height: 56 },
+        { x: 0, y: 96, width: 224, height: 120 },
+      ];
+      const pictures = async (javaScriptEnabled: boolean) => {
+        const opened = await session.open({ colorScheme, javaScriptEnabled });
+        await opened.page.goto(`${server.url}/idp`);
+        if (javaScriptEnabled) await opened.page.getByRole("heading", { name: "IDP" }).waitFor();
+        else expect(await opened.page.locator("#root").innerHTML()).toBe("");
+        await opened.page.evaluate(() => document.fonts.ready);
+        await opened.page.waitForFunction(() => document.getAnimations().length === 0);
+        const shots = [];
+        for (const clip of rows) shots.push(await opened.page.screenshot({ clip }));
+        if (!javaScriptEnabled) await opened.context.close(); // the session closes the last one
+        return shots;
+      };
+      const before = await pictures(false);
+      const drawn = await pictures(true);
+      rows.forEach((_, index) =>
+        expect(before[index].equals(drawn[index]), `rows ${JSON.stringify(rows[index])}`).toBe(true),
+      );
+    },
+  );
 
   it("keeps theme and sidebar in page-local storage across reloads", async () => {
     await open("/idp");
@@ -123,7 +128,11 @@ describe("page without a bridge", () => {
       page.getByRole("button", { name: "Import" }).click(),
     ]);
     const file = { idp: { A: { host: "new" }, B: { host: "b" } }, theme: "dark", other: 1 };
-    await chooser.setFiles({ name: "in.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
+    await chooser.setFiles({
+      name: "in.json",
+      mimeType: "application/json",
+      buffer: Buffer.from(JSON.stringify(file)),
+    });
     await expect.poll(storedConfigs).toEqual({ idp: { A: { host: "new" }, B: { host: "b" } }, radius: {}, ciam: {} });
     expect(await stored("theme")).toBe("light");
     await expect.poll(() => page.locator("li[data-preset]").count()).toBe(2);

@@ -34,7 +34,8 @@ describe(`presets screen (${backendName})`, () => {
       .getByRole("list", { name: `${kind} presets` })
       .locator("li[data-preset]")
       .evaluateAll((items) => items.map((item) => item.getAttribute("data-preset")));
-  const listed = async (kind: string) => ((await page.getByRole("list", { name: `${kind} presets` }).count()) ? names(kind) : []);
+  const listed = async (kind: string) =>
+    (await page.getByRole("list", { name: `${kind} presets` }).count()) ? names(kind) : [];
   const card = (name: string) => page.locator(`li[data-preset="${name}"]`);
 
   async function fill(fields: Record<string, string>) {
@@ -85,7 +86,13 @@ describe(`presets screen (${backendName})`, () => {
     expect(await card("Production").textContent()).toContain("https://idp.example.net");
     expect(await card("Production").textContent()).not.toContain("k<e>y&");
     expect((await bridge.configs()).idp).toEqual({
-      Production: { host: "https://idp.example.net", realm: "Velquist24", appId: "app-1", appKey: "k<e>y&", timeout: "45" },
+      Production: {
+        host: "https://idp.example.net",
+        realm: "Velquist24",
+        appId: "app-1",
+        appKey: "k<e>y&",
+        timeout: "45",
+      },
     });
     // The backend keeps the key protected at rest.
     expect(bridge.readConfigText()).not.toMatch(/k<e>y&|k\\u003ce\\u003ey\\u0026/);
@@ -94,15 +101,22 @@ describe(`presets screen (${backendName})`, () => {
   it("adds RADIUS and CIAM presets from their starting values", async () => {
     await start();
     await addPreset("RADIUS", { "Preset Name": "lab", Host: "10.0.0.5", Secret: "testing123" });
-    await addPreset("CIAM", { "Preset Name": "cloud", Host: "https://ciam.example.net", "Client ID": "cid", "Client Secret": "cs" });
-    await expect.poll(async () => (await bridge.configs()).ciam?.cloud).toEqual({
-      host: "https://ciam.example.net",
-      port: 443,
-      tenant: "default",
-      workspace: "default",
-      clientId: "cid",
-      clientSecret: "cs",
+    await addPreset("CIAM", {
+      "Preset Name": "cloud",
+      Host: "https://ciam.example.net",
+      "Client ID": "cid",
+      "Client Secret": "cs",
     });
+    await expect
+      .poll(async () => (await bridge.configs()).ciam?.cloud)
+      .toEqual({
+        host: "https://ciam.example.net",
+        port: 443,
+        tenant: "default",
+        workspace: "default",
+        clientId: "cid",
+        clientSecret: "cs",
+      });
     expect((await bridge.configs()).radius?.lab).toEqual({
       host: "10.0.0.5",
       port: 1812,
@@ -223,7 +237,14 @@ describe(`presets screen (${backendName})`, () => {
       radius: { r1: radius("", 1812), r2: radius("10.1.1.1", 1645) },
       ciam: {
         c1: { host: "", port: 443, tenant: "", workspace: "", clientId: "", clientSecret: "x" },
-        c2: { host: "https://ciam.example.net", port: 8443, tenant: "t1", workspace: "w1", clientId: "", clientSecret: "" },
+        c2: {
+          host: "https://ciam.example.net",
+          port: 8443,
+          tenant: "t1",
+          workspace: "w1",
+          clientId: "",
+          clientSecret: "",
+        },
       },
     });
     const summary = (name: string) => card(name).locator("[data-slot=card-description]").textContent();
@@ -265,7 +286,11 @@ describe(`presets screen (${backendName})`, () => {
       page.getByRole("button", { name: "Import" }).click(),
     ]);
     expect(chooser.isMultiple()).toBe(false);
-    await chooser.setFiles({ name: "presets.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
+    await chooser.setFiles({
+      name: "presets.json",
+      mimeType: "application/json",
+      buffer: Buffer.from(JSON.stringify(file)),
+    });
     await expect.poll(() => card("A").textContent()).toContain("imported.example");
     expect(await names("IDP")).toEqual(["A", "B"]);
     const stored = await bridge.configs();
@@ -361,7 +386,9 @@ describe(`presets screen (${backendName})`, () => {
       breakPresetFile();
       await page.reload();
       const expected = await backendError("GetConfigs");
-      await expect.poll(() => page.getByRole("alert").first().textContent()).toBe(`The presets could not be read: ${expected}`);
+      await expect
+        .poll(() => page.getByRole("alert").first().textContent())
+        .toBe(`The presets could not be read: ${expected}`);
       expect(await page.getByText("No presets saved yet.").count()).toBe(0);
       expect(await page.locator("li[data-preset]").count()).toBe(0);
     });
@@ -388,7 +415,11 @@ describe(`presets screen (${backendName})`, () => {
 
   it("marks a preset whose secret this user's key cannot open", async () => {
     const foreign = `protected:v1:${randomBytes(48).toString("base64")}`;
-    await start({ idp: {}, radius: { Lost: { ...radius("lost.example"), secret: foreign }, Kept: radius("kept.example") }, ciam: {} });
+    await start({
+      idp: {},
+      radius: { Lost: { ...radius("lost.example"), secret: foreign }, Kept: radius("kept.example") },
+      ciam: {},
+    });
     await page.getByRole("tab", { name: "RADIUS" }).click();
     await expect.poll(() => listed("RADIUS")).toEqual(["Kept", "Lost"]);
     await expect.poll(() => card("Lost").getByText("secret unreadable: enter it again").count()).toBe(1);

@@ -72,7 +72,9 @@ const listed = () =>
 
 // The cells of a round's "Sent" or "Received" table, row by row, and its caption.
 async function packetTable(round: string, heading: "Sent" | "Received") {
-  const table = details().getByRole("article", { name: round }).getByRole("table", { name: new RegExp(`^${heading}:`) });
+  const table = details()
+    .getByRole("article", { name: round })
+    .getByRole("table", { name: new RegExp(`^${heading}:`) });
   const rows = await table
     .locator("tbody tr")
     .evaluateAll((nodes) => nodes.map((row) => [...row.querySelectorAll("td")].map((cell) => cell.textContent ?? "")));
@@ -139,7 +141,9 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect((await submit()).text).toBe("Second code");
     expect(await listed()).toEqual(["Round 2", "Round 1"]);
     const replies = async (round: string) =>
-      (await packetTable(round, "Received")).rows.filter(([name]) => name === "Reply-Message").map(([, , value]) => value);
+      (await packetTable(round, "Received")).rows
+        .filter(([name]) => name === "Reply-Message")
+        .map(([, , value]) => value);
     expect(await replies("Round 2")).toEqual(["Second code"]);
     expect(await replies("Round 1")).toEqual(["First code"]);
     // Each round went out with the State of the answer before it.

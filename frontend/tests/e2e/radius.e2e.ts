@@ -4,7 +4,14 @@
 // comes back in the Reply-Message of the "echo" users.
 import type { ConsoleMessage, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendName, radiusPresetFor, standardAttributes, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
+import {
+  backendName,
+  radiusPresetFor,
+  standardAttributes,
+  startFreeRadius,
+  type BridgeServer,
+  type RadiusPeer,
+} from "./harness";
 import { browserSession } from "./session";
 
 const secret = "e2e-shared-secret-7f3a";
@@ -388,11 +395,15 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       await fillUser("alice", "wrong");
       await submit();
       const visible = await page.evaluate(() => {
-        const values = [...document.querySelectorAll("input, textarea")].map((node) => (node as HTMLInputElement).value);
+        const values = [...document.querySelectorAll("input, textarea")].map(
+          (node) => (node as HTMLInputElement).value,
+        );
         return [document.body.innerText, ...values].join("\n");
       });
       expect(visible).not.toContain(secret);
-      const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+      const stored = await page.evaluate(
+        () => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }),
+      );
       expect(stored).not.toContain(secret);
       expect(consoleTexts.join("\n")).not.toContain(secret);
       expect(await page.content()).not.toContain(secret);
@@ -420,7 +431,12 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
         order.push(
           await page.evaluate(() => {
             const node = document.activeElement as HTMLElement;
-            return node.getAttribute("aria-label") || (node as HTMLInputElement).labels?.[0]?.textContent?.trim() || node.textContent?.trim() || node.tagName;
+            return (
+              node.getAttribute("aria-label") ||
+              (node as HTMLInputElement).labels?.[0]?.textContent?.trim() ||
+              node.textContent?.trim() ||
+              node.tagName
+            );
           }),
         );
       }

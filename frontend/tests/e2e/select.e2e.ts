@@ -15,11 +15,16 @@ const list = () => page.getByRole("listbox");
 const listboxDrawn = () => expect.poll(() => trigger().getAttribute("data-headlessui-state")).not.toBeNull();
 const listboxArrived = () =>
   expect
-    .poll(() => page.evaluate(() => performance.getEntriesByType("resource").some((entry) => /\/listbox-select-/.test(entry.name))))
+    .poll(() =>
+      page.evaluate(() =>
+        performance.getEntriesByType("resource").some((entry) => /\/listbox-select-/.test(entry.name)),
+      ),
+    )
     .toBe(true);
 const triggerFocused = () =>
   expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-haspopup"))).toBe("listbox");
-const nextFrames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+const nextFrames = () =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
 // Opens the IdP screen; with `hold`, the list's code is kept back until the
 // returned function is called.

@@ -30,7 +30,10 @@ export function Dialog({ open, onClose, children, className }: DialogProps) {
         )}
       >
         {children}
-        <CloseButton aria-label="Close" className={buttonClasses("ghost", "icon-sm", "absolute top-3 right-3 opacity-70 hover:opacity-100")}>
+        <CloseButton
+          aria-label="Close"
+          className={buttonClasses("ghost", "icon-sm", "absolute top-3 right-3 opacity-70 hover:opacity-100")}
+        >
           <X aria-hidden />
         </CloseButton>
       </DialogPanel>

@@ -16,7 +16,8 @@ function elements(tree: ReactElement): Element[] {
   const found: Element[] = [];
   for (const [, tag, attributes] of markup.matchAll(/<(\w+)((?:\s+[\w-]+(?:="[^"]*")?)*)\s*\/?>/g)) {
     const element = { tag, attributes: new Map<string, string>() };
-    for (const [, name, value] of attributes.matchAll(/([\w-]+)(?:="([^"]*)")?/g)) element.attributes.set(name, value ?? "");
+    for (const [, name, value] of attributes.matchAll(/([\w-]+)(?:="([^"]*)")?/g))
+      element.attributes.set(name, value ?? "");
     found.push(element);
   }
   return found;
@@ -56,14 +57,23 @@ describe("Field", () => {
   });
 
   it("gives each field its own ids", () => {
-    const tree = h("div", null, h(Field, null, h(Label, null, "A"), controls[0][1]()), h(Field, null, h(Label, null, "B"), controls[0][1]()));
-    const ids = elements(tree).flatMap((element) => (element.attributes.has("id") ? [element.attributes.get("id")] : []));
+    const tree = h(
+      "div",
+      null,
+      h(Field, null, h(Label, null, "A"), controls[0][1]()),
+      h(Field, null, h(Label, null, "B"), controls[0][1]()),
+    );
+    const ids = elements(tree).flatMap((element) =>
+      element.attributes.has("id") ? [element.attributes.get("id")] : [],
+    );
     expect(new Set(ids).size).toBe(ids.length);
     expect(ids).toHaveLength(4);
   });
 
   it.each(controls)("disables %s and marks its label when disabled", (_name, control) => {
-    const [field, label, widget] = elements(h(Field, { disabled: true, children: undefined }, h(Label, null, "Name"), control()));
+    const [field, label, widget] = elements(
+      h(Field, { disabled: true, children: undefined }, h(Label, null, "Name"), control()),
+    );
     expect(field.attributes.get("aria-disabled")).toBe("true");
     expect(label.attributes.has("data-disabled")).toBe(true);
     expect(widget.attributes.has("disabled")).toBe(true);
@@ -80,7 +90,14 @@ describe("kit classes joined without tailwind-merge", () => {
   // The first screen's kit adds the caller's classes to its own: neither may set a
   // property the other sets, or the stylesheet's order would pick the winner.
   it.each([
-    ["request card", h(RequestCard, { title: "Request", children: undefined }, h(Field, null, h(Label, null, "Name"), controls[0][1]()))],
+    [
+      "request card",
+      h(
+        RequestCard,
+        { title: "Request", children: undefined },
+        h(Field, null, h(Label, null, "Name"), controls[0][1]()),
+      ),
+    ],
     ["select", h(Field, null, h(Label, null, "Kind"), controls[1][1]())],
     ["select without a choice", h(Select<string>, { value: null, options, placeholder: "Pick", onChange: () => {} })],
   ])("the %s sets no property twice", (_name, tree) => {

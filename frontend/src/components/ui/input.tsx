@@ -15,7 +15,10 @@ export interface InputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 
 
 // A text input named by its Field's label and disabled with its Field. Its
 // look follows the CSS states (hover, focus-visible, disabled) alone.
-export const Input = forwardRef<HTMLInputElement, InputProps>(function Input({ className, id, disabled, ...props }, ref) {
+export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
+  { className, id, disabled, ...props },
+  ref,
+) {
   const field = useFieldControl();
   return (
     <input

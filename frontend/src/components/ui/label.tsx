@@ -27,9 +27,20 @@ export function useFieldControl(): FieldControl | null {
 
 // A label and its control: the label names the control (id, for and
 // aria-labelledby) and a disabled field disables its control.
-export function Field({ className, children, disabled = false }: { className?: ExtraClasses; children: ReactNode; disabled?: boolean }) {
+export function Field({
+  className,
+  children,
+  disabled = false,
+}: {
+  className?: ExtraClasses;
+  children: ReactNode;
+  disabled?: boolean;
+}) {
   const id = useId();
-  const control = useMemo(() => ({ id: `field-control-${id}`, labelId: `field-label-${id}`, disabled }), [id, disabled]);
+  const control = useMemo(
+    () => ({ id: `field-control-${id}`, labelId: `field-label-${id}`, disabled }),
+    [id, disabled],
+  );
   return (
     <FieldContext.Provider value={control}>
       <div
@@ -79,8 +90,9 @@ export function Label({ className, children }: LabelProps) {
 // The element of a headless button control inside a Field. Such a control
 // names its aria-labelledby from the toolkit's own label context, which a Field
 // does not provide; this element takes the field's ids instead.
-export const LabelledButton = forwardRef<HTMLButtonElement, ComponentPropsWithoutRef<"button"> & { labelledBy?: string }>(
-  function LabelledButton({ labelledBy, ...props }, ref) {
-    return <button ref={ref} {...props} aria-labelledby={labelledBy} />;
-  },
-);
+export const LabelledButton = forwardRef<
+  HTMLButtonElement,
+  ComponentPropsWithoutRef<"button"> & { labelledBy?: string }
+>(function LabelledButton({ labelledBy, ...props }, ref) {
+  return <button ref={ref} {...props} aria-labelledby={labelledBy} />;
+});

@@ -27,11 +27,17 @@ export function triggerClasses(className?: ExtraClasses): string {
 }
 
 // The chosen item's text, or the placeholder while nothing is chosen.
-export function TriggerContent<T>({ value, options, placeholder }: Pick<SelectProps<T>, "value" | "options" | "placeholder">) {
+export function TriggerContent<T>({
+  value,
+  options,
+  placeholder,
+}: Pick<SelectProps<T>, "value" | "options" | "placeholder">) {
   const chosen = value === null ? undefined : options.find((option) => Object.is(option.value, value));
   return (
     <>
-      <span className={chosen ? "truncate" : "truncate text-muted-foreground"}>{chosen ? chosen.label : placeholder}</span>
+      <span className={chosen ? "truncate" : "truncate text-muted-foreground"}>
+        {chosen ? chosen.label : placeholder}
+      </span>
       <ChevronDown aria-hidden className="size-4 shrink-0 opacity-50" />
     </>
   );

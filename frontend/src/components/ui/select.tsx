@@ -12,7 +12,9 @@ export type { SelectOption, SelectProps } from "./select-trigger";
 type Opening = "click" | "ArrowDown" | "ArrowUp";
 
 // The list's code, loaded once for every select.
-const loadListbox = loadOnce<typeof ListboxSelect>(() => import("./listbox-select").then((module) => module.ListboxSelect));
+const loadListbox = loadOnce<typeof ListboxSelect>(() =>
+  import("./listbox-select").then((module) => module.ListboxSelect),
+);
 
 // A select. Drawn before the headless list's code has arrived, it shows a
 // stand-in trigger with the same look, role and name, and starts loading that
@@ -50,7 +52,8 @@ export function Select<T>(props: SelectProps<T>) {
     if (!button) return;
     if (focused || opening) button.focus({ preventScroll: true });
     if (opening === "click") button.click();
-    else if (opening) button.dispatchEvent(new KeyboardEvent("keydown", { key: opening, bubbles: true, cancelable: true }));
+    else if (opening)
+      button.dispatchEvent(new KeyboardEvent("keydown", { key: opening, bubbles: true, cancelable: true }));
   }, [Listbox]);
 
   if (Listbox) return <Listbox ref={trigger} {...props} />;

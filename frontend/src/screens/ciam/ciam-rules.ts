@@ -13,7 +13,12 @@ export interface CiamFields {
 export const emptyCiamFields: CiamFields = { identifier: "", password: "", sessionId: "" };
 
 // Nothing is trimmed: a single space counts as text.
-export function canSubmitCiam(type: CiamRequestType, hasPreset: boolean, running: boolean, fields: CiamFields): boolean {
+export function canSubmitCiam(
+  type: CiamRequestType,
+  hasPreset: boolean,
+  running: boolean,
+  fields: CiamFields,
+): boolean {
   if (!hasPreset || running) return false;
   switch (type) {
     case "Alive":

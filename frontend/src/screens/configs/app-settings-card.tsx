@@ -66,9 +66,7 @@ export function AppSettingsCard() {
   const chooseCollapsed = (next: boolean) => {
     setCollapsed(next);
     setSidebarError(null);
-    preferences
-      .setSidebarCollapsed(next)
-      .catch((reason: unknown) => alive() && setSidebarError(failureText(reason)));
+    preferences.setSidebarCollapsed(next).catch((reason: unknown) => alive() && setSidebarError(failureText(reason)));
   };
 
   const saveWindowSize = async () => {

@@ -231,7 +231,12 @@ function PresetList(props: {
               <CardDescription className="truncate">{presetSummary(props.kind, preset)}</CardDescription>
               {props.unreadable(name) && <p className="text-sm text-destructive">{unreadableSecretText}</p>}
               <CardAction className="flex gap-1">
-                <Button variant="ghost" size="icon-sm" aria-label={`Edit ${name}`} onClick={() => props.onEdit(name, preset)}>
+                <Button
+                  variant="ghost"
+                  size="icon-sm"
+                  aria-label={`Edit ${name}`}
+                  onClick={() => props.onEdit(name, preset)}
+                >
                   <Pencil aria-hidden />
                 </Button>
                 <Button

@@ -57,9 +57,15 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
           onChange={(name) => onChange({ ...draft, name })}
           autoFocus
         />
-        {draft.kind === "idp" && <IdpFields preset={draft.preset as IdpConfig} update={update} unreadable={unreadable} />}
-        {draft.kind === "radius" && <RadiusFields preset={draft.preset as RadiusConfig} update={update} unreadable={unreadable} />}
-        {draft.kind === "ciam" && <CiamFields preset={draft.preset as CiamConfig} update={update} unreadable={unreadable} />}
+        {draft.kind === "idp" && (
+          <IdpFields preset={draft.preset as IdpConfig} update={update} unreadable={unreadable} />
+        )}
+        {draft.kind === "radius" && (
+          <RadiusFields preset={draft.preset as RadiusConfig} update={update} unreadable={unreadable} />
+        )}
+        {draft.kind === "ciam" && (
+          <CiamFields preset={draft.preset as CiamConfig} update={update} unreadable={unreadable} />
+        )}
       </DialogBody>
       <DialogFooter>
         <Button variant="outline" onClick={onClose}>
@@ -88,7 +94,12 @@ interface FieldsProps<T> {
 function IdpFields({ preset, update, unreadable }: FieldsProps<IdpConfig>) {
   return (
     <>
-      <TextField label="Host" placeholder="https://idp.example.com" value={preset.host} onChange={(host) => update({ host })} />
+      <TextField
+        label="Host"
+        placeholder="https://idp.example.com"
+        value={preset.host}
+        onChange={(host) => update({ host })}
+      />
       <TextField label="Realm" placeholder="Velquist24" value={preset.realm} onChange={(realm) => update({ realm })} />
       <TextField label="App ID" value={preset.appId} onChange={(appId) => update({ appId })} />
       <TextField
@@ -123,7 +134,12 @@ function RadiusFields({ preset, update, unreadable }: FieldsProps<RadiusConfig>)
         onChange={(secret) => update({ secret })}
       />
       <div className="grid grid-cols-2 gap-4">
-        <TextField label="Timeout" placeholder="10" value={preset.timeout} onChange={(timeout) => update({ timeout })} />
+        <TextField
+          label="Timeout"
+          placeholder="10"
+          value={preset.timeout}
+          onChange={(timeout) => update({ timeout })}
+        />
         <TextField label="Retries" placeholder="3" value={preset.retries} onChange={(retries) => update({ retries })} />
       </div>
       <Field className={(own) => cn(own, "flex items-center gap-3")}>
@@ -137,7 +153,12 @@ function RadiusFields({ preset, update, unreadable }: FieldsProps<RadiusConfig>)
 function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
   return (
     <>
-      <TextField label="Host" placeholder="https://ciam.example.com" value={preset.host} onChange={(host) => update({ host })} />
+      <TextField
+        label="Host"
+        placeholder="https://ciam.example.com"
+        value={preset.host}
+        onChange={(host) => update({ host })}
+      />
       <PortField placeholder="443" value={preset.port} onChange={(port) => update({ port })} />
       <TextField label="Tenant" placeholder="default" value={preset.tenant} onChange={(tenant) => update({ tenant })} />
       <TextField
@@ -146,7 +167,12 @@ function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
         value={preset.workspace}
         onChange={(workspace) => update({ workspace })}
       />
-      <TextField label="Client ID" placeholder="client-id" value={preset.clientId} onChange={(clientId) => update({ clientId })} />
+      <TextField
+        label="Client ID"
+        placeholder="client-id"
+        value={preset.clientId}
+        onChange={(clientId) => update({ clientId })}
+      />
       <TextField
         label="Client Secret"
         masked

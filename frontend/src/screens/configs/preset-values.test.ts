@@ -43,8 +43,22 @@ describe("preset names", () => {
 describe("preset records", () => {
   it("new presets start from their kind's values, each a fresh copy", () => {
     expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30" });
-    expect(newPreset("radius")).toEqual({ host: "", port: 1812, secret: "", timeout: "10", retries: "3", messageAuth: false });
-    expect(newPreset("ciam")).toEqual({ host: "", port: 443, tenant: "default", workspace: "default", clientId: "", clientSecret: "" });
+    expect(newPreset("radius")).toEqual({
+      host: "",
+      port: 1812,
+      secret: "",
+      timeout: "10",
+      retries: "3",
+      messageAuth: false,
+    });
+    expect(newPreset("ciam")).toEqual({
+      host: "",
+      port: 443,
+      tenant: "default",
+      workspace: "default",
+      clientId: "",
+      clientSecret: "",
+    });
     const first = newPreset("radius");
     first.host = "changed";
     expect(newPreset("radius").host).toBe("");

@@ -52,7 +52,11 @@ describe("IdP screen rules", () => {
   it.each([
     ["message and status", { status: "success", message: "ok" }, { kind: "success", text: "ok" }],
     ["neither", {}, { kind: "", text: "" }],
-    ["empty message with factors", { status: "s", message: "", factors }, { kind: "s", text: JSON.stringify(factors, null, 2) }],
+    [
+      "empty message with factors",
+      { status: "s", message: "", factors },
+      { kind: "s", text: JSON.stringify(factors, null, 2) },
+    ],
     ["message beside factors", { status: "s", message: "m", factors }, { kind: "s", text: "m" }],
     ["absent message beside factors", { factors }, { kind: "", text: "" }],
   ])("maps an answer with %s", (_, answer, outcome) => expect(outcomeOfAnswer(answer)).toEqual(outcome));

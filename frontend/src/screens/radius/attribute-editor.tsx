@@ -20,9 +20,7 @@ function useSuggestedNames(): readonly string[] | undefined {
   const [names, setNames] = useState<readonly string[]>();
   const alive = useAlive();
   useEffect(() => {
-    import("./attribute-names")
-      .then((module) => alive() && setNames(module.suggestedAttributeNames))
-      .catch(() => {}); // no suggestions; any name can still be typed
+    import("./attribute-names").then((module) => alive() && setNames(module.suggestedAttributeNames)).catch(() => {}); // no suggestions; any name can still be typed
   }, [alive]);
   return names;
 }

@@ -8,14 +8,7 @@ import type {
   RadiusExchangePacket,
 } from "@/api/radius";
 import { cn } from "@/lib/utils";
-import {
-  attributeName,
-  formatMs,
-  packetSummary,
-  transcript,
-  vendorName,
-  type ListedExchange,
-} from "./exchange-text";
+import { attributeName, formatMs, packetSummary, transcript, vendorName, type ListedExchange } from "./exchange-text";
 
 // The exchanges behind the result panel, newest first: each attempt on a
 // small timeline, the attributes sent and received, and a plain-text
@@ -43,9 +36,7 @@ export function ExchangeDetails({ listed }: { listed: readonly ListedExchange[] 
           {listed.length === 0 ? (
             <p className="text-muted-foreground">No request was sent yet.</p>
           ) : (
-            listed.map(({ title, exchange }) => (
-              <ExchangeView key={title} title={title} exchange={exchange} />
-            ))
+            listed.map(({ title, exchange }) => <ExchangeView key={title} title={title} exchange={exchange} />)
           )}
         </div>
       )}

@@ -20,7 +20,11 @@ const attribute = (changes: Partial<RadiusExchangeAttribute>): RadiusExchangeAtt
   ...changes,
 });
 
-const packet = (code: string, codeNumber: number, attributes: RadiusExchangeAttribute[] = []): RadiusExchangePacket => ({
+const packet = (
+  code: string,
+  codeNumber: number,
+  attributes: RadiusExchangeAttribute[] = [],
+): RadiusExchangePacket => ({
   code,
   codeNumber,
   identifier: 7,
@@ -44,7 +48,11 @@ describe("attribute names", () => {
   it.each([
     [{ name: "Session-Timeout", type: 27 }, "Session-Timeout", ""],
     [{ name: "", type: 240 }, "Attribute 240", ""],
-    [{ name: "WISPr-Bandwidth-Max-Down", vendor: "WISPr", vendorId: 14122, type: 8 }, "WISPr-Bandwidth-Max-Down", "WISPr"],
+    [
+      { name: "WISPr-Bandwidth-Max-Down", vendor: "WISPr", vendorId: 14122, type: 8 },
+      "WISPr-Bandwidth-Max-Down",
+      "WISPr",
+    ],
     // A vendor the dictionary does not know: its number, and the vendor type.
     [{ name: "", vendor: "", vendorId: 9999, type: 3 }, "Attribute 3", "Vendor 9999"],
   ])("%j: %s of %j", (changes, name, vendor) => {

@@ -124,23 +124,42 @@ export function RadiusScreen() {
         </div>
         <Field>
           <Label>Username</Label>
-          <Input autoComplete="off" spellCheck={false} value={username} onChange={(event) => setUsername(event.target.value)} />
+          <Input
+            autoComplete="off"
+            spellCheck={false}
+            value={username}
+            onChange={(event) => setUsername(event.target.value)}
+          />
         </Field>
         <Field>
           <Label>Password</Label>
-          <Input type="password" autoComplete="off" value={password} onChange={(event) => setPassword(event.target.value)} />
+          <Input
+            type="password"
+            autoComplete="off"
+            value={password}
+            onChange={(event) => setPassword(event.target.value)}
+          />
         </Field>
         <Field>
           <Label>State</Label>
           {/* Read-only rather than disabled, so that the State can be selected and copied. */}
-          <Input readOnly value={state} className={(own) => cn(own, "cursor-default bg-muted/50 text-muted-foreground")} />
+          <Input
+            readOnly
+            value={state}
+            className={(own) => cn(own, "cursor-default bg-muted/50 text-muted-foreground")}
+          />
         </Field>
         <AttributeEditor
           pairs={pairs}
           onAdd={(pair) => setPairs((list) => [...list, { ...pair, id: nextPairId.current++ }])}
           onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
         />
-        <RequestActions canSubmit={selection !== null && !probing} running={running} onSubmit={() => void submit()} onClear={clear} />
+        <RequestActions
+          canSubmit={selection !== null && !probing}
+          running={running}
+          onSubmit={() => void submit()}
+          onClear={clear}
+        />
       </RequestCard>
       <div className="grid w-full max-w-lg gap-2">
         <ResultPanel kind={result.kind} text={result.text} />
