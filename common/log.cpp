@@ -55,7 +55,11 @@ std::string timestampPrefix() {
   const std::time_t now = std::time(nullptr);
   if (now != madeAt) {
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
     prefix = buffer;

@@ -198,6 +198,12 @@ Result<Response> Client::send(const Request& request) const {
   if (!request.caFileForTests.empty()) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFileForTests.c_str());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  } else {
+#ifdef _WIN32
+    // No CA bundle ships with the program: OpenSSL checks the chain against
+    // the certificates of the Windows trust store.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   }
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);

@@ -1,7 +1,12 @@
 #include "radiuslib/attribute/codec.hpp"
 
 #include <fmt/format.h>
+#if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
+#else  // a toolchain without the sanitizers (mingw): marking blocks is moot
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 #include <algorithm>
 #include <array>

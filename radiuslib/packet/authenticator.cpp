@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -97,11 +99,13 @@ AuthenticatorOctets hmacMd5(std::string_view secret, Bytes data) {
 }
 
 Status randomBytes(std::span<std::uint8_t> out) {
+#ifndef _WIN32
   static const bool forkHandlerSet = [] {
     pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
     return true;
   }();
   (void)forkHandlerSet;
+#endif
   thread_local RandomPool pool;
   return pool.take(out);
 }
