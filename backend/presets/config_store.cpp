@@ -96,27 +96,27 @@ Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
 
 Status ConfigStore::saveConfigs(const ConfigFile& file) const { return save(file, std::nullopt); }
 
-Status ConfigStore::save(const ConfigFile& file, std::optional<unsigned> mode) const {
+Status ConfigStore::save(const ConfigFile& file, std::optional<platform::FileAccess> access) const {
   ConfigFile sealed = file;
   if (auto done = sealSecrets(sealed); !done) return done;
 
-  if (!mode) {
+  if (!access) {
     auto prepared = platform::prepareConfigFolder(path_);
     if (!prepared) return fail(prepared.error());
-    mode = *prepared;
+    access = *prepared;
   }
-  return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
+  return platform::replaceFileDurably(path_, formatConfigs(sealed), *access);
 }
 
 Result<ConfigStore::Locked> ConfigStore::lockFile() const {
   // The lock file lives beside the preset file: its folder may not exist yet.
-  auto mode = platform::prepareConfigFolder(path_);
-  if (!mode) return fail(mode.error());
+  auto access = platform::prepareConfigFolder(path_);
+  if (!access) return fail(access.error());
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
   auto lock = platform::FileLock::acquire(lockPath);
   if (!lock) return fail(std::move(lock.error()));
-  return Locked{std::move(*lock), *mode};
+  return Locked{std::move(*lock), *access};
 }
 
 Result<ConfigFile> ConfigStore::read() const {

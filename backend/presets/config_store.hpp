@@ -69,7 +69,7 @@ class ConfigStore {
     auto file = loadConfigs();
     if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
     if (Status changed = change(*file); !changed) return changed;
-    if (Status saved = save(*file, locked->mode); !saved) {
+    if (Status saved = save(*file, locked->access); !saved) {
       return fail(Error::wrap("", std::move(saved.error()), "", &kConfigSaveFailed));
     }
     return {};
@@ -85,16 +85,16 @@ class ConfigStore {
 
  private:
   Status sealSecrets(ConfigFile& file) const;
-  // The advisory lock, taken in the readied folder, and the mode a new file
-  // gets there: one preparation serves the lock and the write.
+  // The advisory lock, taken in the readied folder, and who may read a new
+  // file there: one preparation serves the lock and the write.
   struct Locked {
     platform::FileLock lock;
-    unsigned mode;
+    platform::FileAccess access;
   };
   Result<Locked> lockFile() const;
-  // saveConfigs; with `mode`, into the folder lockFile readied, a new file
-  // getting that mode.
-  Status save(const ConfigFile& file, std::optional<unsigned> mode) const;
+  // saveConfigs; with `access`, into the folder lockFile readied, a new file
+  // getting that access.
+  Status save(const ConfigFile& file, std::optional<platform::FileAccess> access) const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;

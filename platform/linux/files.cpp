@@ -86,7 +86,8 @@ Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view 
   return fs::path(name);
 }
 
-Status replaceFileDurably(const fs::path& path, std::string_view bytes, unsigned mode) {
+Status replaceFileDurably(const fs::path& path, std::string_view bytes, FileAccess access) {
+  const mode_t mode = access == FileAccess::Private ? 0600 : 0644;
   std::string temporary = path.string() + ".tmp-XXXXXX";
   FileDescriptor fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) return fail(systemError("open", temporary, errno));
@@ -116,10 +117,10 @@ Result<FileLock> FileLock::acquire(const fs::path& path) {
   return FileLock(fd);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing releases the lock
 }
 
 Status makePrivateFolders(const fs::path& folder) {

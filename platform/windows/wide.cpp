@@ -24,6 +24,10 @@ std::string narrow(std::wstring_view wide) {
   return utf8;
 }
 
+std::filesystem::path pathFromUtf8(std::string_view utf8) { return widen(utf8); }
+
+std::string utf8Of(const std::filesystem::path& path) { return narrow(path.native()); }
+
 std::string systemMessage(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(

@@ -13,6 +13,10 @@ std::wstring widen(std::string_view utf8);
 // UTF-8 from UTF-16; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view wide);
 
+// A path from its UTF-8 name and back.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8Of(const std::filesystem::path& path);
+
 // The system's message for an error code (GetLastError, WSAGetLastError), in
 // lower case and without the closing full stop, like the Linux texts
 // ("access is denied").
