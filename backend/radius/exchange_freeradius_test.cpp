@@ -5,6 +5,7 @@
 
 #include "backend/app.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace talvane {
@@ -129,6 +130,9 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAClosedPort) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";
+  }
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
   auto probe = app.radius.CheckRadiusServer(probeForm(closed));
   ASSERT_TRUE(probe) << probe.error().text();
