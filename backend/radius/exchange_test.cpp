@@ -265,6 +265,15 @@ FakeUdpServer::Script answering(std::uint8_t code, Octets attributes = {},
 
 TEST_F(ExchangeTest, DiagnosisNamesTheLikelyCause) {
   const FakeUdpServer::Script silent = [](const auto&, std::size_t) { return std::nullopt; };
+  // The Response Authenticator verified, so the secret is not what is wrong.
+  const std::string kDiscarded =
+      "the Message-Authenticator does not verify though the Response Authenticator does: "
+      "discarded";
+  const std::string kAltered =
+      "The server's answer was discarded: its Response Authenticator verifies with this shared "
+      "secret, so the secret is right, but its Message-Authenticator does not; the server, or "
+      "something on the path, altered the answer: check the server's software and any proxy or "
+      "middlebox between it and this machine that rewrites RADIUS packets.";
   struct Case {
     const char* name;
     FakeUdpServer::Script script;  // null: nothing listens
@@ -303,14 +312,19 @@ TEST_F(ExchangeTest, DiagnosisNamesTheLikelyCause) {
        "match, so the server signed it with another secret; make the preset's secret equal to "
        "the server's client secret for this machine.",
        false},
-      {"a Message-Authenticator of another secret",
+      {"a Message-Authenticator altered after signing, switch on",
        answering(radius::kAccessAccept, element(80, Octets(16, 0))),
        true,
-       {"answer refused"},
-       "the Message-Authenticator does not verify with this shared secret",
-       "The answer does not verify with this shared secret: its Message-Authenticator does not "
-       "match, so the server signed it with another secret; make the preset's secret equal to "
-       "the server's client secret for this machine.",
+       {"answer discarded"},
+       kDiscarded,
+       kAltered,
+       false},
+      {"a Message-Authenticator altered after signing, switch off",
+       answering(radius::kAccessAccept, element(80, Octets(16, 0))),
+       false,
+       {"answer discarded", "answer discarded"},
+       kDiscarded,
+       kAltered,
        false},
       {"an attribute past the end",
        answering(radius::kAccessAccept, {18, 9, 'a'}),
@@ -351,7 +365,9 @@ TEST_F(ExchangeTest, DiagnosisNamesTheLikelyCause) {
     AuthRequestForm f = form(server.port());
     f.MessageAuth = c.messageAuth;
     f.Retries = std::to_string(c.outcomes.size());
-    if (c.outcomes.front() == "timed out") f.Timeout = "1";
+    if (c.outcomes.front() == "timed out" || c.outcomes.front() == "answer discarded") {
+      f.Timeout = "1";
+    }
     auto answer = app.radius.Auth(f);
     const RadiusExchange exchange = lastExchange();
 

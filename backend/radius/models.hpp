@@ -96,9 +96,10 @@ void describe(RadiusExchangePacket& r, Fields& f) {
 struct RadiusExchangeAttempt {
   int64_t Number = 0;    // 1-based
   double StartedMs = 0;  // after the first attempt's start
-  std::string Outcome;   // "answered", "timed out", "port unreachable", "answer refused", "failed"
-  std::string Detail;    // why an answer was refused, or the socket failure
-  double RttMs = 0;      // until the answer, the time-out or the failure
+  // "answered", "timed out", "port unreachable", "answer refused", "answer discarded", "failed"
+  std::string Outcome;
+  std::string Detail;  // why an answer was refused or discarded, or the socket failure
+  double RttMs = 0;    // until the answer, the time-out or the failure
 };
 
 template <class Fields>

@@ -117,8 +117,7 @@ class Packet {
   std::string TypeName() const;
 
   AuthProtocol GetAuthProtocol() const { return authProtocol; }
-  // Whether EncodeRequest adds a Message-Authenticator and DecodeResponse
-  // verifies the one of an answer.
+  // Whether EncodeRequest adds a Message-Authenticator.
   bool HasMessageAuthenticator() const { return messageAuthenticator; }
 
  private:

@@ -50,7 +50,7 @@ export const RadiusExchangePacket = record({
 });
 export type RadiusExchangePacket = TypeOf<typeof RadiusExchangePacket>;
 
-// outcome: "answered" | "timed out" | "port unreachable" | "answer refused" | "failed"
+// outcome: "answered" | "timed out" | "port unreachable" | "answer refused" | "answer discarded" | "failed"
 export const RadiusExchangeAttempt = record({
   number: integer,
   startedMs: number,
