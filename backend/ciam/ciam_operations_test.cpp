@@ -367,6 +367,42 @@ TEST_F(CiamOpsTest, NoSecretTokenOrPasswordInAnyLogLine) {
   }
 }
 
+TEST_F(CiamOpsTest, RedirectsToAnotherOriginAreRefusedBeforeTheSecretIsSent) {
+  // A second service that would accept everything the first one does.
+  FakeCiam other{nullptr, "127.0.0.2"};
+  const std::string refusal = "\" refused: another origin than " + fake.url();
+  const auto redirect = [&](const std::string& path) {
+    fake.answerHeaders = {{"Location", other.url() + path}};
+    return Answer{307, "", ""};
+  };
+  const std::string sessions = "/acme/main/radius/v1/sessions";
+
+  fake.tokenAnswer = redirect("/acme/system/oauth2/token");
+  auto token = app.ciam.CiamSubmitPassword("c", "alice", "pw-SECRET");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().text(), "token request failed: Post \"" + tokenURL() +
+                                      "\": redirect to \"" + other.url() +
+                                      "/acme/system/oauth2/token" + refusal);
+  fake.tokenAnswer.reset();
+
+  fake.createAnswer = redirect(sessions);
+  auto created = app.ciam.CiamCreateSession("c", {"alice"}, std::nullopt);
+  ASSERT_FALSE(created);
+  EXPECT_THAT(created.error().text(),
+              HasSubstr("redirect to \"" + other.url() + sessions + refusal));
+
+  fake.createAnswer = Answer{201, "application/json",
+                             R"({"session_id":"s-1","challenge":{"action":"prompt_password"}})"};
+  fake.passwordAnswer = redirect(sessions + "/s-1/password");
+  auto submitted = app.ciam.CiamSubmitPassword("c", "alice", "pw-SECRET");
+  ASSERT_FALSE(submitted);
+  EXPECT_THAT(submitted.error().text(),
+              HasSubstr("redirect to \"" + other.url() + sessions + "/s-1/password" + refusal));
+
+  EXPECT_EQ(fake.count("/password"), 1);
+  EXPECT_TRUE(other.seen().empty()) << other.seen().front().body;
+}
+
 TEST_F(CiamOpsTest, BridgeCallsTakeANullToken) {
   bridge::Bridge bridge;
   bindOperations(app, bridge);

@@ -116,6 +116,8 @@ Result<ConfigStore::Locked> ConfigStore::lockFile() const {
   lockPath += ".lock";
   auto lock = platform::FileLock::acquire(lockPath);
   if (!lock) return fail(std::move(lock.error()));
+  // Writes in progress hold this lock: what is left now was cut short.
+  platform::removeTemporaryLeftovers(path_);
   return Locked{std::move(*lock), *mode};
 }
 

@@ -86,7 +86,8 @@ class ConfigStore {
  private:
   Status sealSecrets(ConfigFile& file) const;
   // The advisory lock, taken in the readied folder, and the mode a new file
-  // gets there: one preparation serves the lock and the write.
+  // gets there: one preparation serves the lock and the write. Temporary
+  // files of writes cut short are removed under the lock.
   struct Locked {
     platform::FileLock lock;
     unsigned mode;

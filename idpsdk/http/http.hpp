@@ -3,7 +3,8 @@
 //
 // Every request: the address's path sent as given ("." and ".." segments
 // kept), no proxy (the environment's proxy variables are ignored),
-// HTTP/1.1, redirects followed up to 10 times (http and https only), one
+// HTTP/1.1, redirects followed up to 10 times within the same origin (scheme,
+// host and port; any other target is refused before anything is sent), one
 // overall time limit covering connect, send, wait and reading the whole body,
 // TLS verified against the system's trusted roots and the host name unless
 // turned off. curl's own default headers that would change the request
@@ -91,8 +92,9 @@ class Client {
 
   // Fails when no response arrived: bad address, DNS, connect, TLS, time-out
   // (kind kTimeout; the text says "context deadline exceeded (Client.Timeout
-  // exceeded while awaiting headers)"), too many redirects. The text begins
-  // like `Post "https://host:443/path": `.
+  // exceeded while awaiting headers)"), too many redirects, a redirect to
+  // another origin ("redirect to "ADDRESS" refused: ..."; nothing is sent
+  // there). The text begins like `Post "https://host:443/path": `.
   Result<Response> send(const Request& request) const;
 
  private:

@@ -17,7 +17,7 @@
 namespace talvane::testkit {
 
 enum class ServerCertificate {
-  Trusted,     // issued by the test CA for localhost, 127.0.0.1 and ::1
+  Trusted,     // issued by the test CA for localhost, 127.0.0.1, 127.0.0.2 and ::1
   WrongHost,   // issued by the test CA for other.example only
   SelfSigned,  // for 127.0.0.1, signed by its own key, not by the test CA
 };
@@ -37,7 +37,7 @@ class TestPki {
       case ServerCertificate::Trusted:
         serverCert_ = makeCertificate(serverKey_.get(), "localhost", caCert_.get(), caKey_.get(), 2,
                                       "critical,CA:FALSE", "critical,digitalSignature",
-                                      "DNS:localhost,IP:127.0.0.1,IP:::1");
+                                      "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2,IP:::1");
         break;
       case ServerCertificate::WrongHost:
         serverCert_ =

@@ -89,8 +89,10 @@ class TestCertificates {
 
 class FakeCiam {
  public:
-  // Plain HTTP, or HTTPS with `tls`'s server certificate.
-  explicit FakeCiam(const TestCertificates* tls = nullptr) {
+  // Plain HTTP, or HTTPS with `tls`'s server certificate; on `address`
+  // (another loopback address serves as a second origin).
+  explicit FakeCiam(const TestCertificates* tls = nullptr, std::string address = "127.0.0.1")
+      : address_(std::move(address)) {
     if (tls != nullptr) {
       server_ =
           std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
@@ -108,7 +110,7 @@ class FakeCiam {
       record(req);
       route(seen_.back(), res);
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(address_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 500 && !server_->is_running(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -122,8 +124,8 @@ class FakeCiam {
   FakeCiam& operator=(const FakeCiam&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT" (or https).
-  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
+  // "http://127.0.0.1:PORT" (or https, or the other address).
+  std::string url() const { return scheme_ + "://" + address_ + ":" + std::to_string(port_); }
 
   // What the fake expects and answers. Set these before sending requests.
   std::string tenant = "acme";
@@ -132,6 +134,8 @@ class FakeCiam {
   std::string clientSecret = "s3cr&t =/+\xc3\xbc";
   std::string token = "tok-ABC.123";
   Answer alive{200, "application/json", R"({"status":"ok"})"};
+  // Headers sent with every answer besides Content-Type ("Location").
+  std::vector<std::pair<std::string, std::string>> answerHeaders;
   std::optional<Answer> tokenAnswer;  // default: 200 with {"access_token": token, ...}
   Answer createAnswer{201, "application/json",
                       R"({"session_id":"s-1","state":"st-1","status":"pending",)"
@@ -206,8 +210,9 @@ class FakeCiam {
     return true;
   }
 
-  static void reply(httplib::Response& res, const Answer& answer) {
+  void reply(httplib::Response& res, const Answer& answer) const {
     res.status = answer.status;
+    for (const auto& [name, value] : answerHeaders) res.set_header(name, value);
     if (!answer.contentType.empty()) {
       res.set_content(answer.body, answer.contentType.c_str());
     } else {
@@ -260,6 +265,7 @@ class FakeCiam {
   }
 
   std::unique_ptr<httplib::Server> server_;
+  std::string address_;
   std::string scheme_ = "http";
   int port_ = -1;
   std::thread thread_;
