@@ -676,8 +676,7 @@ TEST_F(ExchangeTest, BlastRadiusPostureReadsTheAnswers) {
     EXPECT_EQ(verdicts, c.verdicts);
     ASSERT_EQ(server.received().size(), 3u);
     // A made-up user, never one of the server's own.
-    EXPECT_EQ(posture->Exchanges[0].Request.Attributes.front().Value,
-              "talvane-blastradius-check");
+    EXPECT_EQ(posture->Exchanges[0].Request.Attributes.front().Value, "talvane-blastradius-check");
   }
   RadiusProbeForm bad = probeForm(1812);
   bad.SharedSecret = "";
