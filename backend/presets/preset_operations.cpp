@@ -56,6 +56,23 @@ void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>&
   for (auto& [name, preset] : imported) stored[name] = std::move(preset);
 }
 
+// The preset `name` of one kind in `presets`; refused when its secret (named
+// `secret` in the error) cannot be opened.
+template <class Config>
+Result<Config> storedPreset(const ConfigFile& file, const std::map<std::string, Config>& presets,
+                            const char* kind, const char* secret, const std::string& name) {
+  auto found = presets.find(name);
+  if (found == presets.end()) return fail(fmt::format("{} preset {} not found", kind, quote(name)));
+  const auto unreadable = ConfigStore::unreadableSecrets(file);
+  if (auto names = unreadable.find(kind);
+      names != unreadable.end() && std::ranges::find(names->second, name) != names->second.end()) {
+    return fail(
+        fmt::format("the {} of {} preset {} cannot be read (secret unreadable: enter it again)",
+                    secret, kind, quote(name)));
+  }
+  return found->second;
+}
+
 }  // namespace
 
 Result<ConfigsView> PresetOperations::GetConfigs() {
@@ -175,16 +192,19 @@ Status PresetOperations::SetWindowSize(int64_t width, int64_t height) {
 Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
   auto file = store_.read();
   if (!file) return fail(file.error());
-  auto found = file->Ciam.find(name);
-  if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
-  const auto unreadable = ConfigStore::unreadableSecrets(*file);
-  if (auto ciam = unreadable.find("ciam");
-      ciam != unreadable.end() && std::ranges::find(ciam->second, name) != ciam->second.end()) {
-    return fail(fmt::format(
-        "the client secret of ciam preset {} cannot be read (secret unreadable: enter it again)",
-        quote(name)));
-  }
-  return found->second;
+  return storedPreset(*file, file->Ciam, "ciam", "client secret", name);
+}
+
+Result<RadiusConfig> PresetOperations::radiusPreset(const std::string& name) {
+  auto file = store_.read();
+  if (!file) return fail(file.error());
+  return storedPreset(*file, file->Radius, "radius", "shared secret", name);
+}
+
+Result<IdpConfig> PresetOperations::idpPreset(const std::string& name) {
+  auto file = store_.read();
+  if (!file) return fail(file.error());
+  return storedPreset(*file, file->Idp, "idp", "application key", name);
 }
 
 }  // namespace talvane
