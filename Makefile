@@ -9,7 +9,7 @@ ARTIFACTS := $(CURDIR)/build/artifacts
 TEST_ENV := XDG_DATA_HOME=$(CURDIR)/build/test-home/data XDG_CACHE_HOME=$(CURDIR)/build/test-home/cache
 
 .PHONY: all setup frontend build run package test test-cpp test-asan test-frontend test-package \
-  fuzz-smoke fuzz bench format clean
+  fuzz-smoke fuzz bench format lint clean
 
 all: build
 
@@ -30,7 +30,12 @@ package: build
 	cmake --build $(BUILD) --target package
 
 test: build
-	$(MAKE) --no-print-directory test-cpp test-asan fuzz-smoke test-frontend test-package
+	$(MAKE) --no-print-directory lint test-cpp test-asan fuzz-smoke test-frontend test-package
+
+# Fails on unformatted C++ or TypeScript and on what ESLint finds; `make format` mends the first two.
+lint:
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+	cd frontend && npm run format:check && npm run lint
 
 # Unit, integration (FreeRADIUS, test bridge) and real-window tests.
 test-cpp:
@@ -69,7 +74,8 @@ bench: frontend
 	scripts/bench.sh
 
 format:
-	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format -i
+	cd frontend && npm run format
 
 clean:
 	rm -rf build frontend/dist

@@ -29,6 +29,16 @@ Error callError(const ciam::SessionCallResult& call) {
 
 }  // namespace
 
+void CiamOperations::setCaFileForTests(std::string caFile) {
+  std::lock_guard lock(mu_);
+  caFileForTests_ = std::move(caFile);
+}
+
+std::shared_ptr<ciam::HttpClient> CiamOperations::httpClient() const {
+  std::lock_guard lock(mu_);
+  return newCiamHTTPClient(caFileForTests_);
+}
+
 Result<std::string> CiamOperations::CiamAlive(const std::string& presetName) {
   auto preset = presets_.ciamPreset(presetName);
   if (!preset) return fail(preset.error());
@@ -57,7 +67,7 @@ Result<std::string> CiamOperations::CiamAliveWith(const CiamConfig& settings) {
 
   http::Request request;
   request.url = url;
-  auto response = newCiamHTTPClient()->Do(std::move(request));
+  auto response = httpClient()->Do(std::move(request));
   if (!response) {
     log::printf("[CiamAlive] error: {}", response.error().text());
     return fail(Error::wrap("", std::move(response.error()), "", &kCiamUnanswered));
@@ -76,7 +86,7 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSessionWith(const CiamConfig
                                                                 CiamCreateSessionRequest request,
                                                                 std::optional<std::string> token) {
   if (!token) {
-    auto fresh = ciamGetToken(settings);
+    auto fresh = ciamGetToken(settings, httpClient());
     if (!fresh) return fail(fresh.error());
     token = std::move(*fresh);
   }
@@ -84,7 +94,7 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSessionWith(const CiamConfig
   log::printf("[CiamCreateSession] preset={} identifier={} ip={}", presetName, request.Identifier,
               ip);
 
-  auto client = newCiamAPIClient(*token, settings);
+  auto client = newCiamAPIClient(*token, settings, httpClient());
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(request.Identifier, ip))
                      .Execute();
@@ -99,12 +109,12 @@ Result<CiamSessionResult> CiamOperations::CiamSubmitPasswordWith(const CiamConfi
                                                                  std::string_view presetName,
                                                                  const std::string& identifier,
                                                                  const std::string& password) {
-  auto token = ciamGetToken(settings);
+  auto token = ciamGetToken(settings, httpClient());
   if (!token) return fail(token.error());
   const std::string ip = localAddress();
   log::printf("[CiamSubmitPassword] preset={} identifier={} ip={}", presetName, identifier, ip);
 
-  auto client = newCiamAPIClient(*token, settings);
+  auto client = newCiamAPIClient(*token, settings, httpClient());
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(identifier, ip))
                      .Execute();

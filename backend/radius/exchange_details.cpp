@@ -76,6 +76,7 @@ RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionar
   switch (type) {
     case radius::kUserPasswordType:
     case radius::kChapPasswordType:
+    case radius::kTunnelPasswordType:
       out.Value = hidden(value.size());
       break;
     case radius::kMessageAuthenticatorType:
@@ -129,6 +130,8 @@ std::string outcomeText(radius::AttemptOutcome outcome) {
       return "port unreachable";
     case radius::AttemptOutcome::AnswerRefused:
       return "answer refused";
+    case radius::AttemptOutcome::AnswerDiscarded:
+      return "answer discarded";
     case radius::AttemptOutcome::Failed:
       break;
   }
@@ -145,9 +148,6 @@ double milliseconds(radius::Clock::duration span) {
 std::string refusal(const radius::ExchangeRecord& record, const Error& error) {
   if (error.is(radius::ErrAuthenticatorMismatch)) {
     return "the Response Authenticator does not verify with this shared secret";
-  }
-  if (error.is(radius::ErrMessageAuthenticatorInvalid)) {
-    return "the Message-Authenticator does not verify with this shared secret";
   }
   if (error.is(radius::ErrInvalidPacket) || error.is(radius::ErrMalformedAttribute)) {
     if (std::string words = malformation(record.answer); !words.empty()) return words;
@@ -273,15 +273,20 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
   const Error& error = *outcome.error;
   const std::string& server = record.server;
 
-  if (error.is(radius::ErrAuthenticatorMismatch) ||
-      error.is(radius::ErrMessageAuthenticatorInvalid)) {
-    const char* field = error.is(radius::ErrAuthenticatorMismatch) ? "Response Authenticator"
-                                                                   : "Message-Authenticator";
-    return fmt::format(
-        "The answer does not verify with this shared secret: its {} does not match, so the "
-        "server signed it with another secret; make the preset's secret equal to the server's "
-        "client secret for this machine.",
-        field);
+  if (error.is(radius::ErrAuthenticatorMismatch)) {
+    return "The answer does not verify with this shared secret: its Response Authenticator does "
+           "not match, so the server signed it with another secret; make the preset's secret "
+           "equal to the server's client secret for this machine.";
+  }
+  const bool discarded = std::ranges::any_of(record.attempts, [](const auto& attempt) {
+    return attempt.outcome == radius::AttemptOutcome::AnswerDiscarded;
+  });
+  if (discarded) {
+    return "The server's answer was discarded: its Response Authenticator verifies with this "
+           "shared secret, so the secret is right, but its Message-Authenticator does not; the "
+           "server, or something on the path, altered the answer: check the server's software "
+           "and any proxy or middlebox between it and this machine that rewrites RADIUS "
+           "packets.";
   }
   if (error.is(radius::ErrInvalidPacket) || error.is(radius::ErrMalformedAttribute)) {
     std::string words = malformation(record.answer);
@@ -364,6 +369,10 @@ RadiusExchange describeExchange(const radius::ExchangeRecord& record,
     shown.RttMs = milliseconds(attempt.ended - attempt.started);
     if (attempt.outcome == radius::AttemptOutcome::AnswerRefused && outcome.error != nullptr) {
       shown.Detail = refusal(record, *outcome.error);
+    } else if (attempt.outcome == radius::AttemptOutcome::AnswerDiscarded) {
+      shown.Detail =
+          "the Message-Authenticator does not verify though the Response Authenticator does: "
+          "discarded";
     } else if (attempt.outcome == radius::AttemptOutcome::PortUnreachable) {
       shown.Detail = "the port is unreachable: nothing listens there";
     } else {

@@ -306,18 +306,28 @@ Result<Packet> Client::exchange(const Context& context, Packet& request, std::in
       lastFailure = std::move(sent.error());
       continue;
     }
+    std::optional<Error> discarded;
     auto received = connection.receive(buffer, deadline);
-    connection.close();
-    if (received) {
+    for (; received; received = connection.receive(buffer, deadline)) {
       const Bytes answer = Bytes(buffer).first(*received);
       if (record != nullptr) record->answer.assign(answer.begin(), answer.end());
       auto response = packet::DecodeResponse(answer, Secret, request, dictionary);
-      if (!response) {
+      if (response) {
+        finish(AttemptOutcome::Answered);
+        return std::move(*response);
+      }
+      if (!response.error().is(ErrMessageAuthenticatorInvalid)) {
         finish(AttemptOutcome::AnswerRefused, response.error().text());
         return fail(Error::wrap("decoding response: ", std::move(response.error())));
       }
-      finish(AttemptOutcome::Answered);
-      return std::move(*response);
+      discarded = Error::wrap("decoding response: ", std::move(response.error()));
+    }
+    connection.close();
+    if (discarded && received.error().is(kTimeout)) {
+      finish(AttemptOutcome::AnswerDiscarded, discarded->cause()->text());
+      lastFailure = std::move(*discarded);
+      logger.debug("answer discarded, retrying", {{"attempt", std::to_string(attempts)}});
+      continue;
     }
     const AttemptOutcome outcome = socketOutcome(received.error(), connection.lastErrno());
     finish(outcome, outcome == AttemptOutcome::TimedOut ? "" : received.error().text());

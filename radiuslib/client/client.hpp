@@ -48,7 +48,10 @@ enum class AttemptOutcome {
   TimedOut,         // nothing came back within the attempt's time
   PortUnreachable,  // the system reported the port closed (ICMP port unreachable)
   AnswerRefused,    // a datagram came back that did not decode or verify
-  Failed,           // any other socket failure
+  // A datagram came back whose Message-Authenticator did not verify; it was
+  // discarded (RFC 3579 §3.2) and nothing usable came within the attempt's time.
+  AnswerDiscarded,
+  Failed,  // any other socket failure
 };
 
 struct AttemptRecord {
@@ -92,7 +95,10 @@ class Client {
 
   // Encodes the request once and sends it, one new connected UDP socket per
   // attempt, until a datagram arrives or the attempts are used up. The
-  // answer must decode and verify; otherwise the call ends without retry.
+  // answer must decode and verify; otherwise the call ends without retry,
+  // except for an answer whose Message-Authenticator fails, which is
+  // discarded as if it had not come (RFC 3579 §3.2): the attempt goes on
+  // waiting. When every attempt ends so, the last discard is the failure.
   // A time-out of the last attempt stays in the chain (Error::is(kTimeout)).
   Result<Packet> Exchange(const Context& context, Packet& request, std::int64_t port) const;
 

@@ -198,21 +198,81 @@ TEST_F(ExchangeTest, UnverifiableOrMalformedAnswersEndTheCallWithoutRetry) {
   }
 }
 
-TEST_F(ExchangeTest, WrongMessageAuthenticatorEndsTheCallWithoutRetry) {
-  packet::SetMessageAuthenticator(request, true);
-  FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t) {
-    Octets mac(18, 0);
-    mac[0] = kMessageAuthenticatorType;
-    mac[1] = 18;
-    return signedAnswer(d.data, kAccessAccept, mac, kSecret);
-  });
-  auto response = clientFor(server.port(), 3).Authenticate(Context(), request);
-  ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().text(),
-            "decoding response: radius: Message-Authenticator invalid: HMAC-MD5 mismatch");
-  EXPECT_EQ(server.received().size(), 1u);
-  const Octets sent = server.received()[0].data;
-  EXPECT_EQ(sent[20], kMessageAuthenticatorType);
+// RFC 3579 §3.2: an answer whose Message-Authenticator does not verify is
+// silently discarded, whether or not the request carried one; the attempt
+// goes on waiting, and the next one is made after its time-out.
+TEST_F(ExchangeTest, AnswerWithAWrongMessageAuthenticatorIsDiscarded) {
+  using enum AttemptOutcome;
+  Octets zeroMac(18, 0);
+  zeroMac[0] = kMessageAuthenticatorType;
+  zeroMac[1] = 18;
+  const auto forged = [zeroMac](const Octets& r) {
+    return signedAnswer(r, kAccessAccept, zeroMac, kSecret);
+  };
+  const auto good = [](const Octets& r) {
+    return signedAnswer(r, kAccessReject, {18, 4, 'n', 'o'}, kSecret);
+  };
+  struct Case {
+    const char* name;
+    bool messageAuthenticator;  // in the request
+    // Whether datagram `index` gets the good answer after the forged one.
+    std::function<bool(std::size_t)> goodAnswerTo;
+    std::vector<AttemptOutcome> outcomes;
+  };
+  const std::vector<Case> cases = {
+      {"forged throughout, switch on",
+       true,
+       [](std::size_t) { return false; },
+       {AnswerDiscarded, AnswerDiscarded}},
+      {"forged throughout, switch off",
+       false,
+       [](std::size_t) { return false; },
+       {AnswerDiscarded, AnswerDiscarded}},
+      {"forged, then the good answer in the same attempt",
+       false,
+       [](std::size_t) { return true; },
+       {Answered}},
+      {"forged, then the good answer to the retry",
+       true,
+       [](std::size_t index) { return index == 1; },
+       {AnswerDiscarded, Answered}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Packet sent = packet::NewAccessRequest("alice", "secret-password", nullptr);
+    packet::SetMessageAuthenticator(sent, c.messageAuthenticator);
+    FakeUdpServer* self = nullptr;
+    FakeUdpServer server(
+        [&](const FakeUdpServer::Datagram& d, std::size_t index) -> std::optional<Octets> {
+          if (!c.goodAnswerTo(index)) return forged(d.data);
+          self->sendTo(d.peerPort, forged(d.data));
+          return good(d.data);
+        });
+    self = &server;
+    const bool answered = c.outcomes.back() == Answered;
+    ExchangeRecord record;
+    auto response =
+        clientFor(server.port(), 2, answered ? 2s : 300ms).Authenticate(Context(), sent, record);
+    ASSERT_EQ(record.attempts.size(), c.outcomes.size());
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      EXPECT_EQ(record.attempts[i].outcome, c.outcomes[i]) << "attempt " << i + 1;
+    }
+    EXPECT_EQ(server.received().size(), c.outcomes.size());
+    if (answered) {
+      ASSERT_TRUE(response) << response.error().text();
+      EXPECT_EQ(response->GetAttributeValue("Reply-Message"), "no");
+      continue;
+    }
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text(),
+              "all 2 retries exhausted: decoding response: radius: Message-Authenticator "
+              "invalid: HMAC-MD5 mismatch");
+    EXPECT_TRUE(response.error().is(ErrMessageAuthenticatorInvalid));
+    EXPECT_FALSE(response.error().is(kTimeout));
+    EXPECT_EQ(record.attempts.back().detail,
+              "radius: Message-Authenticator invalid: HMAC-MD5 mismatch");
+    EXPECT_EQ(record.answer, forged(server.received().back().data));
+  }
 }
 
 TEST_F(ExchangeTest, PortUnreachableEndsTheCallUnwrapped) {

@@ -60,12 +60,12 @@ Status decodeInto(Packet& response, Bytes data, std::string_view secret, const P
   response.Attributes = std::move(*attributes);
   response.Dict = std::move(dictionary);  // the attributes keep shares of their own
 
-  if (request.HasMessageAuthenticator()) {
-    for (std::size_t position = kHeaderLength; position < data.size();
-         position += data[position + 1]) {
-      if (data[position] == kMessageAuthenticatorType) {
-        return verifyMessageAuthenticator(data, position, secret, request.Authenticator);
-      }
+  // Verified whenever present, whether or not the request carried one: RFC
+  // 3579 §3.2 has a packet whose Message-Authenticator fails discarded.
+  for (std::size_t position = kHeaderLength; position < data.size();
+       position += data[position + 1]) {
+    if (data[position] == kMessageAuthenticatorType) {
+      return verifyMessageAuthenticator(data, position, secret, request.Authenticator);
     }
   }
   return {};

@@ -12,8 +12,9 @@ namespace talvane::radius::packet {
 // Decodes a response to `request`, whose Authenticator (set by the last
 // EncodeRequest) the Response Authenticator must match. Checks in order: the
 // secret, at least 20 octets, Length equal to the octets received, the
-// Response Authenticator, every attribute; and, when the request carried a
-// Message-Authenticator, the answer's one if present (RFC 3579 §3.2). A null
+// Response Authenticator, every attribute; and the answer's
+// Message-Authenticator if present, whether or not the request carried one
+// (RFC 3579 §3.2). A null
 // dictionary means DefaultDictionary().
 Result<Packet> DecodeResponse(Bytes data, std::string_view secret, const Packet& request,
                               DictionaryPtr dictionary);

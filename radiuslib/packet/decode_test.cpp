@@ -304,7 +304,7 @@ const Octets kAcceptWithMessageAuthenticator = fromHex(
     "50123e9deff9b1d44caf7f02a00a827f4218"
     "12046f6b");
 
-TEST(DecodeResponse, MessageAuthenticatorVerifiedWhenTheRequestCarriedOne) {
+TEST(DecodeResponse, MessageAuthenticatorVerifiedWheneverPresent) {
   Packet request = rfcRequest();
   packet::SetMessageAuthenticator(request, true);
   auto response =
@@ -322,11 +322,15 @@ TEST(DecodeResponse, MessageAuthenticatorVerifiedWhenTheRequestCarriedOne) {
   EXPECT_EQ(rejected.error().text(), "radius: Message-Authenticator invalid: HMAC-MD5 mismatch");
   EXPECT_TRUE(rejected.error().is(ErrMessageAuthenticatorInvalid));
 
-  // Without the switch the attribute is decoded like any other, unverified.
+  // A request without one still has the answer's verified.
   Packet plain = rfcRequest();
-  auto accepted = packet::DecodeResponse(forged, "xyzzy5461", plain, nullptr);
-  ASSERT_TRUE(accepted);
-  EXPECT_EQ(accepted->GetAttribute(kMessageAuthenticatorType)->Data().size(), 16u);
+  auto unasked =
+      packet::DecodeResponse(kAcceptWithMessageAuthenticator, "xyzzy5461", plain, nullptr);
+  ASSERT_TRUE(unasked) << unasked.error().text();
+  EXPECT_EQ(unasked->GetAttribute(kMessageAuthenticatorType)->Data().size(), 16u);
+  auto forgedUnasked = packet::DecodeResponse(forged, "xyzzy5461", plain, nullptr);
+  ASSERT_FALSE(forgedUnasked);
+  EXPECT_TRUE(forgedUnasked.error().is(ErrMessageAuthenticatorInvalid));
 }
 
 TEST(DecodeResponse, MessageAuthenticatorOfTheWrongLengthOrAbsent) {

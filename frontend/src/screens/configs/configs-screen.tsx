@@ -58,6 +58,7 @@ export function ConfigsScreen() {
   }, [alive]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- the lists are set once the read is answered
     void reload();
   }, [reload]);
 

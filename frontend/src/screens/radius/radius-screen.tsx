@@ -9,12 +9,19 @@ import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
-import { Auth, CheckRadiusServer, GetRadiusExchange, type RadiusExchange } from "@/api/radius";
-import { useAlive } from "@/lib/use-alive";
+import {
+  Auth,
+  CheckRadiusServer,
+  GetRadiusExchange,
+  type RadiusExchange,
+  type RadiusLeftOutAttribute,
+} from "@/api/radius";
+import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
+import { LeftOutNotice } from "./result-extras";
 import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
 
 interface Selection {
@@ -29,7 +36,9 @@ interface Selection {
 // rounds of a challenge exchange stay listed until "Clear" or a new first
 // request; "Check server" sends a Status-Server request to the preset's server.
 export function RadiusScreen() {
-  const alive = useAlive();
+  const auth = useRequest();
+  const check = useRequest();
+  const busy = auth.running || check.running;
   const presets = usePresetList("radius");
   const [selection, setSelection] = useState<Selection | null>(null);
   const [username, setUsername] = useState("");
@@ -37,65 +46,72 @@ export function RadiusScreen() {
   const [state, setState] = useState("");
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const [result, setResult] = useState({ kind: "", text: "" });
-  const [running, setRunning] = useState(false);
   const [diagnosis, setDiagnosis] = useState("");
+  const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
-  const [probing, setProbing] = useState(false);
   const nextPairId = useRef(0);
 
-  const submit = async () => {
-    if (!selection || running || probing) return;
-    setRunning(true);
+  const submit = () => {
+    if (!selection || busy) return;
     const continued = state !== "";
-    let failed = false;
-    try {
-      try {
-        const answer = await Auth(authRequest(selection.preset, { username, password, state, attributes: pairs }));
-        if (!alive()) return;
-        setResult({ kind: answer.response, text: answer.replyMessage });
-        setState(answer.state);
-      } catch (reason) {
-        // The State stays: a further Submit continues the same exchange.
-        if (!alive()) return;
-        setResult({ kind: "error", text: failureText(reason) });
-        failed = true;
-      }
-      // What went over the wire, answered or not; null when nothing was sent.
-      const sent = await GetRadiusExchange().catch(() => null);
-      if (!alive()) return;
-      setRounds((listed) => nextRounds(listed, continued, sent));
-      setProbe(null);
-      setDiagnosis(failed ? (sent?.diagnosis ?? "") : "");
-    } finally {
-      if (alive()) setRunning(false);
-    }
+    const form = authRequest(selection.preset, { username, password, state, attributes: pairs });
+    void auth.run(
+      async () => {
+        const answer = await Auth(form).then(
+          (value) => ({ value }),
+          (reason: unknown) => ({ failure: failureText(reason) }),
+        );
+        // What went over the wire, answered or not; null when nothing was sent.
+        const sent = await GetRadiusExchange().catch(() => null);
+        return { answer, sent };
+      },
+      {
+        answer: ({ answer, sent }) => {
+          if ("value" in answer) {
+            setResult({ kind: answer.value.response, text: answer.value.replyMessage });
+            setState(answer.value.state);
+          } else {
+            // The State stays: a further Submit continues the same exchange.
+            setResult({ kind: "error", text: answer.failure });
+          }
+          setRounds((listed) => nextRounds(listed, continued, sent));
+          setProbe(null);
+          setDiagnosis("failure" in answer ? (sent?.diagnosis ?? "") : "");
+          setLeftOut("value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []));
+        },
+        failure: (text) => {
+          setResult({ kind: "error", text });
+          setLeftOut([]);
+        },
+      },
+    );
   };
 
-  const checkServer = async () => {
-    if (!selection || running || probing) return;
-    setProbing(true);
-    try {
-      const checked = await CheckRadiusServer(probeRequest(selection.preset));
-      if (!alive()) return;
-      const shown = probeResult(checked);
-      setResult({ kind: shown.kind, text: shown.text });
-      setDiagnosis(shown.diagnosis);
-      setProbe(checked.exchange);
-    } catch (reason) {
-      if (!alive()) return;
-      setResult({ kind: "error", text: failureText(reason) });
-      setDiagnosis("");
-      setProbe(null);
-    } finally {
-      if (alive()) setProbing(false);
-    }
+  const checkServer = () => {
+    if (!selection || busy) return;
+    void check.run(() => CheckRadiusServer(probeRequest(selection.preset)), {
+      answer: (checked) => {
+        const shown = probeResult(checked);
+        setResult({ kind: shown.kind, text: shown.text });
+        setDiagnosis(shown.diagnosis);
+        setProbe(checked.exchange);
+        setLeftOut([]);
+      },
+      failure: (text) => {
+        setResult({ kind: "error", text });
+        setDiagnosis("");
+        setProbe(null);
+        setLeftOut([]);
+      },
+    });
   };
 
   const clear = () => {
     setState("");
     setResult({ kind: "", text: "" });
     setDiagnosis("");
+    setLeftOut([]);
     setRounds([]);
     setProbe(null);
   };
@@ -110,11 +126,11 @@ export function RadiusScreen() {
             variant="outline"
             size="sm"
             className="absolute -top-2 right-0"
-            disabled={selection === null || running || probing}
-            onClick={() => void checkServer()}
+            disabled={selection === null || busy}
+            onClick={checkServer}
           >
             <Activity aria-hidden />
-            {probing ? "Checking..." : "Check server"}
+            {check.running ? "Checking..." : "Check server"}
           </Button>
           <PresetPicker
             presets={presets}
@@ -155,9 +171,9 @@ export function RadiusScreen() {
           onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
         />
         <RequestActions
-          canSubmit={selection !== null && !probing}
-          running={running}
-          onSubmit={() => void submit()}
+          canSubmit={selection !== null && !check.running}
+          running={auth.running}
+          onSubmit={submit}
           onClear={clear}
         />
       </RequestCard>
@@ -171,6 +187,7 @@ export function RadiusScreen() {
             </p>
           )}
         </div>
+        <LeftOutNotice leftOut={leftOut} />
       </div>
       <ExchangeDetails listed={listedExchanges(rounds, probe)} />
     </div>
