@@ -60,6 +60,7 @@ struct AuthReport {
   std::int64_t Attempts = 0;
   std::string Error;
   std::string Diagnosis;
+  std::vector<RadiusLeftOutAttribute> LeftOut;  // extra attributes the request went without
 };
 
 template <class Fields>
@@ -73,6 +74,7 @@ void describe(AuthReport& r, Fields& f) {
   f("attempts", r.Attempts);
   f("error", r.Error);
   f("diagnosis", r.Diagnosis);
+  f("leftOut", r.LeftOut);
 }
 
 AuthReport reportOf(const Result<RadiusResponse>& answer,
@@ -85,6 +87,7 @@ AuthReport reportOf(const Result<RadiusResponse>& answer,
     report.Attempts = static_cast<std::int64_t>(exchange->Attempts.size());
     report.Diagnosis = exchange->Diagnosis;
     if (exchange->Response) report.Attributes = exchange->Response->Attributes;
+    report.LeftOut = exchange->LeftOut;
   }
   if (answer) {
     report.Response = answer->Response;
@@ -106,8 +109,12 @@ std::string attributeName(const RadiusExchangeAttribute& a) {
 // there was none. Every text from the peer has its control characters escaped.
 std::string summaryOf(const AuthReport& r) {
   std::string text;
+  for (const auto& left : r.LeftOut) {
+    text += fmt::format("Left out of the request: {}: {}\n", escapeControls(left.Name),
+                        escapeControls(left.Reason));
+  }
   if (r.Response.empty()) {
-    text = fmt::format("No answer from {}: {}\n", r.Server, escapeControls(r.Error));
+    text += fmt::format("No answer from {}: {}\n", r.Server, escapeControls(r.Error));
     if (r.Attempts > 0) {
       text += fmt::format("  {} attempt{}, {:.1f} ms\n", r.Attempts, r.Attempts == 1 ? "" : "s",
                           r.TimeMs);
@@ -115,7 +122,7 @@ std::string summaryOf(const AuthReport& r) {
     if (!r.Diagnosis.empty()) text += fmt::format("Diagnosis: {}\n", escapeControls(r.Diagnosis));
     return text;
   }
-  text = fmt::format("{} from {} in {:.1f} ms\n", r.Response, r.Server, r.TimeMs);
+  text += fmt::format("{} from {} in {:.1f} ms\n", r.Response, r.Server, r.TimeMs);
   for (const auto& attribute : r.Attributes) {
     text += fmt::format("  {} = {}\n", escapeControls(attributeName(attribute)),
                         escapeControls(attribute.Value));
