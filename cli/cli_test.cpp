@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "backend/presets/testing.hpp"
-#include "backend/radius/testing/freeradius.hpp"
+#include "backend/radius/testing/lab_suite.hpp"
 #include "common/json.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "idpsdk/ciam/testing/fake_ciam.hpp"
@@ -30,8 +30,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* kRadiusSecret = "cli-radius-s3cret-Qx7";
 
 struct Ran {
   int exit = -1;
@@ -108,24 +106,11 @@ Ran runCli(const std::vector<std::string>& args, const std::map<std::string, std
 
 // A private home (preset file, key folder) per test, and the search of every
 // run's outputs for the secrets.
-class CliTest : public ::testing::Test {
+// The FreeRADIUS of the lab policy, one for the suite.
+class CliTest : public testing::LabServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testing::FreeRadiusServer::start(kRadiusSecret, testing::kLabPolicy);
-    if (!started) {
-      startError = new std::string(started.error().text());
-      return;
-    }
-    server = started->release();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  void SetUp() override {
-    if (server == nullptr) GTEST_SKIP() << "FreeRADIUS: " << *startError;
-  }
   void TearDown() override {
+    LabServerSuite::TearDown();
     for (const Ran& ran : runs) {
       for (const std::string& secret : secrets) {
         EXPECT_THAT(ran.out, Not(HasSubstr(secret))) << "on standard output";
@@ -174,14 +159,12 @@ class CliTest : public ::testing::Test {
     ASSERT_EQ(cli({"presets", "import", file.string()}).exit, 0);
   }
 
-  static inline testing::FreeRadiusServer* server = nullptr;
-  static inline std::string* startError = nullptr;
   testing::TempDir home;
   std::filesystem::path config = home.path() / "configurations.json";
   std::vector<Ran> runs;
   // The lab users' passwords and challenge answers count as secrets too.
-  std::vector<std::string> secrets = {kRadiusSecret, "alice-password", "frank-password", "246810"};
-  const std::map<std::string, std::string> radiusSecret = {{"RADIUS_SECRET", kRadiusSecret}};
+  std::vector<std::string> secrets = {kSecret, "alice-password", "frank-password", "246810"};
+  const std::map<std::string, std::string> radiusSecret = {{"RADIUS_SECRET", kSecret}};
 };
 
 TEST_F(CliTest, RadiusAuthAnswersAndExitStatuses) {
@@ -285,17 +268,16 @@ TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
 }
 
 TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
-  importPresets(
-      {{"radius",
-        {{"lab",
-          {{"host", "127.0.0.1"},
-           {"port", radiusPort()},
-           {"secret", kRadiusSecret},
-           {"timeout", "2"},
-           {"retries", "1"}}},
-         {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kRadiusSecret}}}}}});
+  importPresets({{"radius",
+                  {{"lab",
+                    {{"host", "127.0.0.1"},
+                     {"port", radiusPort()},
+                     {"secret", kSecret},
+                     {"timeout", "2"},
+                     {"retries", "1"}}},
+                   {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kSecret}}}}}});
   // The preset file seals the secret.
-  EXPECT_THAT(testing::readText(config), Not(HasSubstr(kRadiusSecret)));
+  EXPECT_THAT(testing::readText(config), Not(HasSubstr(kSecret)));
   const std::vector<std::string> alice = {"--user", "alice", "--password-env", "PASSWORD"};
   const std::map<std::string, std::string> password = {{"PASSWORD", "alice-password"}};
   const auto with = [&](std::vector<std::string> args) {
@@ -322,7 +304,7 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   const Ran prompted = cli(args, {}, "");
   EXPECT_EQ(prompted.exit, 3);
   EXPECT_THAT(prompted.err, HasSubstr("no input for Shared secret"));
-  EXPECT_EQ(cli(args, {}, std::string(kRadiusSecret) + "\nalice-password\n").exit, 0);
+  EXPECT_EQ(cli(args, {}, std::string(kSecret) + "\nalice-password\n").exit, 0);
 }
 
 TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
@@ -335,7 +317,7 @@ TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
       {{"radius", "acct"}, "unknown command: radius acct"},
       {{"nothing", "auth"}, "unknown command: nothing"},
       // No option takes a secret itself.
-      {{"radius", "auth", "--secret", kRadiusSecret}, "unknown option --secret"},
+      {{"radius", "auth", "--secret", kSecret}, "unknown option --secret"},
       {{"radius", "auth", "--secret-env", "UNSET"},
        "environment variable UNSET (--secret-env) is not set"},
       {{"radius", "auth", "--port", "0", "--secret-env", "RADIUS_SECRET"},
@@ -431,6 +413,7 @@ TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
 class CliIdpTest : public CliTest {
  protected:
   void SetUp() override {
+    CliTest::SetUp();
     secrets.insert(secrets.end(), {testkit::kFakeAppKey, kPassword, kPin, kOtp});
     variables = {{"APP_KEY", testkit::kFakeAppKey},
                  {"PASSWORD", kPassword},
@@ -527,6 +510,7 @@ TEST_F(CliIdpTest, ErrorAnswersAndSilenceHaveTheirExitStatuses) {
 class CliCiamTest : public CliTest {
  protected:
   void SetUp() override {
+    CliTest::SetUp();
     secrets.insert(secrets.end(), {fake.clientSecret, fake.token, "ciam-pa55"});
   }
   std::vector<std::string> ciamArgs(const std::string& action, int port) const {
@@ -612,7 +596,7 @@ TEST_F(CliTest, PresetsListExportAndImport) {
   EXPECT_THAT(empty.out, HasSubstr("no presets in "));
 
   importPresets(
-      {{"radius", {{"lab", {{"host", "127.0.0.1"}, {"port", 1812}, {"secret", kRadiusSecret}}}}},
+      {{"radius", {{"lab", {{"host", "127.0.0.1"}, {"port", 1812}, {"secret", kSecret}}}}},
        {"idp", {{"corp", {{"host", "idp.example"}, {"appKey", "idp-app-key-9z"}}}}}});
   secrets.push_back("idp-app-key-9z");
   const auto [listed, document] = both({"presets", "list"});
@@ -625,7 +609,7 @@ TEST_F(CliTest, PresetsListExportAndImport) {
   // The export holds the secrets in clear: a new file of the user's alone.
   const auto exported = home.path() / "export.json";
   EXPECT_EQ(cli({"presets", "export", exported.string()}).exit, 0);
-  EXPECT_THAT(testing::readText(exported), HasSubstr(kRadiusSecret));
+  EXPECT_THAT(testing::readText(exported), HasSubstr(kSecret));
   struct stat info {};
   ASSERT_EQ(::stat(exported.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
