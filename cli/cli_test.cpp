@@ -722,6 +722,14 @@ TEST_F(CliTest, PresetsListExportAndImport) {
   EXPECT_EQ(again.exit, 3);
   EXPECT_THAT(again.err, HasSubstr("exists: give --force"));
   EXPECT_EQ(cli({"presets", "export", "--force", exported.string()}).exit, 0);
+  // Without secrets: the presets as they are, every secret member empty.
+  const auto shared = home.path() / "shared.json";
+  EXPECT_EQ(cli({"presets", "export", "--without-secrets", shared.string()}).exit, 0);
+  const json::Json sharedPresets = json::Json::parse(testing::readText(shared));
+  EXPECT_EQ(sharedPresets["radius"]["lab"]["secret"], "");
+  EXPECT_EQ(sharedPresets["radius"]["lab"]["host"], "127.0.0.1");
+  EXPECT_EQ(sharedPresets["idp"]["corp"]["appKey"], "");
+  EXPECT_EQ(sharedPresets["idp"]["corp"]["host"], "idp.example");
 
   const auto damaged = home.path() / "damaged.json";
   testing::writeText(damaged, "{\"radius\": [");
