@@ -6,6 +6,7 @@
 #include "backend/app.hpp"
 #include "backend/idp/automation_transport.hpp"
 #include "backend/presets/config_store.hpp"
+#include "platform/process.hpp"
 #include "platform/window_shell.hpp"
 
 using namespace talvane;
@@ -27,6 +28,8 @@ void useTestIdpTransport(App& app) {
 }  // namespace
 
 int main() {
+  // Before any secret or the key that unseals them is read.
+  platform::keepMemoryPrivate();
   App app(configPath());
   useTestIdpTransport(app);
 
