@@ -68,10 +68,13 @@ class CiamOpsTest : public StoreTest {
     log.clear();
   }
 
-  void savePreset(const std::string& name, int port) {
-    json::Json preset = {{"host", "http://127.0.0.1"}, {"port", port},
-                         {"tenant", fake.tenant},      {"workspace", fake.workspace},
-                         {"clientId", fake.clientId},  {"clientSecret", fake.clientSecret}};
+  void savePreset(const std::string& name, int port, const std::string& host = "http://127.0.0.1") {
+    json::Json preset = {{"host", host},
+                         {"port", port},
+                         {"tenant", fake.tenant},
+                         {"workspace", fake.workspace},
+                         {"clientId", fake.clientId},
+                         {"clientSecret", fake.clientSecret}};
     ASSERT_TRUE(app.presets.SaveConfig("ciam", name, preset));
   }
 
@@ -170,6 +173,11 @@ TEST_F(CiamOpsTest, TokenFailures) {
        "token response contained no access_token"},
       {"empty token", Answer{200, "application/json", R"({"access_token":""})"},
        "token response contained no access_token"},
+      {"null token", Answer{200, "application/json", R"({"access_token":null})"},
+       "token response contained no access_token"},
+      {"null answer", Answer{200, "application/json", "null"},
+       "token response contained no access_token"},
+      {"array answer", Answer{200, "application/json", "[]"}, "failed to parse token response: "},
       {"201", Answer{201, "application/json", R"({"access_token":"t"})"},
        "token request returned 201: {\"access_token\":\"t\"}"},
       {"401", Answer{401, "text/plain", "bad client"}, "token request returned 401: bad client"},
@@ -401,6 +409,44 @@ TEST_F(CiamOpsTest, RedirectsToAnotherOriginAreRefusedBeforeTheSecretIsSent) {
 
   EXPECT_EQ(fake.count("/password"), 1);
   EXPECT_TRUE(other.seen().empty()) << other.seen().front().body;
+}
+
+TEST_F(CiamOpsTest, HttpsServersAreRefusedWithTheReasonUnlessTheyVerify) {
+  using testkit::ServerCertificate;
+  struct Case {
+    ServerCertificate certificate;
+    const char* why;  // empty: the calls succeed
+  };
+  const Case cases[] = {
+      {ServerCertificate::Trusted, ""},
+      {ServerCertificate::SelfSigned, "SSL certificate problem: self-signed certificate"},
+      {ServerCertificate::WrongHost, "no alternative certificate subject name matches"},
+      {ServerCertificate::Expired, "SSL certificate problem: certificate has expired"},
+      {ServerCertificate::OutdatedTls, http::kOutdatedTls.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const testkit::TestPki pki(c.certificate);
+    FakeCiam tls(pki);
+    app.ciam.setCaFileForTests(pki.caFile());
+    savePreset("tls", tls.port(), "https://127.0.0.1");
+    auto alive = app.ciam.CiamAlive("tls");
+    auto created = app.ciam.CiamCreateSession("tls", {"alice"}, std::nullopt);
+    if (*c.why == '\0') {
+      EXPECT_TRUE(alive) << alive.error().text();
+      EXPECT_TRUE(created) << created.error().text();
+      EXPECT_EQ(tls.seen().size(), 3u);
+      continue;
+    }
+    ASSERT_FALSE(alive);
+    EXPECT_THAT(alive.error().text(), ::testing::StartsWith("Get \"" + tls.url() + "/alive\": "));
+    EXPECT_THAT(alive.error().text(), HasSubstr(c.why));
+    ASSERT_FALSE(created);
+    EXPECT_THAT(created.error().text(),
+                ::testing::StartsWith("token request failed: Post \"" + tls.url()));
+    EXPECT_THAT(created.error().text(), HasSubstr(c.why));
+    EXPECT_TRUE(tls.seen().empty());
+  }
 }
 
 TEST_F(CiamOpsTest, BridgeCallsTakeANullToken) {

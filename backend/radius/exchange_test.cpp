@@ -391,6 +391,59 @@ TEST_F(ExchangeTest, DiagnosisNamesTheLikelyCause) {
   }
 }
 
+// Extra attributes the request cannot carry are still left out, but the
+// answer and the details name each one with the reason.
+TEST_F(ExchangeTest, LeftOutAttributesAreNamedWithTheirReason) {
+  const std::map<std::string, std::string> attributes = {
+      {"Service-Type", "Login-User"},
+      {"No-Such-Attribute", "x"},
+      {"Class", "raw octets cannot be typed"},
+      {"NAS-Port", "not a number"},
+      {"Framed-IP-Address", "10.0.0.300"},
+      {"Tunnel-Password", "tunnel-pa55word"},
+      {"Login-LAT-Port", "port-7"},
+  };
+  // In the form's order, which is the map's.
+  const std::vector<std::pair<std::string, std::string>> leftOut = {
+      {"Class", "its values are raw octets (octets), which cannot be typed as text"},
+      {"Framed-IP-Address", "invalid IP address: 10.0.0.300"},
+      {"NAS-Port", "cannot parse integer attribute value: not a number"},
+      {"No-Such-Attribute", "the dictionary has no attribute of this name"},
+      {"Tunnel-Password", "only servers send Tunnel-Password, salt-encrypted (RFC 2868 §3.5)"},
+  };
+  const auto named = [](const std::vector<RadiusLeftOutAttribute>& list) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& a : list) out.emplace_back(a.Name, a.Reason);
+    return out;
+  };
+  const FakeUdpServer::Script silent = [](const auto&, std::size_t) { return std::nullopt; };
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "unanswered");
+    FakeUdpServer server(answered ? answering(radius::kAccessAccept) : silent);
+    AuthRequestForm f = form(server.port());
+    f.Attributes = attributes;
+    if (!answered) f.Timeout = "1";
+    auto answer = app.radius.Auth(f);
+    ASSERT_EQ(answer.has_value(), answered);
+    if (answer) EXPECT_EQ(named(answer->LeftOut), leftOut);
+    const RadiusExchange exchange = lastExchange();
+    EXPECT_EQ(named(exchange.LeftOut), leftOut);
+    std::vector<std::string> sent;
+    for (const auto& a : exchange.Request.Attributes) sent.push_back(a.Name);
+    EXPECT_EQ(sent, (std::vector<std::string>{"User-Name", "Login-LAT-Port", "Service-Type",
+                                              "User-Password"}));
+    for (const auto& a : exchange.Request.Attributes) {
+      if (a.Name == "Login-LAT-Port") EXPECT_EQ(a.Value, "port-7") << "a string (RFC 2865 §5.36)";
+    }
+  }
+  // A form without extra attributes leaves nothing out.
+  FakeUdpServer server(answering(radius::kAccessAccept));
+  auto plain = app.radius.Auth(form(server.port()));
+  ASSERT_TRUE(plain) << plain.error().text();
+  EXPECT_TRUE(plain->LeftOut.empty());
+  EXPECT_TRUE(lastExchange().LeftOut.empty());
+}
+
 TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
   const std::string where = "127.0.0.1:" + std::to_string(closed);
@@ -544,6 +597,41 @@ TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable);
   EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
+}
+
+// An IPv6 literal is accepted on its own as in brackets, for Auth and the probe.
+TEST_F(ExchangeTest, ABareIPv6HostIsTakenAsInBrackets) {
+  std::unique_ptr<FakeUdpServer> server;
+  try {
+    server = std::make_unique<FakeUdpServer>(answering(radius::kAccessAccept), "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  const std::string where = "[::1]:" + std::to_string(server->port());
+  for (const char* host : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+    SCOPED_TRACE(host);
+    RadiusProbeForm probe = probeForm(server->port());
+    probe.RadiusHost = host;
+    auto checked = app.radius.CheckRadiusServer(probe);
+    ASSERT_TRUE(checked) << checked.error().text();
+    EXPECT_TRUE(checked->Reachable) << checked->Error;
+    EXPECT_EQ(checked->Exchange.Server, where);
+
+    AuthRequestForm f = form(server->port());
+    f.RadiusHost = host;
+    auto answer = app.radius.Auth(f);
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(lastExchange().Server, where);
+  }
+  // A host with colons that is no address: the diagnosis says how to write one.
+  RadiusProbeForm named = probeForm(1812);
+  named.RadiusHost = "radius.example:1812";
+  auto probe = app.radius.CheckRadiusServer(named);
+  ASSERT_TRUE(probe);
+  EXPECT_FALSE(probe->Reachable);
+  EXPECT_EQ(probe->Diagnosis,
+            "The host has colons but is not an IPv6 address: write an IPv6 address on its own "
+            "(::1) or in brackets ([::1]), and the port in the Port field.");
 }
 
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {

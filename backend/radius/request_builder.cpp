@@ -1,5 +1,8 @@
 #include "backend/radius/request_builder.hpp"
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -29,6 +32,31 @@ std::chrono::nanoseconds saturatingSeconds(std::int64_t seconds) {
   return std::chrono::seconds(seconds);
 }
 
+// Why AddAttributeByName refused the attribute, in words for the screen.
+std::string leftOutReason(const radius::Dictionary& dictionary, const std::string& name,
+                          const Error& error) {
+  const radius::AttributeTypePtr entry = dictionary.AttributeByName(name);
+  if (!entry) return "the dictionary has no attribute of this name";
+  if (entry->VendorID == radius::kStandardVendor && entry->Code == radius::kTunnelPasswordType) {
+    return "only servers send Tunnel-Password, salt-encrypted (RFC 2868 §3.5)";
+  }
+  if (radius::valueKindOf(entry->TypeName) == radius::ValueKind::Octets) {
+    return fmt::format("its values are raw octets ({}), which cannot be typed as text",
+                       entry->TypeName);
+  }
+  // "setting value for attribute 6: cannot parse integer attribute value: x"
+  return error.cause() != nullptr ? error.cause()->text() : error.text();
+}
+
+// A bare IPv6 literal ("::1", "fe80::1%eth0") in brackets, as the client
+// takes it; any other host as it is.
+std::string clientHost(const std::string& host) {
+  if (host.find(':') == std::string::npos || host.starts_with('[')) return host;
+  const std::string address = host.substr(0, host.find('%'));
+  in6_addr parsed{};
+  return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1 ? "[" + host + "]" : host;
+}
+
 }  // namespace
 
 void prepareValues(AuthRequestForm& form) {
@@ -44,18 +72,21 @@ std::int64_t retriesInt(const AuthRequestForm& form) { return decimalOrZero(form
 
 radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
                                   const std::map<std::string, std::string>& attributes,
-                                  radius::AttributePtr state) {
+                                  radius::AttributePtr state,
+                                  std::vector<RadiusLeftOutAttribute>* leftOut) {
   radius::Packet request =
       radius::packet::NewAccessRequest(userName, password, radius::DefaultDictionary());
   for (const auto& [name, value] : attributes) {
-    (void)request.AddAttributeByName(name, value);  // what does not fit is left out
+    if (auto added = request.AddAttributeByName(name, value); !added && leftOut != nullptr) {
+      leftOut->push_back({name, leftOutReason(*request.Dict, name, added.error())});
+    }
   }
   if (state) request.AddAttribute(std::move(state));
   return request;
 }
 
 radius::Client newRadiusClient(const AuthRequestForm& form) {
-  radius::Client client = radius::client::New(form.RadiusHost, form.SharedSecret);
+  radius::Client client = radius::client::New(clientHost(form.RadiusHost), form.SharedSecret);
   client.AuthPort = portInt(form);
   client.Timeout = saturatingSeconds(timeoutInt(form));
   client.Retries = retriesInt(form);

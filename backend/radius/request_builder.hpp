@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "backend/radius/models.hpp"
 #include "radiuslib/attribute/attribute.hpp"
@@ -22,14 +23,18 @@ std::int64_t portInt(const AuthRequestForm& form);
 std::int64_t timeoutInt(const AuthRequestForm& form);
 std::int64_t retriesInt(const AuthRequestForm& form);
 
-// An Access-Request with the extra attributes by dictionary name (those that
-// cannot be added are left out) and, last, the State attribute when given.
+// An Access-Request with the extra attributes by dictionary name and, last,
+// the State attribute when given. An attribute whose name the dictionary does
+// not know or whose value cannot be encoded is left out, and named with the
+// reason in `leftOut` when given.
 radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
                                   const std::map<std::string, std::string>& attributes,
-                                  radius::AttributePtr state);
+                                  radius::AttributePtr state,
+                                  std::vector<RadiusLeftOutAttribute>* leftOut = nullptr);
 
 // A client for the form's server with its port, per-attempt time-out in
-// seconds and attempt count.
+// seconds and attempt count. A bare IPv6 literal host is taken as if written
+// in brackets.
 radius::Client newRadiusClient(const AuthRequestForm& form);
 
 }  // namespace talvane

@@ -164,6 +164,13 @@ Client::~Client() = default;
 
 namespace {
 
+// OpenSSL's words when the server chose a version below the client's least
+// (TLS 1.2), or refused every version the client offered.
+bool isOutdatedTlsRefusal(std::string_view text) {
+  return text.find("unsupported protocol") != text.npos ||
+         text.find("alert protocol version") != text.npos;
+}
+
 // What changes from one hop of a redirect chain to the next.
 struct Hop {
   std::string method;
@@ -285,6 +292,9 @@ Result<Response> Client::send(const Request& request) const {
     // signature may cover them).
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    // Stated rather than left to the TLS library's configuration, so that an
+    // outdated server is always refused in the same words.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L);
     if (!request.caFileForTests.empty()) {
@@ -346,6 +356,9 @@ Result<Response> Client::send(const Request& request) const {
     if (code == CURLE_OPERATION_TIMEDOUT) return timedOut();
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
       return fail(Error::wrap(where, Error(curlText, &kTlsVerify)));
+    }
+    if (code == CURLE_SSL_CONNECT_ERROR && isOutdatedTlsRefusal(curlText)) {
+      return fail(where + std::string(kOutdatedTls));
     }
     return fail(Error::wrap(where, Error(curlText)));
   }

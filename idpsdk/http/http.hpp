@@ -6,8 +6,8 @@
 // HTTP/1.1, redirects followed up to 10 times within the same origin (scheme,
 // host and port; any other target is refused before anything is sent), one
 // overall time limit covering connect, send, wait and reading the whole body,
-// TLS verified against the system's trusted roots and the host name unless
-// turned off. curl's own default headers that would change the request
+// TLS 1.2 or later, verified against the system's trusted roots and the host
+// name unless turned off. curl's own default headers that would change the request
 // ("Accept: */*", a form Content-Type for bodies, "Expect: 100-continue") are
 // not sent unless the caller sets them.
 #pragma once
@@ -30,6 +30,10 @@ namespace talvane::http {
 // did not verify (the error also answers its own text, e.g. "SSL certificate
 // problem: ...").
 inline const ErrorKind kTlsVerify{"tls verification"};
+
+// The error text of a server that speaks only TLS 1.0 or 1.1.
+inline constexpr std::string_view kOutdatedTls =
+    "the server offers only an outdated TLS version (1.0 or 1.1); TLS 1.2 or later is required";
 
 // Used when a request gives no positive time limit.
 inline constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(30);

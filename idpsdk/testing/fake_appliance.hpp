@@ -75,7 +75,7 @@ class FakeAppliance {
         appKey_(decodeHex(appKeyHex)),
         address_(std::move(address)),
         pki_(pki ? std::move(pki) : std::make_shared<const TestPki>(certificate)),
-        server_(pki_->serverCertificate(), pki_->serverKey()) {
+        server_([this](SSL_CTX& ctx) { return pki_->setUpServer(ctx); }) {
     if (!server_.is_valid()) throw std::runtime_error("fake appliance: TLS server not valid");
     // Method handlers, not a pre-routing one: those run before the body is read.
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {

@@ -130,6 +130,49 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await details().getByRole("article").first().textContent()).toMatch(/Access-Accept · [\d.]+ ms in all/);
   });
 
+  it("the reply attributes show under the result without opening anything, by name in packet order", async () => {
+    await start({ lab: radiusPreset(peer.port), signed: radiusPreset(peer.port, { messageAuth: true }) });
+    await pickPreset("lab");
+    await fillUser("frank", "frank-password");
+    expect(await submit()).toMatchObject({ kind: "Access-Accept", text: "Welcome, frank" });
+    const reply = page.getByRole("region", { name: "Reply attributes" });
+    const rows = () =>
+      reply
+        .locator("tbody tr")
+        .evaluateAll((nodes) => nodes.map((row) => [...row.querySelectorAll("td")].map((cell) => cell.textContent)));
+    const shown = await rows();
+    expect(shown).toEqual(
+      expect.arrayContaining([
+        ["Framed-IP-Address", "10.1.2.3"],
+        ["Session-Timeout", "3600"],
+        ["Class", "0x74616c76616e652d6c6162"],
+        ["WISPr WISPr-Bandwidth-Max-Down", "1000000"],
+        ["Reply-Message", "Welcome, frank"],
+      ]),
+    );
+    expect(shown).toHaveLength(5);
+    // The same order as the packet's, which the details list.
+    await openDetails();
+    const received = await packetTable("Request", "Received");
+    expect(shown.map(([name]) => name)).toEqual(
+      received.rows.map(([name, vendor]) => (vendor !== "" ? `${vendor} ${name}` : name)),
+    );
+    expect(await page.getByTestId("reply-message-authenticator").textContent()).toBe(
+      "The answer carried no Message-Authenticator.",
+    );
+
+    // With the switch on the server signs its answer too.
+    await pickPreset("signed");
+    expect((await submit()).kind).toBe("Access-Accept");
+    expect(await rows()).toContainEqual(["Message-Authenticator", "present, verified"]);
+    expect(await page.getByTestId("reply-message-authenticator").textContent()).toBe(
+      "The answer carried a Message-Authenticator, and it verified.",
+    );
+    // A failure takes them away.
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    expect(await reply.count()).toBe(0);
+  });
+
   it("a two-round challenge lists its rounds newest first until Clear, a new first request or leaving", async () => {
     await start();
     await pickPreset("lab");
@@ -211,6 +254,41 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       await openDetails();
       expect(await attempts("Check server")).toContainEqual(expect.stringContaining("port unreachable"));
     });
+  });
+
+  it("extra attributes the request cannot carry are named beside the result and in the details, with the reason", async () => {
+    await start();
+    await pickPreset("lab");
+    await fillUser("alice", password);
+    for (const [name, value] of [
+      ["NAS-Identifier", "kept"],
+      ["No-Such-Attribute", "x"],
+      ["NAS-Port", "not a number"],
+    ]) {
+      await field("Attribute name").fill(name);
+      await field("Attribute value").fill(value);
+      await page.getByRole("button", { name: "Add", exact: true }).click();
+    }
+    expect(await submit()).toEqual({ kind: "Access-Accept", text: "Hello, alice", diagnosis: "" });
+    const reasons = [
+      "NAS-Port: cannot parse integer attribute value: not a number",
+      "No-Such-Attribute: the dictionary has no attribute of this name",
+    ];
+    const notice = page.getByRole("region", { name: "Attributes left out" });
+    expect(await notice.textContent()).toContain("2 extra attributes were left out of the request:");
+    expect(await notice.locator("li").allTextContents()).toEqual(reasons);
+
+    await openDetails();
+    const leftOut = details()
+      .getByRole("article", { name: "Request" })
+      .getByRole("list", { name: "Left out of the request" });
+    expect(await leftOut.locator("li").allTextContents()).toEqual(reasons);
+    const sent = await packetTable("Request", "Sent");
+    expect(sent.rows.map(([name]) => name)).toEqual(["User-Name", "NAS-Identifier", "User-Password"]);
+
+    // A request without such attributes shows no notice.
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    expect(await notice.count()).toBe(0);
   });
 
   describe("diagnosis under the error", () => {

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "idpsdk/testing/test_pki.hpp"
+
 namespace talvane::ciam::testing {
 
 struct Answer {
@@ -92,14 +94,26 @@ class FakeCiam {
   // Plain HTTP, or HTTPS with `tls`'s server certificate; on `address`
   // (another loopback address serves as a second origin).
   explicit FakeCiam(const TestCertificates* tls = nullptr, std::string address = "127.0.0.1")
-      : address_(std::move(address)) {
-    if (tls != nullptr) {
-      server_ =
-          std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
-      scheme_ = "https";
-    } else {
-      server_ = std::make_unique<httplib::Server>();
-    }
+      : FakeCiam(serverFor(tls), tls != nullptr ? "https" : "http", std::move(address)) {}
+  // HTTPS with one of the test PKI's servers (expired, outdated TLS, ...).
+  explicit FakeCiam(const testkit::TestPki& pki)
+      : FakeCiam(std::make_unique<httplib::SSLServer>(
+                     [&pki](SSL_CTX& ctx) { return pki.setUpServer(ctx); }),
+                 "https", "127.0.0.1") {}
+  ~FakeCiam() {
+    server_->stop();
+    thread_.join();
+  }
+  FakeCiam(const FakeCiam&) = delete;
+  FakeCiam& operator=(const FakeCiam&) = delete;
+
+ private:
+  static std::unique_ptr<httplib::Server> serverFor(const TestCertificates* tls) {
+    if (tls == nullptr) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
+  }
+  FakeCiam(std::unique_ptr<httplib::Server> server, std::string scheme, std::string address)
+      : server_(std::move(server)), address_(std::move(address)), scheme_(std::move(scheme)) {
     server_->Get("/alive", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
       record(req);
@@ -116,13 +130,8 @@ class FakeCiam {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  ~FakeCiam() {
-    server_->stop();
-    thread_.join();
-  }
-  FakeCiam(const FakeCiam&) = delete;
-  FakeCiam& operator=(const FakeCiam&) = delete;
 
+ public:
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" (or https, or the other address).
   std::string url() const { return scheme_ + "://" + address_ + ":" + std::to_string(port_); }
@@ -266,7 +275,7 @@ class FakeCiam {
 
   std::unique_ptr<httplib::Server> server_;
   std::string address_;
-  std::string scheme_ = "http";
+  std::string scheme_;
   int port_ = -1;
   std::thread thread_;
   mutable std::mutex mu_;

@@ -6,6 +6,7 @@ import {
   listedExchanges,
   nextRounds,
   probeResult,
+  replyValue,
   transcript,
   vendorName,
 } from "./exchange-text";
@@ -41,6 +42,7 @@ const exchange = (changes: Partial<RadiusExchange> = {}): RadiusExchange => ({
   totalMs: 0.5,
   error: "",
   diagnosis: "",
+  leftOut: [],
   ...changes,
 });
 
@@ -131,6 +133,7 @@ describe("transcript", () => {
       totalMs: 2001,
       error: "request timed out: no answer",
       diagnosis: "No answer after 2 attempts: check the client entry.",
+      leftOut: [{ name: "NAS-Port", reason: "cannot parse integer attribute value: x\ny" }],
     });
     expect(transcript(listedExchanges([silent, challenge], null))).toBe(
       [
@@ -153,6 +156,8 @@ describe("transcript", () => {
         "  2. at +1000 ms: answer refused (bad authenticator), 3.3 ms",
         "Sent: Access-Request (code 1), identifier 7, 27 octets",
         "  User-Name = alice (7 octets)",
+        "Left out of the request:",
+        "  NAS-Port: cannot parse integer attribute value: x\\ny",
         "Received: no usable answer",
         "Error: request timed out: no answer",
         "Diagnosis: No answer after 2 attempts: check the client entry.",
@@ -179,4 +184,17 @@ describe("probe result", () => {
   ])("%s", (_, result, shown) => {
     expect(probeResult({ ...result, exchange: exchange({ kind: "Status-Server" }) })).toEqual(shown);
   });
+});
+
+describe("reply values", () => {
+  it.each([
+    [
+      "Message-Authenticator by what it means",
+      { name: "Message-Authenticator", type: 80, value: "0x00ff" },
+      "present, verified",
+    ],
+    ["a vendor's type 80 as it is", { name: "", vendor: "Cisco", vendorId: 9, type: 80, value: "0x01" }, "0x01"],
+    ["an unknown vendor's type 80 as it is", { vendorId: 4242, type: 80, value: "0x02" }, "0x02"],
+    ["any other attribute as it is", { name: "Session-Timeout", type: 27, value: "3600" }, "3600"],
+  ])("%s", (_, changes, shown) => expect(replyValue(attribute(changes))).toBe(shown));
 });

@@ -6,6 +6,7 @@ import type {
   RadiusExchangeAttempt,
   RadiusExchangeAttribute,
   RadiusExchangePacket,
+  RadiusLeftOutAttribute,
   RadiusProbeResult,
 } from "@/api/radius";
 
@@ -52,12 +53,29 @@ function packetLines(heading: string, packet: RadiusExchangePacket): string[] {
   return [`${heading}: ${packetSummary(packet)}`, ...packet.attributes.map(attributeLine)];
 }
 
+const messageAuthenticatorType = 80;
+
+// A reply attribute's value as the result shows it: a Message-Authenticator
+// (RFC 3579) by what it means, since an answer whose one fails never shows.
+export function replyValue(attribute: RadiusExchangeAttribute): string {
+  const standard = attribute.vendorId === 0 && attribute.vendor === "";
+  return standard && attribute.type === messageAuthenticatorType ? "present, verified" : attribute.value;
+}
+
+// "Service-Type: cannot parse integer attribute value: x"
+export function leftOutLine(attribute: RadiusLeftOutAttribute): string {
+  return `${attribute.name}: ${attribute.reason}`;
+}
+
 export function exchangeTranscript(exchange: RadiusExchange): string[] {
   return [
     `${exchange.kind} to ${exchange.server}, ${formatMs(exchange.totalMs)} in all`,
     "Attempts:",
     ...exchange.attempts.map((attempt) => `  ${attemptSummary(attempt)}`),
     ...packetLines("Sent", exchange.request),
+    ...(exchange.leftOut.length > 0
+      ? ["Left out of the request:", ...exchange.leftOut.map((attribute) => `  ${oneLine(leftOutLine(attribute))}`)]
+      : []),
     ...(exchange.response ? packetLines("Received", exchange.response) : ["Received: no usable answer"]),
     ...(exchange.error !== "" ? [`Error: ${oneLine(exchange.error)}`] : []),
     ...(exchange.diagnosis !== "" ? [`Diagnosis: ${oneLine(exchange.diagnosis)}`] : []),

@@ -9,12 +9,20 @@ import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
-import { Auth, CheckRadiusServer, GetRadiusExchange, type RadiusExchange } from "@/api/radius";
+import {
+  Auth,
+  CheckRadiusServer,
+  GetRadiusExchange,
+  type RadiusExchange,
+  type RadiusLeftOutAttribute,
+  type RadiusResponse,
+} from "@/api/radius";
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
+import { LeftOutNotice, ReplyAttributes } from "./result-extras";
 import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
 
 interface Selection {
@@ -40,6 +48,9 @@ export function RadiusScreen() {
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const [result, setResult] = useState({ kind: "", text: "" });
   const [diagnosis, setDiagnosis] = useState("");
+  const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
+  // The last Auth answer, whose attributes show under the result.
+  const [reply, setReply] = useState<RadiusResponse | null>(null);
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
   const nextPairId = useRef(0);
@@ -70,8 +81,14 @@ export function RadiusScreen() {
           setRounds((listed) => nextRounds(listed, continued, sent));
           setProbe(null);
           setDiagnosis("failure" in answer ? (sent?.diagnosis ?? "") : "");
+          setLeftOut("value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []));
+          setReply("value" in answer ? answer.value : null);
         },
-        failure: (text) => setResult({ kind: "error", text }),
+        failure: (text) => {
+          setResult({ kind: "error", text });
+          setLeftOut([]);
+          setReply(null);
+        },
       },
     );
   };
@@ -84,11 +101,15 @@ export function RadiusScreen() {
         setResult({ kind: shown.kind, text: shown.text });
         setDiagnosis(shown.diagnosis);
         setProbe(checked.exchange);
+        setLeftOut([]);
+        setReply(null);
       },
       failure: (text) => {
         setResult({ kind: "error", text });
         setDiagnosis("");
         setProbe(null);
+        setLeftOut([]);
+        setReply(null);
       },
     });
   };
@@ -97,6 +118,8 @@ export function RadiusScreen() {
     setState("");
     setResult({ kind: "", text: "" });
     setDiagnosis("");
+    setLeftOut([]);
+    setReply(null);
     setRounds([]);
     setProbe(null);
   };
@@ -172,6 +195,8 @@ export function RadiusScreen() {
             </p>
           )}
         </div>
+        <LeftOutNotice leftOut={leftOut} />
+        {reply && <ReplyAttributes answer={reply} />}
       </div>
       <ExchangeDetails listed={listedExchanges(rounds, probe)} />
     </div>
