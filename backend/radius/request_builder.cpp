@@ -1,6 +1,5 @@
 #include "backend/radius/request_builder.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <charconv>
@@ -48,15 +47,6 @@ std::string leftOutReason(const radius::Dictionary& dictionary, const std::strin
   return error.cause() != nullptr ? error.cause()->text() : error.text();
 }
 
-// A bare IPv6 literal ("::1", "fe80::1%eth0") in brackets, as the client
-// takes it; any other host as it is.
-std::string clientHost(const std::string& host) {
-  if (host.find(':') == std::string::npos || host.starts_with('[')) return host;
-  const std::string address = host.substr(0, host.find('%'));
-  in6_addr parsed{};
-  return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1 ? "[" + host + "]" : host;
-}
-
 }  // namespace
 
 void prepareValues(AuthRequestForm& form) {
@@ -86,7 +76,7 @@ radius::Packet buildAccessRequest(const std::string& userName, const std::string
 }
 
 radius::Client newRadiusClient(const AuthRequestForm& form) {
-  radius::Client client = radius::client::New(clientHost(form.RadiusHost), form.SharedSecret);
+  radius::Client client = radius::client::New(form.RadiusHost, form.SharedSecret);
   client.AuthPort = portInt(form);
   client.Timeout = saturatingSeconds(timeoutInt(form));
   client.Retries = retriesInt(form);

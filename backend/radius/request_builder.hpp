@@ -33,8 +33,7 @@ radius::Packet buildAccessRequest(const std::string& userName, const std::string
                                   std::vector<RadiusLeftOutAttribute>* leftOut = nullptr);
 
 // A client for the form's server with its port, per-attempt time-out in
-// seconds and attempt count. A bare IPv6 literal host is taken as if written
-// in brackets.
+// seconds and attempt count.
 radius::Client newRadiusClient(const AuthRequestForm& form);
 
 }  // namespace talvane
