@@ -297,6 +297,11 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
         words);
   }
   if (record.attempts.empty()) {
+    if (error.text().starts_with("resolving address: ") &&
+        error.text().ends_with(": too many colons in address")) {
+      return "The host holds more than one colon: write an IPv6 address in brackets, such as "
+             "[::1] or [2001:db8::1], and the port in the Port field.";
+    }
     if (error.text().starts_with("resolving address: ")) {
       return "The server's address does not resolve: check the host name and this machine's "
              "name service.";

@@ -599,6 +599,23 @@ TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
   EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
 }
 
+// A bare IPv6 literal reads as a host and port with too many colons: the
+// diagnosis says to write it in brackets, which works.
+TEST_F(ExchangeTest, ABareIPv6HostIsToldToGoInBrackets) {
+  const std::string inBrackets =
+      "The host holds more than one colon: write an IPv6 address in brackets, such as [::1] or "
+      "[2001:db8::1], and the port in the Port field.";
+  for (const char* host : {"::1", "2001:db8::1", "radius.example:1812"}) {
+    SCOPED_TRACE(host);
+    RadiusProbeForm probe = probeForm(1812);
+    probe.RadiusHost = host;
+    auto checked = app.radius.CheckRadiusServer(probe);
+    ASSERT_TRUE(checked);
+    EXPECT_FALSE(checked->Reachable);
+    EXPECT_EQ(checked->Diagnosis, inBrackets);
+  }
+}
+
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {
   const std::pair<std::function<void(RadiusProbeForm&)>, const char*> cases[] = {
       {[](RadiusProbeForm& f) { f.SharedSecret = ""; }, "shared secret cannot be empty"},
