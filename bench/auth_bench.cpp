@@ -14,7 +14,6 @@
 // most 1.3x), or "auth: skipped: WHY".
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/app.hpp"
@@ -67,7 +67,10 @@ double oursPerRequest(const talvane::bridge::Bridge& bridge, const std::string& 
 }
 
 // Microseconds per request of sending `datagram` and receiving its answer,
-// `requests` times over one socket: what any client pays at least.
+// `requests` times over one socket: what any client pays at least. It looks
+// for the answer as the program's client does, polling without sleeping and
+// yielding between looks: a sleeping wait would add a wake-up to the floor,
+// which a loaded host makes slow and uneven.
 double floorPerRequest(int port, const talvane::radius::Octets& datagram, int requests,
                        std::string& failure) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -83,10 +86,13 @@ double floorPerRequest(int port, const talvane::radius::Octets& datagram, int re
   unsigned char answer[4096];
   const auto start = Clock::now();
   for (int i = 0; i < requests && failure.empty(); ++i) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::send(fd, datagram.data(), datagram.size(), 0) != static_cast<ssize_t>(datagram.size()) ||
-        ::poll(&ready, 1, 5000) != 1 || ::recv(fd, answer, sizeof answer, 0) < 20) {
-      failure = "floor: no answer from the server";
+    if (::send(fd, datagram.data(), datagram.size(), 0) != static_cast<ssize_t>(datagram.size())) {
+      failure = "floor: cannot send";
+    }
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (failure.empty() && ::recv(fd, answer, sizeof answer, MSG_DONTWAIT) < 20) {
+      if (Clock::now() > giveUp) failure = "floor: no answer from the server";
+      std::this_thread::yield();
     }
   }
   const double elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
