@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "backend/app.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
@@ -29,24 +28,17 @@ MATCHER_P3(IsShown, name, vendor, value, "") {
 
 class FreeRadiusExchangeTest : public testing::LabServerSuite {
  protected:
-  RadiusProbeForm probeForm(std::uint16_t port) const {
-    RadiusProbeForm f;
-    f.Port = std::to_string(port);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
-  }
+  RadiusProbeForm probeForm(std::uint16_t port) const { return testing::probeForm(port, kSecret); }
 
   RadiusExchange lastExchange() {
-    auto exchange = app.radius.GetRadiusExchange();
+    auto exchange = operations.GetRadiusExchange();
     EXPECT_TRUE(exchange.has_value());
     return exchange.value_or(RadiusExchange{});
   }
 };
 
 TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
-  auto answer = app.radius.Auth(form("frank", "frank-password"));
+  auto answer = operations.Auth(form("frank", "frank-password"));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   const RadiusExchange exchange = lastExchange();
@@ -73,7 +65,7 @@ TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
   EXPECT_EQ(exchange.Attempts[0].Outcome, "answered");
   EXPECT_EQ(exchange.Diagnosis, "");
 
-  auto rejected = app.radius.Auth(form("frank", "not-franks"));
+  auto rejected = operations.Auth(form("frank", "not-franks"));
   ASSERT_TRUE(rejected);
   EXPECT_EQ(rejected->Response, "Access-Reject");
   EXPECT_THAT(shown(*lastExchange().Response),
@@ -94,7 +86,7 @@ TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
     SCOPED_TRACE(round.password);
     AuthRequestForm f = form("gina", round.password);
     f.State = state;
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer->Response, round.response);
     state = answer->State;
@@ -116,7 +108,7 @@ TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
-  auto probe = app.radius.CheckRadiusServer(probeForm(server->ports().auth));
+  auto probe = operations.CheckRadiusServer(probeForm(server->ports().auth));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable) << probe->Error;
   EXPECT_EQ(probe->Response, "Access-Accept");
@@ -125,12 +117,12 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
   EXPECT_EQ(probe->Exchange.Request.Code, "Status-Server");
   ASSERT_TRUE(probe->Exchange.Response);
   EXPECT_EQ(probe->Exchange.Response->Code, "Access-Accept");
-  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "the probe is not an Auth exchange";
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "the probe is not an Auth exchange";
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAClosedPort) {
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
-  auto probe = app.radius.CheckRadiusServer(probeForm(closed));
+  auto probe = operations.CheckRadiusServer(probeForm(closed));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis, StartsWith("Nothing answers on 127.0.0.1:" +
@@ -144,7 +136,7 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerIgnoringStatusServer) {
   ASSERT_TRUE(quiet) << quiet.error().text();
   RadiusProbeForm f = probeForm((*quiet)->ports().auth);
   f.Timeout = "1";
-  auto probe = app.radius.CheckRadiusServer(f);
+  auto probe = operations.CheckRadiusServer(f);
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis,
@@ -178,7 +170,7 @@ TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
     f.SharedSecret = c.secret;
     f.MessageAuth = c.messageAuth;
     f.Timeout = "1";
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_FALSE(answer);
     const RadiusExchange exchange = lastExchange();
     EXPECT_THAT(exchange.Diagnosis, StartsWith(c.diagnosisStart));

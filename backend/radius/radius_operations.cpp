@@ -1,5 +1,6 @@
 #include "backend/radius/radius_operations.hpp"
 
+#include "backend/radius/connection.hpp"
 #include "backend/radius/exchange_details.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "common/log.hpp"
@@ -33,16 +34,18 @@ struct SentRequest {
 };
 
 // `kind` names the request in the exchange's record.
-SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
-                 bool messageAuthenticator) {
+SentRequest send(const RadiusConnection& connection, radius::Packet& request, const char* kind) {
+  radius::packet::SetMessageAuthenticator(request, connection.MessageAuthenticator);
+  const radius::Client client = newRadiusClient(connection);
   radius::ExchangeRecord record;
   Result<radius::Packet> response = client.Authenticate(radius::Context(), request, record);
   const radius::Clock::time_point ended = radius::Clock::now();
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));
   }
-  return {kind, messageAuthenticator, client.Timeout, std::move(record), std::move(response),
-          ended};
+  return {
+      kind, connection.MessageAuthenticator, client.Timeout, std::move(record), std::move(response),
+      ended};
 }
 
 // The exchange's details; none when no attempt was made.
@@ -55,20 +58,24 @@ std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
 
 Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   log::printf("[Auth] host={} port={} user={}", form.RadiusHost, form.Port, form.Username);
-  prepareValues(form);
-  if (form.SharedSecret.empty()) {
-    log::print("[Auth] error: shared secret is empty");
+  Result<RadiusConnection> connection = connectionOf(form);
+  if (!connection) {
+    const Error& error = connection.error();
+    if (error.is(kEmptySharedSecret)) {
+      log::print("[Auth] error: shared secret is empty");
+    } else {
+      log::printf("[Auth] error: {}", error.text());
+    }
     memory_.setExchange(std::nullopt);
-    return fail("shared secret cannot be empty");
+    return fail(std::move(connection.error()));
   }
 
   radius::AttributePtr state =
       memory_.isFirstPacket(form.State) ? nullptr : memory_.getPreviousState();
   radius::Packet request = buildAccessRequest(form.Username, form.Password, form.Attributes, state);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
-  // Access-Requests without Message-Authenticator.
-  radius::packet::SetMessageAuthenticator(request, form.MessageAuth);
-  SentRequest sent = send(newRadiusClient(form), request, "Access-Request", form.MessageAuth);
+  // Access-Requests without Message-Authenticator: the preset's switch adds it.
+  SentRequest sent = send(*connection, request, "Access-Request");
   if (!sent.response) {
     const Error& error = sent.response.error();
     if (error.is(kTimeout)) {
@@ -100,33 +107,16 @@ std::optional<RadiusExchange> RadiusOperations::GetRadiusExchange() const {
 
 Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm probe) {
   log::printf("[CheckRadiusServer] host={} port={}", probe.RadiusHost, probe.Port);
-  AuthRequestForm form;
-  form.RadiusHost = std::move(probe.RadiusHost);
-  form.Port = std::move(probe.Port);
-  form.SharedSecret = std::move(probe.SharedSecret);
-  form.Timeout = std::move(probe.Timeout);
-  form.Retries = std::move(probe.Retries);
-  prepareValues(form);
-  const char* invalid = nullptr;
-  if (form.SharedSecret.empty()) {
-    invalid = "shared secret cannot be empty";
-  } else if (const std::int64_t port = portInt(form); port < 1 || port > 65535) {
-    invalid = "port must be a number from 1 to 65535";
-  } else if (timeoutInt(form) < 1) {
-    invalid = "time-out must be a whole number of seconds, at least 1";
-  } else if (retriesInt(form) < 1) {
-    invalid = "retries must be a whole number, at least 1";
-  }
-  if (invalid != nullptr) {
-    log::printf("[CheckRadiusServer] error: {}", invalid);
-    return fail(invalid);
+  const Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) {
+    log::printf("[CheckRadiusServer] error: {}", connection.error().text());
+    return fail(connection.error());
   }
 
-  // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
-  // Request Authenticator is random like an Access-Request's.
+  // The Request Authenticator of a Status-Server is random like an
+  // Access-Request's (RFC 5997 §3); the connection adds Message-Authenticator.
   radius::Packet request = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
-  radius::packet::SetMessageAuthenticator(request, true);
-  const SentRequest sent = send(newRadiusClient(form), request, "Status-Server", true);
+  const SentRequest sent = send(*connection, request, "Status-Server");
 
   RadiusProbeResult result;
   result.Exchange = sent.describe();
