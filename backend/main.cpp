@@ -30,9 +30,10 @@ int main() {
   App app(configPath());
   useTestIdpTransport(app);
 
-  // A missing or damaged file only costs the saved size: keep what could be read.
+  // A missing or damaged file only costs the saved size: keep what could be
+  // read. The size needs no secret: they stay sealed.
   ConfigFile saved;
-  if (auto loaded = app.configs.loadConfigs(&saved)) saved = *loaded;
+  if (auto loaded = app.configs.loadConfigs(&saved, Secrets::Sealed)) saved = *loaded;
 
   platform::WindowOptions options{
       .title = "Talvane",

@@ -262,7 +262,11 @@ struct Codec<std::map<std::string, T>> {
   static Ordered shape() { return {{"map", Codec<T>::shape()}}; }
   static Ordered encode(const std::map<std::string, T>& v) {
     Ordered out = Ordered::object();
-    for (const auto& [key, item] : v) out[key] = Codec<T>::encode(item);
+    // The keys come sorted and unique: append them instead of letting the
+    // ordered object search its keys for each one (quadratic in the size).
+    auto& members = out.get_ref<Ordered::object_t&>();
+    members.reserve(v.size());
+    for (const auto& [key, item] : v) members.emplace_back(key, Codec<T>::encode(item));
     return out;
   }
   static bool isEmpty(const std::map<std::string, T>& v) { return v.empty(); }

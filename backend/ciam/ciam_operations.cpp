@@ -23,6 +23,16 @@ ciam::RadiusCreateSessionRequest createSessionBody(const std::string& identifier
 
 }  // namespace
 
+void CiamOperations::setCaFileForTests(std::string caFile) {
+  std::lock_guard lock(mu_);
+  caFileForTests_ = std::move(caFile);
+}
+
+std::shared_ptr<ciam::HttpClient> CiamOperations::httpClient() const {
+  std::lock_guard lock(mu_);
+  return newCiamHTTPClient(caFileForTests_);
+}
+
 Result<std::string> CiamOperations::CiamAlive(const std::string& presetName) {
   auto preset = presets_.ciamPreset(presetName);
   if (!preset) return fail(preset.error());
@@ -31,7 +41,7 @@ Result<std::string> CiamOperations::CiamAlive(const std::string& presetName) {
 
   http::Request request;
   request.url = url;
-  auto response = newCiamHTTPClient()->Do(std::move(request));
+  auto response = httpClient()->Do(std::move(request));
   if (!response) {
     log::printf("[CiamAlive] error: {}", response.error().text());
     return fail(response.error());
@@ -51,7 +61,7 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSession(const std::string& p
   auto preset = presets_.ciamPreset(presetName);
   if (!preset) return fail(preset.error());
   if (!token) {
-    auto fresh = ciamGetToken(*preset);
+    auto fresh = ciamGetToken(*preset, httpClient());
     if (!fresh) return fail(fresh.error());
     token = std::move(*fresh);
   }
@@ -59,7 +69,7 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSession(const std::string& p
   log::printf("[CiamCreateSession] preset={} identifier={} ip={}", presetName, request.Identifier,
               ip);
 
-  auto client = newCiamAPIClient(*token, *preset);
+  auto client = newCiamAPIClient(*token, *preset, httpClient());
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(request.Identifier, ip))
                      .Execute();
@@ -75,12 +85,12 @@ Result<CiamSessionResult> CiamOperations::CiamSubmitPassword(const std::string& 
                                                              const std::string& password) {
   auto preset = presets_.ciamPreset(presetName);
   if (!preset) return fail(preset.error());
-  auto token = ciamGetToken(*preset);
+  auto token = ciamGetToken(*preset, httpClient());
   if (!token) return fail(token.error());
   const std::string ip = localAddress();
   log::printf("[CiamSubmitPassword] preset={} identifier={} ip={}", presetName, identifier, ip);
 
-  auto client = newCiamAPIClient(*token, *preset);
+  auto client = newCiamAPIClient(*token, *preset, httpClient());
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(identifier, ip))
                      .Execute();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,8 +42,16 @@ class CiamOperations {
   // The local address sent as client and NAS address (tests replace it).
   std::function<std::string()> localAddress = localIP;
 
+  // Tests only: trust the roots in this PEM file instead of the system's.
+  void setCaFileForTests(std::string caFile);
+
  private:
+  // A new HTTP client for one request of an operation.
+  std::shared_ptr<ciam::HttpClient> httpClient() const;
+
   PresetOperations& presets_;
+  mutable std::mutex mu_;  // guards caFileForTests_
+  std::string caFileForTests_;
 };
 
 }  // namespace talvane

@@ -68,10 +68,13 @@ class CiamOpsTest : public StoreTest {
     log.clear();
   }
 
-  void savePreset(const std::string& name, int port) {
-    json::Json preset = {{"host", "http://127.0.0.1"}, {"port", port},
-                         {"tenant", fake.tenant},      {"workspace", fake.workspace},
-                         {"clientId", fake.clientId},  {"clientSecret", fake.clientSecret}};
+  void savePreset(const std::string& name, int port, const std::string& host = "http://127.0.0.1") {
+    json::Json preset = {{"host", host},
+                         {"port", port},
+                         {"tenant", fake.tenant},
+                         {"workspace", fake.workspace},
+                         {"clientId", fake.clientId},
+                         {"clientSecret", fake.clientSecret}};
     ASSERT_TRUE(app.presets.SaveConfig("ciam", name, preset));
   }
 
@@ -365,6 +368,80 @@ TEST_F(CiamOpsTest, NoSecretTokenOrPasswordInAnyLogLine) {
     EXPECT_THAT(line, Not(HasSubstr("CLIENT-SECRET")));
     EXPECT_THAT(line, Not(HasSubstr("TOKEN-xyz")));
     EXPECT_THAT(line, Not(HasSubstr("PASSWORD-xyz")));
+  }
+}
+
+TEST_F(CiamOpsTest, RedirectsToAnotherOriginAreRefusedBeforeTheSecretIsSent) {
+  // A second service that would accept everything the first one does.
+  FakeCiam other{nullptr, "127.0.0.2"};
+  const std::string refusal = "\" refused: another origin than " + fake.url();
+  const auto redirect = [&](const std::string& path) {
+    fake.answerHeaders = {{"Location", other.url() + path}};
+    return Answer{307, "", ""};
+  };
+  const std::string sessions = "/acme/main/radius/v1/sessions";
+
+  fake.tokenAnswer = redirect("/acme/system/oauth2/token");
+  auto token = app.ciam.CiamSubmitPassword("c", "alice", "pw-SECRET");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().text(), "token request failed: Post \"" + tokenURL() +
+                                      "\": redirect to \"" + other.url() +
+                                      "/acme/system/oauth2/token" + refusal);
+  fake.tokenAnswer.reset();
+
+  fake.createAnswer = redirect(sessions);
+  auto created = app.ciam.CiamCreateSession("c", {"alice"}, std::nullopt);
+  ASSERT_FALSE(created);
+  EXPECT_THAT(created.error().text(),
+              HasSubstr("redirect to \"" + other.url() + sessions + refusal));
+
+  fake.createAnswer = Answer{201, "application/json",
+                             R"({"session_id":"s-1","challenge":{"action":"prompt_password"}})"};
+  fake.passwordAnswer = redirect(sessions + "/s-1/password");
+  auto submitted = app.ciam.CiamSubmitPassword("c", "alice", "pw-SECRET");
+  ASSERT_FALSE(submitted);
+  EXPECT_THAT(submitted.error().text(),
+              HasSubstr("redirect to \"" + other.url() + sessions + "/s-1/password" + refusal));
+
+  EXPECT_EQ(fake.count("/password"), 1);
+  EXPECT_TRUE(other.seen().empty()) << other.seen().front().body;
+}
+
+TEST_F(CiamOpsTest, HttpsServersAreRefusedWithTheReasonUnlessTheyVerify) {
+  using testkit::ServerCertificate;
+  struct Case {
+    ServerCertificate certificate;
+    const char* why;  // empty: the calls succeed
+  };
+  const Case cases[] = {
+      {ServerCertificate::Trusted, ""},
+      {ServerCertificate::SelfSigned, "SSL certificate problem: self-signed certificate"},
+      {ServerCertificate::WrongHost, "no alternative certificate subject name matches"},
+      {ServerCertificate::Expired, "SSL certificate problem: certificate has expired"},
+      {ServerCertificate::OutdatedTls, http::kOutdatedTls.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const testkit::TestPki pki(c.certificate);
+    FakeCiam tls(pki);
+    app.ciam.setCaFileForTests(pki.caFile());
+    savePreset("tls", tls.port(), "https://127.0.0.1");
+    auto alive = app.ciam.CiamAlive("tls");
+    auto created = app.ciam.CiamCreateSession("tls", {"alice"}, std::nullopt);
+    if (*c.why == '\0') {
+      EXPECT_TRUE(alive) << alive.error().text();
+      EXPECT_TRUE(created) << created.error().text();
+      EXPECT_EQ(tls.seen().size(), 3u);
+      continue;
+    }
+    ASSERT_FALSE(alive);
+    EXPECT_THAT(alive.error().text(), ::testing::StartsWith("Get \"" + tls.url() + "/alive\": "));
+    EXPECT_THAT(alive.error().text(), HasSubstr(c.why));
+    ASSERT_FALSE(created);
+    EXPECT_THAT(created.error().text(),
+                ::testing::StartsWith("token request failed: Post \"" + tls.url()));
+    EXPECT_THAT(created.error().text(), HasSubstr(c.why));
+    EXPECT_TRUE(tls.seen().empty());
   }
 }
 

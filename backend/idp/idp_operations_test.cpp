@@ -247,6 +247,58 @@ TEST_F(IdpOperationsTest, DetailsShowTheSignedStringAsVerifiedAndMaskTheSecret) 
   EXPECT_EQ(d["body"], "");
 }
 
+constexpr const char* kAllOperations[] = {"ValidateUser",  "ValidatePassword", "ValidatePin",
+                                          "ValidateOtp",   "ValidateYubikey",  "GetFactors",
+                                          "GetUserProfile"};
+
+TEST_F(IdpOperationsTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
+  // The other origin has a certificate the test CA vouches for, so nothing
+  // but the origin check stands between it and the secrets.
+  FakeAppliance other{testkit::kFakeAppID, testkit::kFakeAppKey,
+                      testkit::ServerCertificate::Trusted, "127.0.0.2", fake.pki()};
+  const std::string elsewhere = other.baseURL() + "/corp/api/v1/auth";
+  const std::string downgraded = "http://127.0.0.1:" + std::to_string(fake.port()) + "/x";
+  const std::string otherPort = "https://127.0.0.1:" + std::to_string(other.port()) + "/x";
+  struct Case {
+    std::string location;
+    std::string refusal;  // empty: followed
+  };
+  const Case cases[] = {
+      {elsewhere,
+       "redirect to \"" + elsewhere +
+           "\" refused: another origin than https://127.0.0.1:" + std::to_string(fake.port())},
+      {"//127.0.0.2:" + std::to_string(other.port()) + "/y",
+       "redirect to \"" + other.baseURL() + "/y\" refused"},
+      {otherPort, "redirect to \"" + otherPort + "\" refused"},
+      {downgraded, "redirect to \"" + downgraded + "\" refused: it leaves HTTPS"},
+      {"/moved", ""},
+      {fake.baseURL() + "/moved", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : kAllOperations) {
+      fake.setAnswerHeaders({{"Location", c.location}});
+      fake.setScript([&](const testkit::Received& r) {
+        return r.path == "/moved" ? Reply{200, "{}"} : Reply{307, ""};
+      });
+      const auto before = fake.count();
+      auto result = call(name, sampleForm());
+      if (c.refusal.empty()) {
+        ASSERT_TRUE(result) << name << " " << c.location << ": " << result.error();
+        ASSERT_EQ(fake.count(), before + 2) << name;
+        const auto hops = fake.received();
+        EXPECT_EQ(hops.back().method, hops[hops.size() - 2].method) << name;
+        EXPECT_EQ(hops.back().body, hops[hops.size() - 2].body) << name;
+      } else {
+        ASSERT_FALSE(result) << name << " " << c.location;
+        EXPECT_THAT(result.error(), HasSubstr(c.refusal)) << name;
+        EXPECT_EQ(fake.count(), before + 1) << name;
+        EXPECT_EQ(details()["error"], result.error()) << name;
+      }
+    }
+  }
+  EXPECT_EQ(other.count(), 0u) << other.last().body;
+}
+
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   fake.setScript([](const testkit::Received&) { return Reply{200, "{}", "application/json", 5s}; });
   RequestForm form = sampleForm();

@@ -25,15 +25,14 @@ std::string logText(const Error& error) {
 
 // Parses `preset` into a fresh record, which replaces any stored one whole.
 template <class Config>
-Status putPreset(std::map<std::string, Config>& presets, std::string_view kind,
-                 const std::string& name, const json::Json& preset) {
+Status putPreset(const ConfigStore& store, std::map<std::string, Config>& presets,
+                 std::string_view kind, const std::string& name, const json::Json& preset) {
   Config config{};
   if (auto parsed = json::fromJson(preset, config); !parsed) {
     log::printf("[SaveConfig] error unmarshalling {} config: {}", kind, logText(parsed.error()));
     return parsed;
   }
-  presets[name] = std::move(config);
-  return {};
+  return store.putPreset(presets, name, std::move(config));
 }
 
 // Calls `visit` with the preset map `kind` names; false for an unknown kind.
@@ -52,8 +51,12 @@ bool visitPresets(ConfigFile& file, std::string_view kind, Visit&& visit) {
 }
 
 template <class Config>
-void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>& imported) {
-  for (auto& [name, preset] : imported) stored[name] = std::move(preset);
+Status merge(const ConfigStore& store, std::map<std::string, Config>& stored,
+             std::map<std::string, Config>& imported) {
+  for (auto& [name, preset] : imported) {
+    if (Status put = store.putPreset(stored, name, std::move(preset)); !put) return put;
+  }
+  return {};
 }
 
 }  // namespace
@@ -75,8 +78,9 @@ Status PresetOperations::SaveConfig(const std::string& kind, const std::string& 
 
   Status saved = store_.update([&](ConfigFile& file) -> Status {
     Status put;
-    if (!visitPresets(file, kind,
-                      [&](auto& presets) { put = putPreset(presets, kind, name, preset); })) {
+    if (!visitPresets(file, kind, [&](auto& presets) {
+          put = putPreset(store_, presets, kind, name, preset);
+        })) {
       log::printf("[SaveConfig] error: unknown type {}", quote(kind));
       return fail(kKindError);
     }
@@ -126,10 +130,10 @@ Status PresetOperations::ImportConfigs(const std::string& text) {
 
   // Presets are merged by name; the stored preferences stay.
   Status merged = store_.update([&](ConfigFile& file) -> Status {
-    merge(file.Idp, imported->Idp);
-    merge(file.Radius, imported->Radius);
-    merge(file.Ciam, imported->Ciam);
-    return {};
+    Status put = merge(store_, file.Idp, imported->Idp);
+    if (put) put = merge(store_, file.Radius, imported->Radius);
+    if (put) put = merge(store_, file.Ciam, imported->Ciam);
+    return put;
   });
   if (!merged || refusedText.empty()) return merged;
   return fail(
@@ -139,7 +143,7 @@ Status PresetOperations::ImportConfigs(const std::string& text) {
 }
 
 Result<std::string> PresetOperations::GetTheme() {
-  auto file = store_.read();
+  auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
   return file->Theme.empty() ? std::string("system") : file->Theme;
 }
@@ -152,7 +156,7 @@ Status PresetOperations::SetTheme(const std::string& theme) {
 }
 
 Result<bool> PresetOperations::GetSidebarCollapsed() {
-  auto file = store_.read();
+  auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
   return file->SidebarCollapsed;
 }
@@ -173,18 +177,17 @@ Status PresetOperations::SetWindowSize(int64_t width, int64_t height) {
 }
 
 Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
-  auto file = store_.read();
+  auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
   auto found = file->Ciam.find(name);
   if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
-  const auto unreadable = ConfigStore::unreadableSecrets(*file);
-  if (auto ciam = unreadable.find("ciam");
-      ciam != unreadable.end() && std::ranges::find(ciam->second, name) != ciam->second.end()) {
+  CiamConfig preset = std::move(found->second);
+  if (!store_.openPreset(preset)) {
     return fail(fmt::format(
         "the client secret of ciam preset {} cannot be read (secret unreadable: enter it again)",
         quote(name)));
   }
-  return found->second;
+  return preset;
 }
 
 }  // namespace talvane

@@ -557,6 +557,103 @@ TEST_F(LostKeyTest, ImportOfAnotherKeysSealedValueIsRefusedForThatPresetOnly) {
   EXPECT_EQ(view->Radius["fresh"].Host, "f");
 }
 
+TEST_F(LostKeyTest, AnEmptySecretKeepsOnlyAnUnreadableStoredOne) {
+  const std::vector<std::string> before = sealedValues();
+  fs::remove(keyFile);
+  App restarted(file, std::make_shared<platform::KeyFileProtector>(keyFile));
+  // The page shows the unreadable secret empty; saving the preset's other
+  // members must not erase it.
+  ASSERT_TRUE(restarted.presets.SaveConfig("radius", "r", parse(R"({"host": "moved"})")));
+  EXPECT_EQ(sealedValues()[1], before[1]);
+  EXPECT_EQ(restarted.presets.GetConfigs()->Radius["r"].Host, "moved");
+
+  // A secret this key opens is the user's to clear.
+  ASSERT_TRUE(app.presets.SaveConfig("radius", "fresh", parse(R"({"secret": "s"})")));
+  ASSERT_TRUE(app.presets.SaveConfig("radius", "fresh", parse(R"({"secret": ""})")));
+  EXPECT_EQ(app.presets.GetConfigs()->Radius["fresh"].Secret, "");
+  EXPECT_EQ((*json::parse(readText(file)))["radius"]["fresh"]["secret"], "");
+}
+
+// Counts the values opened, to show which operations decrypt secrets.
+class CountingProtector : public platform::DataProtector {
+ public:
+  explicit CountingProtector(std::filesystem::path key) : inner_(std::move(key)) {}
+  Result<std::string> protect(std::string_view plain) override { return inner_.protect(plain); }
+  Result<std::string> unprotect(std::string_view sealed) override {
+    ++opened;
+    return inner_.unprotect(sealed);
+  }
+  bool isProtected(std::string_view text) const override { return inner_.isProtected(text); }
+  int opened = 0;
+
+ private:
+  platform::KeyFileProtector inner_;
+};
+
+TEST_F(StoreOpsTest, SecretsAreOpenedOnlyWhereAPlainValueIsNeeded) {
+  auto counting = std::make_shared<CountingProtector>(dir.path() / "keys" / "protection.key");
+  App counted(file, counting);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(counted.presets.SaveConfig("ciam", fmt::format("c{}", i),
+                                           parse(R"({"host": "h", "clientSecret": "cs"})")));
+  }
+  ASSERT_TRUE(counted.presets.SaveConfig("radius", "r", parse(R"({"secret": "s"})")));
+  const std::string sealedFile = readText(file);
+  EXPECT_EQ(counting->opened, 0);
+
+  struct Case {
+    const char* what;
+    std::function<bool()> run;
+    int opened;
+  };
+  const Case cases[] = {
+      {"start-up read",
+       [&] { return counted.configs.loadConfigs(nullptr, Secrets::Sealed).has_value(); }, 0},
+      {"GetTheme", [&] { return counted.presets.GetTheme().has_value(); }, 0},
+      {"GetSidebarCollapsed", [&] { return counted.presets.GetSidebarCollapsed().has_value(); }, 0},
+      {"SetWindowSize", [&] { return bool(counted.presets.SetWindowSize(1, 2)); }, 0},
+      {"DeleteConfig", [&] { return bool(counted.presets.DeleteConfig("idp", "none")); }, 0},
+      {"SaveConfig", [&] { return bool(counted.presets.SaveConfig("idp", "i", parse("{}"))); }, 0},
+      {"ciamPreset", [&] { return counted.presets.ciamPreset("c1").has_value(); }, 1},
+      {"GetConfigs", [&] { return counted.presets.GetConfigs().has_value(); }, 4},
+      {"ExportConfigs", [&] { return counted.presets.ExportConfigs().has_value(); }, 4},
+  };
+  for (const auto& c : cases) {
+    counting->opened = 0;
+    EXPECT_TRUE(c.run()) << c.what;
+    EXPECT_EQ(counting->opened, c.opened) << c.what;
+  }
+  // Writes leave the stored secrets' sealed texts as they were.
+  auto before = *json::parse(sealedFile);
+  auto after = *json::parse(readText(file));
+  EXPECT_EQ(after["ciam"], before["ciam"]);
+  EXPECT_EQ(after["radius"], before["radius"]);
+}
+
+TEST_F(StoreOpsTest, EveryNewSecretIsSealedWhateverItLooksLike) {
+  // A plain value carrying the sealed mark must not pass for sealed.
+  const std::string lookalike = "protected:v1:not-really";
+  save("radius", "typed", R"({"secret": ")" + lookalike + R"("})");
+  ASSERT_TRUE(app.presets.ImportConfigs(R"({"idp": {"i": {"appKey": "imported-key"}}})"));
+  // A file written by hand may hold plain secrets: the next write seals them.
+  std::string text = readText(file);
+  auto edited = *json::parse(text);
+  edited["ciam"]["hand"] = {{"clientSecret", "hand-written"}};
+  writeText(file, edited.dump());
+  ASSERT_TRUE(app.presets.SetTheme("dark"));
+
+  text = readText(file);
+  for (const char* plain : {"not-really", "imported-key", "hand-written"}) {
+    EXPECT_THAT(text, Not(HasSubstr(plain))) << plain;
+  }
+  auto view = app.presets.GetConfigs();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->Radius["typed"].Secret, lookalike);
+  EXPECT_EQ(view->Idp["i"].AppKey, "imported-key");
+  EXPECT_EQ(view->Ciam["hand"].ClientSecret, "hand-written");
+  EXPECT_TRUE(view->UnreadableSecrets.empty());
+}
+
 TEST_F(StoreOpsTest, GetConfigsReportsNoUnreadableSecretsWhenAllOpen) {
   save("radius", "r", R"({"secret": "s"})");
   auto view = app.presets.GetConfigs();

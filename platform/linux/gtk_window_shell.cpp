@@ -81,7 +81,8 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
 // ---- The bridge -------------------------------------------------------------
 
 // The page half: posts {op, args} as JSON text to the handler, whose promise
-// resolves with the result or rejects; a rejection becomes the plain error text.
+// resolves with the result's JSON text or rejects; a rejection becomes the
+// plain error text.
 constexpr std::string_view kTransport = R"js((() => {
     const handler = window.webkit.messageHandlers.talvane;
     const stringify = JSON.stringify;
@@ -93,7 +94,7 @@ constexpr std::string_view kTransport = R"js((() => {
       } catch (e) {
         return Promise.reject(text(e));
       }
-      return handler.postMessage(message).catch((e) => { throw text(e); });
+      return handler.postMessage(message).then((answer) => JSON.parse(answer), (e) => { throw text(e); });
     };
   })())js";
 
@@ -114,28 +115,14 @@ struct PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 };
 
-// The outcome as a value of the page's context. Scalars (most results:
-// null, a message, a flag) are made directly; anything else crosses as JSON.
+// The outcome crosses to the page as JSON text, parsed there. A reply value
+// that is an object reaches the page with its members in no defined order
+// (WebKit carries it to the web process as a dictionary), and the page lists
+// presets in the order of the record's keys. A string has no NUL: JSON
+// escapes it.
 JSCValue* pageValue(JSCContext* js, const json::Ordered& result) {
-  switch (result.type()) {
-    case json::Ordered::value_t::null:
-      return jsc_value_new_null(js);
-    case json::Ordered::value_t::boolean:
-      return jsc_value_new_boolean(js, result.get<bool>());
-    case json::Ordered::value_t::string: {
-      const auto& text = result.get_ref<const std::string&>();
-      // Valid UTF-8 without NUL only (g_utf8_validate checks both): a C
-      // string ends at the first NUL, and json::dump replaces bad sequences.
-      if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
-        return jsc_value_new_string(js, text.c_str());
-      }
-      break;
-    }
-    default:
-      break;
-  }
   std::string text = json::dump(result);
-  return jsc_value_new_from_json(js, text.c_str());
+  return jsc_value_new_string(js, text.c_str());
 }
 
 // Answers the page's promise; on the main thread only.
@@ -145,10 +132,6 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* js, const bridge::CallR
     return;
   }
   JSCValue* value = pageValue(js, *outcome);
-  if (value == nullptr) {
-    webkit_script_message_reply_return_error_message(reply, "bridge: result is not valid JSON");
-    return;
-  }
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

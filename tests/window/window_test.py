@@ -578,6 +578,66 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
         self.assert_no_page_problems()
 
 
+class PresetOrderTest(AutomatedWindowTestCase):
+    """Every list of presets in the window is in ascending byte order of the
+    names, the order of the record's keys, on every visit: a reply that crosses
+    the bridge as an object loses its members' order on the way to the page."""
+
+    HOME_PREFIX = "talvane-order-"
+    WEBDRIVER_LOG = "webdriver-order.log"
+    # Written in an order that is not the stored one; byte order puts digits
+    # before capitals before "_" before small letters before non-ASCII. (A
+    # page object lists names that are array indices, such as "9", first and
+    # by number whatever the order it was given.)
+    NAMES = ["zeta", "Beta", "10 lab", "9 lab", "alpha", "_x", "\u00fcber", "Alpha", "b", "a2"]
+    EXPECTED = sorted(NAMES, key=lambda name: name.encode())
+    INITIAL_PRESETS = {
+        "idp": {n: {"host": "idp.example", "realm": "R", "appId": "i", "appKey": "k", "timeout": "30"} for n in NAMES},
+        "radius": {n: {"host": "127.0.0.1", "port": 1812, "secret": "s", "timeout": "5", "retries": "1"} for n in NAMES},
+        "ciam": {n: {"host": "https://ciam.example", "port": 443, "tenant": "t", "workspace": "w",
+                     "clientId": "c", "clientSecret": "s"} for n in NAMES},
+    }
+    VISITS = 5
+    LISTED = """
+        return [...document.querySelectorAll(`[aria-label="${arguments[0]} presets"] li[data-preset]`)]
+          .map((item) => item.getAttribute('data-preset'));
+    """
+
+    def listed(self, kind):
+        names = lambda: self.session.execute(self.LISTED, kind)
+        wait_until(lambda: len(names()) == len(self.NAMES), 15)
+        return names()
+
+    def test_lists_keep_the_order_of_the_keys_on_every_visit(self):
+        session = self.session
+        for visit in range(self.VISITS):
+            with self.subTest(visit=visit):
+                session.navigate(START_URL + "configs")
+                self.assertTrue(session.wait_for_bridge())
+                keys = session.execute_async(
+                    """
+                    const done = arguments[arguments.length - 1];
+                    window.talvane.App.GetConfigs().then(
+                      (c) => done([c.idp, c.radius, c.ciam].map((m) => Object.keys(m))), (e) => done(String(e)));
+                    """
+                )
+                self.assertEqual(keys, [self.EXPECTED] * 3)
+                for tab, kind in (("IDP", "IDP"), ("RADIUS", "RADIUS"), ("CIAM", "CIAM")):
+                    session.click(session.wait_for_element(f'//*[@role="tab"][normalize-space()="{tab}"]'))
+                    self.assertEqual(self.listed(kind), self.EXPECTED, f"the {kind} list")
+
+                session.navigate(START_URL + "radius")
+                self.assertTrue(session.wait_for_bridge())
+                picker = session.wait_for_element('//button[@aria-haspopup="listbox"]')
+                session.click(picker)
+                options = lambda: [
+                    session.rendered_text(option).strip()
+                    for option in session.elements('//*[@role="option"]')
+                ]
+                wait_until(lambda: len(options()) == len(self.NAMES), 15)
+                self.assertEqual(options(), self.EXPECTED, "the RADIUS screen's picker")
+
+
 class RadiusScreenTest(AutomatedWindowTestCase):
     """One Access-Request from the RADIUS screen, used as a user would, to a
     FreeRADIUS server on loopback through the real bridge."""
