@@ -76,6 +76,7 @@ RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionar
   switch (type) {
     case radius::kUserPasswordType:
     case radius::kChapPasswordType:
+    case radius::kTunnelPasswordType:
       out.Value = hidden(value.size());
       break;
     case radius::kMessageAuthenticatorType:

@@ -375,6 +375,59 @@ TEST_F(ExchangeTest, DiagnosisNamesTheLikelyCause) {
   }
 }
 
+// Extra attributes the request cannot carry are still left out, but the
+// answer and the details name each one with the reason.
+TEST_F(ExchangeTest, LeftOutAttributesAreNamedWithTheirReason) {
+  const std::map<std::string, std::string> attributes = {
+      {"Service-Type", "Login-User"},
+      {"No-Such-Attribute", "x"},
+      {"Class", "raw octets cannot be typed"},
+      {"NAS-Port", "not a number"},
+      {"Framed-IP-Address", "10.0.0.300"},
+      {"Tunnel-Password", "tunnel-pa55word"},
+      {"Login-LAT-Port", "port-7"},
+  };
+  // In the form's order, which is the map's.
+  const std::vector<std::pair<std::string, std::string>> leftOut = {
+      {"Class", "its values are raw octets (octets), which cannot be typed as text"},
+      {"Framed-IP-Address", "invalid IP address: 10.0.0.300"},
+      {"NAS-Port", "cannot parse integer attribute value: not a number"},
+      {"No-Such-Attribute", "the dictionary has no attribute of this name"},
+      {"Tunnel-Password", "only servers send Tunnel-Password, salt-encrypted (RFC 2868 §3.5)"},
+  };
+  const auto named = [](const std::vector<RadiusLeftOutAttribute>& list) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& a : list) out.emplace_back(a.Name, a.Reason);
+    return out;
+  };
+  const FakeUdpServer::Script silent = [](const auto&, std::size_t) { return std::nullopt; };
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "unanswered");
+    FakeUdpServer server(answered ? answering(radius::kAccessAccept) : silent);
+    AuthRequestForm f = form(server.port());
+    f.Attributes = attributes;
+    if (!answered) f.Timeout = "1";
+    auto answer = operations.Auth(f);
+    ASSERT_EQ(answer.has_value(), answered);
+    if (answer) EXPECT_EQ(named(answer->LeftOut), leftOut);
+    const RadiusExchange exchange = lastExchange();
+    EXPECT_EQ(named(exchange.LeftOut), leftOut);
+    std::vector<std::string> sent;
+    for (const auto& a : exchange.Request.Attributes) sent.push_back(a.Name);
+    EXPECT_EQ(sent, (std::vector<std::string>{"User-Name", "Login-LAT-Port", "Service-Type",
+                                              "User-Password"}));
+    for (const auto& a : exchange.Request.Attributes) {
+      if (a.Name == "Login-LAT-Port") EXPECT_EQ(a.Value, "port-7") << "a string (RFC 2865 §5.36)";
+    }
+  }
+  // A form without extra attributes leaves nothing out.
+  FakeUdpServer server(answering(radius::kAccessAccept));
+  auto plain = operations.Auth(form(server.port()));
+  ASSERT_TRUE(plain) << plain.error().text();
+  EXPECT_TRUE(plain->LeftOut.empty());
+  EXPECT_TRUE(lastExchange().LeftOut.empty());
+}
+
 TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
   const std::string where = "127.0.0.1:" + std::to_string(closed);

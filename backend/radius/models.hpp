@@ -41,10 +41,24 @@ void describe(AuthRequestForm& r, Fields& f) {
   f("attributes", r.Attributes);
 }
 
+// An extra attribute of the form that the request went without.
+struct RadiusLeftOutAttribute {
+  std::string Name;    // as the form gave it
+  std::string Reason;  // "the dictionary has no attribute of this name"
+};
+
+template <class Fields>
+void describe(RadiusLeftOutAttribute& r, Fields& f) {
+  f("name", r.Name);
+  f("reason", r.Reason);
+}
+
 struct RadiusResponse {
   std::string Response;
   std::string State;
   std::string ReplyMessage;
+  // The form's extra attributes the request went without, in the form's order.
+  std::vector<RadiusLeftOutAttribute> LeftOut;
 };
 
 template <class Fields>
@@ -52,6 +66,7 @@ void describe(RadiusResponse& r, Fields& f) {
   f("response", r.Response);
   f("state", r.State);
   f("replyMessage", r.ReplyMessage);
+  f("leftOut", r.LeftOut);
 }
 
 // One attribute of a request or answer as the exchange details show it.
@@ -123,6 +138,8 @@ struct RadiusExchange {
   double TotalMs = 0;
   std::string Error;      // the call's error text, "" on an answer
   std::string Diagnosis;  // one sentence; "" when the answer was usable
+  // The form's extra attributes the request went without.
+  std::vector<RadiusLeftOutAttribute> LeftOut;
 };
 
 template <class Fields>
@@ -135,6 +152,7 @@ void describe(RadiusExchange& r, Fields& f) {
   f("totalMs", r.TotalMs);
   f("error", r.Error);
   f("diagnosis", r.Diagnosis);
+  f("leftOut", r.LeftOut);
 }
 
 // The server probe's form: the connection fields of the RADIUS form.

@@ -72,7 +72,9 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
 
   radius::AttributePtr state =
       memory_.isFirstPacket(form.State) ? nullptr : memory_.getPreviousState();
-  radius::Packet request = buildAccessRequest(form.Username, form.Password, form.Attributes, state);
+  std::vector<RadiusLeftOutAttribute> leftOut;
+  radius::Packet request =
+      buildAccessRequest(form.Username, form.Password, form.Attributes, state, &leftOut);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
   // Access-Requests without Message-Authenticator: the preset's switch adds it.
   SentRequest sent = send(*connection, request, "Access-Request");
@@ -84,12 +86,15 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
     } else {
       log::printf("[Auth] error: {}", error.text());
     }
-    memory_.setExchange(detailsOf(sent));
+    std::optional<RadiusExchange> details = detailsOf(sent);
+    if (details) details->LeftOut = std::move(leftOut);
+    memory_.setExchange(std::move(details));
     return fail(std::move(sent.response.error()));
   }
   RadiusResponse answer{sent.response->TypeName(), sent.response->GetAttributeValue("State"),
-                        sent.response->GetAttributeValue("Reply-Message")};
+                        sent.response->GetAttributeValue("Reply-Message"), leftOut};
   RadiusExchange details = sent.describe();
+  details.LeftOut = std::move(leftOut);
   memory_.setPreviousPacket(std::move(*sent.response), std::move(details));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),
               quote(answer.ReplyMessage), quote(answer.State));

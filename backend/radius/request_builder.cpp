@@ -1,17 +1,41 @@
 #include "backend/radius/request_builder.hpp"
 
+#include <fmt/format.h>
+
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/access.hpp"
 
 namespace talvane {
+namespace {
+
+// Why AddAttributeByName refused the attribute, in words for the screen.
+std::string leftOutReason(const radius::Dictionary& dictionary, const std::string& name,
+                          const Error& error) {
+  const radius::AttributeTypePtr entry = dictionary.AttributeByName(name);
+  if (!entry) return "the dictionary has no attribute of this name";
+  if (entry->VendorID == radius::kStandardVendor && entry->Code == radius::kTunnelPasswordType) {
+    return "only servers send Tunnel-Password, salt-encrypted (RFC 2868 §3.5)";
+  }
+  if (radius::valueKindOf(entry->TypeName) == radius::ValueKind::Octets) {
+    return fmt::format("its values are raw octets ({}), which cannot be typed as text",
+                       entry->TypeName);
+  }
+  // "setting value for attribute 6: cannot parse integer attribute value: x"
+  return error.cause() != nullptr ? error.cause()->text() : error.text();
+}
+
+}  // namespace
 
 radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
                                   const std::map<std::string, std::string>& attributes,
-                                  radius::AttributePtr state) {
+                                  radius::AttributePtr state,
+                                  std::vector<RadiusLeftOutAttribute>* leftOut) {
   radius::Packet request =
       radius::packet::NewAccessRequest(userName, password, radius::DefaultDictionary());
   for (const auto& [name, value] : attributes) {
-    (void)request.AddAttributeByName(name, value);  // what does not fit is left out
+    if (auto added = request.AddAttributeByName(name, value); !added && leftOut != nullptr) {
+      leftOut->push_back({name, leftOutReason(*request.Dict, name, added.error())});
+    }
   }
   if (state) request.AddAttribute(std::move(state));
   return request;

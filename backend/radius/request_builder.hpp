@@ -4,16 +4,21 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "backend/radius/models.hpp"
 #include "radiuslib/attribute/attribute.hpp"
 #include "radiuslib/packet/packet.hpp"
 
 namespace talvane {
 
-// An Access-Request with the extra attributes by dictionary name (those that
-// cannot be added are left out) and, last, the State attribute when given.
+// An Access-Request with the extra attributes by dictionary name and, last,
+// the State attribute when given. An attribute whose name the dictionary does
+// not know or whose value cannot be encoded is left out, and named with the
+// reason in `leftOut` when given.
 radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
                                   const std::map<std::string, std::string>& attributes,
-                                  radius::AttributePtr state);
+                                  radius::AttributePtr state,
+                                  std::vector<RadiusLeftOutAttribute>* leftOut = nullptr);
 
 }  // namespace talvane

@@ -344,11 +344,12 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
     return fail("cannot open the window: no display available (DISPLAY or WAYLAND_DISPLAY)");
   }
 
-  // One window per user, as desktop programs do: a second start shows the
-  // running window and ends. Test automation starts its own windows.
+  // One window per user and instance name, as desktop programs do: a second
+  // start shows the running window and ends. Test automation starts its own
+  // windows.
   std::optional<InstanceClaim> instance;
   if (!automation) {
-    instance.emplace(InstanceClaim::claim("talvane-instance"));
+    instance.emplace(InstanceClaim::claim(options.instance));
     if (instance->handedOver()) return {};
   }
 

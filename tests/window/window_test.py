@@ -739,9 +739,9 @@ class NormalRunTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def start(self, env):
+    def start(self, env, binary=None):
         process = subprocess.Popen(
-            [self.binary],
+            [binary or self.binary],
             env=env,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE,
@@ -838,6 +838,16 @@ class NormalRunTest(unittest.TestCase):
         time.sleep(1)
         self.assertIsNone(first.poll(), "the running program ended")
         self.assertEqual(talvane(), before, "a second window was opened")
+
+    def test_a_copy_beside_another_preset_file_opens_its_own_window(self):
+        self.start(self.env)
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane" and w[1] > 100]
+        self.assertTrue(wait_until(talvane, 15), "the first start shows no window")
+        other = tempfile.mkdtemp(prefix="talvane-normal-other-")
+        self.addCleanup(shutil.rmtree, other, True)
+        second = self.start(self.env, install_copy(other))
+        self.assertTrue(wait_until(lambda: len(talvane()) == 2, 15), f"windows: {talvane()}")
+        self.assertIsNone(second.poll(), "the second copy handed over and ended")
 
     def test_without_a_display_exits_with_status_2(self):
         env = dict(self.env)

@@ -103,11 +103,15 @@ function keepLocally(record: ConfigFile, kind: PresetKind, name: string, preset:
   setEntry(record[kind] as Record<string, unknown>, name, secretsKeptOut(presetShapes[kind], preset));
 }
 
-// True when the backend could not open the secret of this preset: a test with
-// it would send an empty secret, so it has to be entered again first.
-export function unreadableSecret(view: PresetsView, kind: PresetKind, name: string): boolean {
+// The presets of `kind` whose secret the backend could not open: a test with
+// one would send an empty secret, so it has to be entered again first.
+export function unreadableSecrets(view: PresetsView, kind: PresetKind): ReadonlySet<string> {
   const names = isPlainObject(view.unreadableSecrets) ? view.unreadableSecrets[kind] : undefined;
-  return Array.isArray(names) && names.includes(name);
+  return new Set(Array.isArray(names) ? names : []);
+}
+
+export function unreadableSecret(view: PresetsView, kind: PresetKind, name: string): boolean {
+  return unreadableSecrets(view, kind).has(name);
 }
 
 export const unreadableSecretText = "secret unreadable: enter it again";

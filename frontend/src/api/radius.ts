@@ -22,7 +22,16 @@ export const AuthRequestForm = record(
 );
 export type AuthRequestForm = TypeOf<typeof AuthRequestForm>;
 
-export const RadiusResponse = record({ response: string, state: string, replyMessage: string });
+// An extra attribute of the form that the request went without, and why.
+export const RadiusLeftOutAttribute = record({ name: string, reason: string });
+export type RadiusLeftOutAttribute = TypeOf<typeof RadiusLeftOutAttribute>;
+
+export const RadiusResponse = record({
+  response: string,
+  state: string,
+  replyMessage: string,
+  leftOut: list(RadiusLeftOutAttribute),
+});
 export type RadiusResponse = TypeOf<typeof RadiusResponse>;
 
 export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
@@ -69,6 +78,7 @@ export const RadiusExchange = record({
   totalMs: number,
   error: string,
   diagnosis: string,
+  leftOut: list(RadiusLeftOutAttribute),
 });
 export type RadiusExchange = TypeOf<typeof RadiusExchange>;
 

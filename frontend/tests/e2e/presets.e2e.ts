@@ -442,6 +442,36 @@ describe(`presets screen (${backendName})`, () => {
     });
   });
 
+  it("shows a long list a page at a time, in the record's order", async () => {
+    const foreign = `protected:v1:${randomBytes(48).toString("base64")}`;
+    const named = Array.from({ length: 101 }, (_, i) => `p${String(i).padStart(3, "0")}`);
+    const presets = Object.fromEntries(named.map((name) => [name, radius(`${name}.example`)]));
+    presets.p099 = { ...presets.p099, secret: foreign };
+    await start({ idp: {}, radius: presets, ciam: {} });
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    const pager = page.getByRole("navigation", { name: "RADIUS preset pages" });
+    const button = (name: string) => pager.getByRole("button", { name });
+
+    await expect.poll(() => names("RADIUS")).toEqual(named.slice(0, 50));
+    expect(await pager.textContent()).toContain("1–50 of 101");
+    expect(await button("Previous").isDisabled()).toBe(true);
+    await button("Next").click();
+    await expect.poll(() => names("RADIUS")).toEqual(named.slice(50, 100));
+    expect(await card("p099").getByText("secret unreadable: enter it again").count()).toBe(1);
+    expect(await card("p098").getByText("secret unreadable: enter it again").count()).toBe(0);
+    await button("Next").click();
+    await expect.poll(() => names("RADIUS")).toEqual(["p100"]);
+    expect(await pager.textContent()).toContain("101–101 of 101");
+    expect(await button("Next").isDisabled()).toBe(true);
+
+    // Deleting the last page's only preset shows the page before it.
+    await page.getByRole("button", { name: "Delete p100" }).click();
+    await expect.poll(() => names("RADIUS")).toEqual(named.slice(50, 100));
+    expect(await pager.textContent()).toContain("51–100 of 100");
+    await button("Previous").click();
+    await expect.poll(() => names("RADIUS")).toEqual(named.slice(0, 50));
+  });
+
   it("marks a preset whose secret this user's key cannot open", async () => {
     const foreign = `protected:v1:${randomBytes(48).toString("base64")}`;
     await start({

@@ -213,6 +213,41 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     });
   });
 
+  it("extra attributes the request cannot carry are named beside the result and in the details, with the reason", async () => {
+    await start();
+    await pickPreset("lab");
+    await fillUser("alice", password);
+    for (const [name, value] of [
+      ["NAS-Identifier", "kept"],
+      ["No-Such-Attribute", "x"],
+      ["NAS-Port", "not a number"],
+    ]) {
+      await field("Attribute name").fill(name);
+      await field("Attribute value").fill(value);
+      await page.getByRole("button", { name: "Add", exact: true }).click();
+    }
+    expect(await submit()).toEqual({ kind: "Access-Accept", text: "Hello, alice", diagnosis: "" });
+    const reasons = [
+      "NAS-Port: cannot parse integer attribute value: not a number",
+      "No-Such-Attribute: the dictionary has no attribute of this name",
+    ];
+    const notice = page.getByRole("region", { name: "Attributes left out" });
+    expect(await notice.textContent()).toContain("2 extra attributes were left out of the request:");
+    expect(await notice.locator("li").allTextContents()).toEqual(reasons);
+
+    await openDetails();
+    const leftOut = details()
+      .getByRole("article", { name: "Request" })
+      .getByRole("list", { name: "Left out of the request" });
+    expect(await leftOut.locator("li").allTextContents()).toEqual(reasons);
+    const sent = await packetTable("Request", "Sent");
+    expect(sent.rows.map(([name]) => name)).toEqual(["User-Name", "NAS-Identifier", "User-Password"]);
+
+    // A request without such attributes shows no notice.
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    expect(await notice.count()).toBe(0);
+  });
+
   describe("diagnosis under the error", () => {
     it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
       const strict = { timeout: "1", retries: "1" };

@@ -17,6 +17,7 @@ import {
   readPresets,
   savePreset,
   unreadableSecret,
+  unreadableSecrets,
   unreadableSecretText,
   type AnyPreset,
   type PresetKind,
@@ -179,7 +180,7 @@ export function ConfigsScreen() {
                 kind={kind}
                 presets={record[kind] as Record<string, AnyPreset>}
                 readError={readError}
-                unreadable={(name) => unreadableSecret(record, kind, name)}
+                unreadable={unreadableSecrets(record, kind)}
                 onEdit={(name, preset) => openEdit(kind, name, preset)}
                 onDelete={(name) => void remove(kind, name)}
               />
@@ -203,14 +204,20 @@ export function ConfigsScreen() {
   );
 }
 
+// Presets shown at once: a long list is shown a page at a time, since drawing
+// thousands of cards takes seconds.
+const pageSize = 50;
+
 function PresetList(props: {
   kind: PresetKind;
   presets: Record<string, AnyPreset>;
   readError: string | null;
-  unreadable(name: string): boolean;
+  unreadable: ReadonlySet<string>;
   onEdit(name: string, preset: AnyPreset): void;
   onDelete(name: string): void;
 }) {
+  const [page, setPage] = useState(0);
+  const list = useRef<HTMLUListElement>(null);
   const entries = Object.entries(props.presets);
   if (props.readError !== null) {
     return (
@@ -222,38 +229,64 @@ function PresetList(props: {
   if (entries.length === 0) {
     return <p className="text-sm text-muted-foreground">No presets saved yet.</p>;
   }
+  const pages = Math.ceil(entries.length / pageSize);
+  const shownPage = Math.min(page, pages - 1); // the list may have shrunk since
+  const first = shownPage * pageSize;
+  const shown = entries.slice(first, first + pageSize);
+  const turnTo = (next: number) => {
+    setPage(next);
+    list.current?.scrollIntoView({ block: "start" });
+  };
   return (
-    <ul className="flex flex-col gap-3" aria-label={`${kindLabel[props.kind]} presets`}>
-      {entries.map(([name, preset]) => (
-        <li key={name} data-preset={name}>
-          <Card className={(own) => cn(own, "gap-0 py-4")}>
-            <CardHeader className={(own) => cn(own, "px-4")}>
-              <CardTitle className="truncate">{name}</CardTitle>
-              <CardDescription className="truncate">{presetSummary(props.kind, preset)}</CardDescription>
-              {props.unreadable(name) && <p className="text-sm text-destructive">{unreadableSecretText}</p>}
-              <CardAction className="flex gap-1">
-                <Button
-                  variant="ghost"
-                  size="icon-sm"
-                  aria-label={`Edit ${name}`}
-                  onClick={() => props.onEdit(name, preset)}
-                >
-                  <Pencil aria-hidden />
-                </Button>
-                <Button
-                  variant="ghost"
-                  size="icon-sm"
-                  aria-label={`Delete ${name}`}
-                  className="hover:text-destructive"
-                  onClick={() => props.onDelete(name)}
-                >
-                  <Trash2 aria-hidden />
-                </Button>
-              </CardAction>
-            </CardHeader>
-          </Card>
-        </li>
-      ))}
-    </ul>
+    <>
+      <ul ref={list} className="flex flex-col gap-3" aria-label={`${kindLabel[props.kind]} presets`}>
+        {shown.map(([name, preset]) => (
+          <li key={name} data-preset={name}>
+            <Card className={(own) => cn(own, "gap-0 py-4")}>
+              <CardHeader className={(own) => cn(own, "px-4")}>
+                <CardTitle className="truncate">{name}</CardTitle>
+                <CardDescription className="truncate">{presetSummary(props.kind, preset)}</CardDescription>
+                {props.unreadable.has(name) && <p className="text-sm text-destructive">{unreadableSecretText}</p>}
+                <CardAction className="flex gap-1">
+                  <Button
+                    variant="ghost"
+                    size="icon-sm"
+                    aria-label={`Edit ${name}`}
+                    onClick={() => props.onEdit(name, preset)}
+                  >
+                    <Pencil aria-hidden />
+                  </Button>
+                  <Button
+                    variant="ghost"
+                    size="icon-sm"
+                    aria-label={`Delete ${name}`}
+                    className="hover:text-destructive"
+                    onClick={() => props.onDelete(name)}
+                  >
+                    <Trash2 aria-hidden />
+                  </Button>
+                </CardAction>
+              </CardHeader>
+            </Card>
+          </li>
+        ))}
+      </ul>
+      {pages > 1 && (
+        <nav
+          aria-label={`${kindLabel[props.kind]} preset pages`}
+          className="flex items-center justify-between gap-2 text-sm text-muted-foreground"
+        >
+          <Button variant="outline" size="sm" disabled={shownPage === 0} onClick={() => turnTo(shownPage - 1)}>
+            Previous
+          </Button>
+          <span>
+            {first + 1}–{first + shown.length} of {entries.length}
+          </span>
+          <Button variant="outline" size="sm" disabled={shownPage === pages - 1} onClick={() => turnTo(shownPage + 1)}>
+            Next
+          </Button>
+        </nav>
+      )}
+    </>
   );
 }

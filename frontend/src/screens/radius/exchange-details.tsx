@@ -8,7 +8,15 @@ import type {
   RadiusExchangePacket,
 } from "@/api/radius";
 import { cn } from "@/lib/utils";
-import { attributeName, formatMs, packetSummary, transcript, vendorName, type ListedExchange } from "./exchange-text";
+import {
+  attributeName,
+  formatMs,
+  leftOutLine,
+  packetSummary,
+  transcript,
+  vendorName,
+  type ListedExchange,
+} from "./exchange-text";
 
 // The exchanges behind the result panel, newest first: each attempt on a
 // small timeline, the attributes sent and received, and a plain-text
@@ -71,6 +79,15 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
         </ol>
       </Item>
       <PacketTable heading="Sent" packet={exchange.request} />
+      {exchange.leftOut.length > 0 && (
+        <Item label="Left out of the request">
+          <ul aria-label="Left out of the request" className="grid gap-0.5">
+            {exchange.leftOut.map((attribute, index) => (
+              <li key={index}>{leftOutLine(attribute)}</li>
+            ))}
+          </ul>
+        </Item>
+      )}
       {exchange.response ? (
         <PacketTable heading="Received" packet={exchange.response} />
       ) : (

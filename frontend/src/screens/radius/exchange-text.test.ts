@@ -41,6 +41,7 @@ const exchange = (changes: Partial<RadiusExchange> = {}): RadiusExchange => ({
   totalMs: 0.5,
   error: "",
   diagnosis: "",
+  leftOut: [],
   ...changes,
 });
 
@@ -131,6 +132,7 @@ describe("transcript", () => {
       totalMs: 2001,
       error: "request timed out: no answer",
       diagnosis: "No answer after 2 attempts: check the client entry.",
+      leftOut: [{ name: "NAS-Port", reason: "cannot parse integer attribute value: x\ny" }],
     });
     expect(transcript(listedExchanges([silent, challenge], null))).toBe(
       [
@@ -153,6 +155,8 @@ describe("transcript", () => {
         "  2. at +1000 ms: answer refused (bad authenticator), 3.3 ms",
         "Sent: Access-Request (code 1), identifier 7, 27 octets",
         "  User-Name = alice (7 octets)",
+        "Left out of the request:",
+        "  NAS-Port: cannot parse integer attribute value: x\\ny",
         "Received: no usable answer",
         "Error: request timed out: no answer",
         "Diagnosis: No answer after 2 attempts: check the client entry.",

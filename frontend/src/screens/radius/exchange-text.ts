@@ -6,6 +6,7 @@ import type {
   RadiusExchangeAttempt,
   RadiusExchangeAttribute,
   RadiusExchangePacket,
+  RadiusLeftOutAttribute,
   RadiusProbeResult,
 } from "@/api/radius";
 
@@ -52,12 +53,20 @@ function packetLines(heading: string, packet: RadiusExchangePacket): string[] {
   return [`${heading}: ${packetSummary(packet)}`, ...packet.attributes.map(attributeLine)];
 }
 
+// "Service-Type: cannot parse integer attribute value: x"
+export function leftOutLine(attribute: RadiusLeftOutAttribute): string {
+  return `${attribute.name}: ${attribute.reason}`;
+}
+
 export function exchangeTranscript(exchange: RadiusExchange): string[] {
   return [
     `${exchange.kind} to ${exchange.server}, ${formatMs(exchange.totalMs)} in all`,
     "Attempts:",
     ...exchange.attempts.map((attempt) => `  ${attemptSummary(attempt)}`),
     ...packetLines("Sent", exchange.request),
+    ...(exchange.leftOut.length > 0
+      ? ["Left out of the request:", ...exchange.leftOut.map((attribute) => `  ${oneLine(leftOutLine(attribute))}`)]
+      : []),
     ...(exchange.response ? packetLines("Received", exchange.response) : ["Received: no usable answer"]),
     ...(exchange.error !== "" ? [`Error: ${oneLine(exchange.error)}`] : []),
     ...(exchange.diagnosis !== "" ? [`Diagnosis: ${oneLine(exchange.diagnosis)}`] : []),

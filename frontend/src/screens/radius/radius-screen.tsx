@@ -9,12 +9,19 @@ import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
-import { Auth, CheckRadiusServer, GetRadiusExchange, type RadiusExchange } from "@/api/radius";
+import {
+  Auth,
+  CheckRadiusServer,
+  GetRadiusExchange,
+  type RadiusExchange,
+  type RadiusLeftOutAttribute,
+} from "@/api/radius";
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
+import { LeftOutNotice } from "./result-extras";
 import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
 
 interface Selection {
@@ -40,6 +47,7 @@ export function RadiusScreen() {
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const [result, setResult] = useState({ kind: "", text: "" });
   const [diagnosis, setDiagnosis] = useState("");
+  const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
   const nextPairId = useRef(0);
@@ -70,8 +78,12 @@ export function RadiusScreen() {
           setRounds((listed) => nextRounds(listed, continued, sent));
           setProbe(null);
           setDiagnosis("failure" in answer ? (sent?.diagnosis ?? "") : "");
+          setLeftOut("value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []));
         },
-        failure: (text) => setResult({ kind: "error", text }),
+        failure: (text) => {
+          setResult({ kind: "error", text });
+          setLeftOut([]);
+        },
       },
     );
   };
@@ -84,11 +96,13 @@ export function RadiusScreen() {
         setResult({ kind: shown.kind, text: shown.text });
         setDiagnosis(shown.diagnosis);
         setProbe(checked.exchange);
+        setLeftOut([]);
       },
       failure: (text) => {
         setResult({ kind: "error", text });
         setDiagnosis("");
         setProbe(null);
+        setLeftOut([]);
       },
     });
   };
@@ -97,6 +111,7 @@ export function RadiusScreen() {
     setState("");
     setResult({ kind: "", text: "" });
     setDiagnosis("");
+    setLeftOut([]);
     setRounds([]);
     setProbe(null);
   };
@@ -172,6 +187,7 @@ export function RadiusScreen() {
             </p>
           )}
         </div>
+        <LeftOutNotice leftOut={leftOut} />
       </div>
       <ExchangeDetails listed={listedExchanges(rounds, probe)} />
     </div>
