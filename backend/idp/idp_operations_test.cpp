@@ -44,6 +44,10 @@ RequestForm sampleForm() {
   return f;
 }
 
+constexpr const char* kAllOperations[] = {"ValidateUser",  "ValidatePassword", "ValidatePin",
+                                          "ValidateOtp",   "ValidateYubikey",  "GetFactors",
+                                          "GetUserProfile"};
+
 class IdpOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,6 +192,41 @@ TEST_F(IdpOperationsTest, LogLinesOfSuccessAndFailure) {
             }));
 }
 
+TEST_F(IdpOperationsTest, EveryOperationLogsAndDetailsUnderItsOwnName) {
+  struct Case {
+    const char* name;
+    bool logsAnswer;
+  };
+  const Case cases[] = {
+      {"ValidateUser", true},    {"ValidatePassword", false}, {"ValidatePin", false},
+      {"ValidateOtp", false},    {"ValidateYubikey", false},  {"GetFactors", true},
+      {"GetUserProfile", false},
+  };
+  static_assert(std::size(cases) == std::size(kAllOperations));
+  const std::string form = "{127.0.0.1 corp app-1 ******** 5 alice ******** ******** ******** f-1}";
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    std::vector<std::string> want;
+    if (name == "ValidateUser") want.push_back("[ValidateUser] " + form);
+    want.push_back("[" + name + "] host=127.0.0.1 realm=corp user=alice");
+
+    fake.setScript([](const testkit::Received&) { return Reply{200, R"({"status":"OK"})"}; });
+    logs.clear();
+    ASSERT_TRUE(call(name, sampleForm())) << name;
+    want.push_back("[" + name + "] success" + (c.logsAnswer ? R"(: {"status":"OK"})" : ""));
+    EXPECT_EQ(logs.messages(), want);
+    EXPECT_EQ(details()["operation"], name);
+
+    fake.setScript([](const testkit::Received&) { return Reply{503, "down"}; });
+    logs.clear();
+    auto failed = call(name, sampleForm());
+    ASSERT_FALSE(failed) << name;
+    want.back() = "[" + name + "] error: " + failed.error();
+    EXPECT_EQ(logs.messages(), want);
+    EXPECT_EQ(details()["operation"], name);
+  }
+}
+
 TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
   // An appliance that echoes the request into its answer and its errors.
   for (int status : {200, 400}) {
@@ -209,6 +248,37 @@ TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
   EXPECT_THAT(echoed.error(), HasSubstr(kPin));
   EXPECT_THAT(logs.messages().back(), HasSubstr(R"("token":"********")"));
   // TearDown checks every log line for every secret.
+}
+
+TEST_F(IdpOperationsTest, ASecretInsideAnotherLeavesNoTailOfTheLongerOne) {
+  RequestForm form = sampleForm();
+  form.OTP = "QQKx7ZqWW";
+  form.Pin = "Kx7Zq";                               // inside the OTP
+  form.Password = std::string(form.AppKey, 10, 6);  // inside the key
+  fake.setScript([&](const testkit::Received& r) {
+    return Reply{400, r.body + " key=" + form.AppKey + " pw=" + form.Password};
+  });
+  for (const char* name : {"ValidateOtp", "ValidatePassword"}) {
+    logs.clear();
+    auto result = call(name, form);
+    ASSERT_FALSE(result);
+    const auto d = details();
+    const std::string error = d["error"];
+    EXPECT_TRUE(error.ends_with(" key=******** pw=********")) << error;
+    const std::string body = d["body"];
+    const std::string stringToSign = d["stringToSign"];
+    for (const std::string& text : {error, body, stringToSign, logs.messages().back()}) {
+      EXPECT_THAT(text, Not(HasSubstr("QQ")));
+      EXPECT_THAT(text, Not(HasSubstr("WW")));
+      EXPECT_THAT(text, Not(HasSubstr(form.AppKey.substr(0, 10))));
+      EXPECT_THAT(text, Not(HasSubstr(form.AppKey.substr(16))));
+    }
+  }
+  EXPECT_EQ(json::dump(details()["body"]),
+            R"("{\"user_id\":\"alice\",\"type\":\"password\",\"token\":\"********\"}")");
+  (void)call("ValidateOtp", form);
+  EXPECT_THAT(std::string(details()["error"]),
+              HasSubstr(R"(: non-2xx response: {"user_id":"alice","otp":"********"} key=)"));
 }
 
 TEST_F(IdpOperationsTest, DetailsShowTheSignedStringAsVerifiedAndMaskTheSecret) {
@@ -246,10 +316,6 @@ TEST_F(IdpOperationsTest, DetailsShowTheSignedStringAsVerifiedAndMaskTheSecret) 
   EXPECT_EQ(d["stringToSign"], fake.last().stringToSign);
   EXPECT_EQ(d["body"], "");
 }
-
-constexpr const char* kAllOperations[] = {"ValidateUser",  "ValidatePassword", "ValidatePin",
-                                          "ValidateOtp",   "ValidateYubikey",  "GetFactors",
-                                          "GetUserProfile"};
 
 TEST_F(IdpOperationsTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
   // The other origin has a certificate the test CA vouches for, so nothing

@@ -1,5 +1,7 @@
 #include "backend/radius/connection.hpp"
 
+#include <arpa/inet.h>
+
 #include <optional>
 #include <string_view>
 
@@ -12,6 +14,15 @@ struct ConnectionFields {
   std::string_view host, port, secret, timeout, retries;
   bool messageAuthenticator;
 };
+
+// A bare IPv6 literal ("::1", "fe80::1%eth0") in brackets, as the client
+// takes it; any other host as it is.
+std::string clientHost(const std::string& host) {
+  if (host.find(':') == std::string::npos || host.starts_with('[')) return host;
+  const std::string address = host.substr(0, host.find('%'));
+  in6_addr parsed{};
+  return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1 ? "[" + host + "]" : host;
+}
 
 std::string_view orDefault(std::string_view text, std::string_view fallback) {
   return text.empty() ? fallback : text;
@@ -57,7 +68,7 @@ Result<RadiusConnection> connectionOf(const RadiusProbeForm& form) {
 }
 
 radius::Client newRadiusClient(const RadiusConnection& connection) {
-  radius::Client client = radius::client::New(connection.Host, connection.SharedSecret);
+  radius::Client client = radius::client::New(clientHost(connection.Host), connection.SharedSecret);
   client.AuthPort = connection.Port;
   client.Timeout = connection.Timeout;
   client.Retries = connection.Attempts;

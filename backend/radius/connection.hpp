@@ -33,6 +33,7 @@ struct RadiusConnection {
 Result<RadiusConnection> connectionOf(const AuthRequestForm& form);
 Result<RadiusConnection> connectionOf(const RadiusProbeForm& form);
 
+// A bare IPv6 literal host is taken as if written in brackets.
 radius::Client newRadiusClient(const RadiusConnection& connection);
 
 }  // namespace talvane

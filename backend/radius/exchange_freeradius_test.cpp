@@ -14,6 +14,7 @@ using ::testing::StartsWith;
 
 struct Shown {
   std::string name, vendor, value;
+  bool operator==(const Shown&) const = default;
 };
 
 std::vector<Shown> shown(const RadiusExchangePacket& packet) {
@@ -141,6 +142,29 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerIgnoringStatusServer) {
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis,
               StartsWith("No answer after 1 attempt: the server may not answer Status-Server"));
+}
+
+// The answer itself carries what the details show of the received packet,
+// and whether a Message-Authenticator came with it.
+TEST_F(FreeRadiusExchangeTest, AnswerCarriesItsAttributesInPacketOrder) {
+  for (const bool messageAuth : {false, true}) {
+    SCOPED_TRACE(messageAuth ? "switch on" : "switch off");
+    AuthRequestForm f = form("frank", "frank-password");
+    f.MessageAuth = messageAuth;
+    auto answer = operations.Auth(f);
+    ASSERT_TRUE(answer) << answer.error().text();
+    const RadiusExchange exchange = lastExchange();
+    ASSERT_TRUE(exchange.Response);
+    EXPECT_EQ(shown(RadiusExchangePacket{.Attributes = answer->Attributes}),
+              shown(*exchange.Response));
+    EXPECT_EQ(answer->Attributes.size(), messageAuth ? 6u : 5u);
+    EXPECT_EQ(answer->MessageAuthenticator, messageAuth ? "verified" : "absent");
+  }
+  auto rejected = operations.Auth(form("frank", "not-the-password"));
+  ASSERT_TRUE(rejected) << rejected.error().text();
+  ASSERT_EQ(rejected->Attributes.size(), 1u);
+  EXPECT_EQ(rejected->Attributes[0].Name, "Reply-Message");
+  EXPECT_EQ(rejected->Attributes[0].Value, "Access denied");
 }
 
 TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {

@@ -508,7 +508,7 @@ TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
   EXPECT_FALSE(operations.GetRadiusExchange());
 
   AuthRequestForm unresolvable = form(server.port());
-  unresolvable.RadiusHost = "::1";  // a bare IPv6 literal needs brackets
+  unresolvable.RadiusHost = "radius.example:1812";  // colons, yet no IPv6 address
   ASSERT_FALSE(operations.Auth(unresolvable));
   EXPECT_FALSE(operations.GetRadiusExchange());
 }
@@ -567,6 +567,41 @@ TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable);
   EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
+}
+
+// An IPv6 literal is accepted on its own as in brackets, for Auth and the probe.
+TEST_F(ExchangeTest, ABareIPv6HostIsTakenAsInBrackets) {
+  std::unique_ptr<FakeUdpServer> server;
+  try {
+    server = std::make_unique<FakeUdpServer>(answering(radius::kAccessAccept), "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  const std::string where = "[::1]:" + std::to_string(server->port());
+  for (const char* host : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+    SCOPED_TRACE(host);
+    RadiusProbeForm probe = probeForm(server->port());
+    probe.RadiusHost = host;
+    auto checked = operations.CheckRadiusServer(probe);
+    ASSERT_TRUE(checked) << checked.error().text();
+    EXPECT_TRUE(checked->Reachable) << checked->Error;
+    EXPECT_EQ(checked->Exchange.Server, where);
+
+    AuthRequestForm f = form(server->port());
+    f.RadiusHost = host;
+    auto answer = operations.Auth(f);
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(lastExchange().Server, where);
+  }
+  // A host with colons that is no address: the diagnosis says how to write one.
+  RadiusProbeForm named = probeForm(1812);
+  named.RadiusHost = "radius.example:1812";
+  auto probe = operations.CheckRadiusServer(named);
+  ASSERT_TRUE(probe);
+  EXPECT_FALSE(probe->Reachable);
+  EXPECT_EQ(probe->Diagnosis,
+            "The host has colons but is not an IPv6 address: write an IPv6 address on its own "
+            "(::1) or in brackets ([::1]), and the port in the Port field.");
 }
 
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {

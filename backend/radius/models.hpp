@@ -41,34 +41,6 @@ void describe(AuthRequestForm& r, Fields& f) {
   f("attributes", r.Attributes);
 }
 
-// An extra attribute of the form that the request went without.
-struct RadiusLeftOutAttribute {
-  std::string Name;    // as the form gave it
-  std::string Reason;  // "the dictionary has no attribute of this name"
-};
-
-template <class Fields>
-void describe(RadiusLeftOutAttribute& r, Fields& f) {
-  f("name", r.Name);
-  f("reason", r.Reason);
-}
-
-struct RadiusResponse {
-  std::string Response;
-  std::string State;
-  std::string ReplyMessage;
-  // The form's extra attributes the request went without, in the form's order.
-  std::vector<RadiusLeftOutAttribute> LeftOut;
-};
-
-template <class Fields>
-void describe(RadiusResponse& r, Fields& f) {
-  f("response", r.Response);
-  f("state", r.State);
-  f("replyMessage", r.ReplyMessage);
-  f("leftOut", r.LeftOut);
-}
-
 // One attribute of a request or answer as the exchange details show it.
 struct RadiusExchangeAttribute {
   std::string Name;    // dictionary name; "" when unknown
@@ -89,6 +61,42 @@ void describe(RadiusExchangeAttribute& r, Fields& f) {
   f("type", r.Type);
   f("value", r.Value);
   f("length", r.Length);
+}
+
+// An extra attribute of the form that the request went without.
+struct RadiusLeftOutAttribute {
+  std::string Name;    // as the form gave it
+  std::string Reason;  // "the dictionary has no attribute of this name"
+};
+
+template <class Fields>
+void describe(RadiusLeftOutAttribute& r, Fields& f) {
+  f("name", r.Name);
+  f("reason", r.Reason);
+}
+
+struct RadiusResponse {
+  std::string Response;
+  std::string State;
+  std::string ReplyMessage;
+  // The form's extra attributes the request went without, in the form's order.
+  std::vector<RadiusLeftOutAttribute> LeftOut;
+  // Every attribute of the answer in packet order, as the exchange details
+  // show it, Reply-Message and State included.
+  std::vector<RadiusExchangeAttribute> Attributes;
+  // "verified" when the answer carried a Message-Authenticator (an answer
+  // whose one fails is discarded), "absent" otherwise.
+  std::string MessageAuthenticator;
+};
+
+template <class Fields>
+void describe(RadiusResponse& r, Fields& f) {
+  f("response", r.Response);
+  f("state", r.State);
+  f("replyMessage", r.ReplyMessage);
+  f("leftOut", r.LeftOut);
+  f("attributes", r.Attributes);
+  f("messageAuthenticator", r.MessageAuthenticator);
 }
 
 struct RadiusExchangePacket {

@@ -91,9 +91,12 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
     memory_.setExchange(std::move(details));
     return fail(std::move(sent.response.error()));
   }
+  RadiusExchange details = sent.describe();
   RadiusResponse answer{sent.response->TypeName(), sent.response->GetAttributeValue("State"),
                         sent.response->GetAttributeValue("Reply-Message"), leftOut};
-  RadiusExchange details = sent.describe();
+  if (details.Response) answer.Attributes = details.Response->Attributes;
+  answer.MessageAuthenticator =
+      sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent";
   details.LeftOut = std::move(leftOut);
   memory_.setPreviousPacket(std::move(*sent.response), std::move(details));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),

@@ -26,17 +26,6 @@ export type AuthRequestForm = TypeOf<typeof AuthRequestForm>;
 export const RadiusLeftOutAttribute = record({ name: string, reason: string });
 export type RadiusLeftOutAttribute = TypeOf<typeof RadiusLeftOutAttribute>;
 
-export const RadiusResponse = record({
-  response: string,
-  state: string,
-  replyMessage: string,
-  leftOut: list(RadiusLeftOutAttribute),
-});
-export type RadiusResponse = TypeOf<typeof RadiusResponse>;
-
-export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
-export const ClearPacket = operation("ClearPacket", [], string);
-
 // One attribute as it crossed the wire. The backend writes every value as
 // text and hides passwords ("hidden, N octets"); a name the dictionary does
 // not know is empty.
@@ -49,6 +38,22 @@ export const RadiusExchangeAttribute = record({
   length: integer,
 });
 export type RadiusExchangeAttribute = TypeOf<typeof RadiusExchangeAttribute>;
+
+// The answer: its code, State and Reply-Message; every attribute it carried in
+// packet order; messageAuthenticator "verified" (an answer whose one fails is
+// discarded) or "absent".
+export const RadiusResponse = record({
+  response: string,
+  state: string,
+  replyMessage: string,
+  leftOut: list(RadiusLeftOutAttribute),
+  attributes: list(RadiusExchangeAttribute),
+  messageAuthenticator: string,
+});
+export type RadiusResponse = TypeOf<typeof RadiusResponse>;
+
+export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
+export const ClearPacket = operation("ClearPacket", [], string);
 
 export const RadiusExchangePacket = record({
   code: string,

@@ -130,6 +130,49 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await details().getByRole("article").first().textContent()).toMatch(/Access-Accept · [\d.]+ ms in all/);
   });
 
+  it("the reply attributes show under the result without opening anything, by name in packet order", async () => {
+    await start({ lab: radiusPreset(peer.port), signed: radiusPreset(peer.port, { messageAuth: true }) });
+    await pickPreset("lab");
+    await fillUser("frank", "frank-password");
+    expect(await submit()).toMatchObject({ kind: "Access-Accept", text: "Welcome, frank" });
+    const reply = page.getByRole("region", { name: "Reply attributes" });
+    const rows = () =>
+      reply
+        .locator("tbody tr")
+        .evaluateAll((nodes) => nodes.map((row) => [...row.querySelectorAll("td")].map((cell) => cell.textContent)));
+    const shown = await rows();
+    expect(shown).toEqual(
+      expect.arrayContaining([
+        ["Framed-IP-Address", "10.1.2.3"],
+        ["Session-Timeout", "3600"],
+        ["Class", "0x74616c76616e652d6c6162"],
+        ["WISPr WISPr-Bandwidth-Max-Down", "1000000"],
+        ["Reply-Message", "Welcome, frank"],
+      ]),
+    );
+    expect(shown).toHaveLength(5);
+    // The same order as the packet's, which the details list.
+    await openDetails();
+    const received = await packetTable("Request", "Received");
+    expect(shown.map(([name]) => name)).toEqual(
+      received.rows.map(([name, vendor]) => (vendor !== "" ? `${vendor} ${name}` : name)),
+    );
+    expect(await page.getByTestId("reply-message-authenticator").textContent()).toBe(
+      "The answer carried no Message-Authenticator.",
+    );
+
+    // With the switch on the server signs its answer too.
+    await pickPreset("signed");
+    expect((await submit()).kind).toBe("Access-Accept");
+    expect(await rows()).toContainEqual(["Message-Authenticator", "present, verified"]);
+    expect(await page.getByTestId("reply-message-authenticator").textContent()).toBe(
+      "The answer carried a Message-Authenticator, and it verified.",
+    );
+    // A failure takes them away.
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    expect(await reply.count()).toBe(0);
+  });
+
   it("a two-round challenge lists its rounds newest first until Clear, a new first request or leaving", async () => {
     await start();
     await pickPreset("lab");

@@ -6,6 +6,7 @@ import {
   listedExchanges,
   nextRounds,
   probeResult,
+  replyValue,
   transcript,
   vendorName,
 } from "./exchange-text";
@@ -183,4 +184,17 @@ describe("probe result", () => {
   ])("%s", (_, result, shown) => {
     expect(probeResult({ ...result, exchange: exchange({ kind: "Status-Server" }) })).toEqual(shown);
   });
+});
+
+describe("reply values", () => {
+  it.each([
+    [
+      "Message-Authenticator by what it means",
+      { name: "Message-Authenticator", type: 80, value: "0x00ff" },
+      "present, verified",
+    ],
+    ["a vendor's type 80 as it is", { name: "", vendor: "Cisco", vendorId: 9, type: 80, value: "0x01" }, "0x01"],
+    ["an unknown vendor's type 80 as it is", { vendorId: 4242, type: 80, value: "0x02" }, "0x02"],
+    ["any other attribute as it is", { name: "Session-Timeout", type: 27, value: "3600" }, "3600"],
+  ])("%s", (_, changes, shown) => expect(replyValue(attribute(changes))).toBe(shown));
 });

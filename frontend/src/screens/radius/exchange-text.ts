@@ -53,6 +53,15 @@ function packetLines(heading: string, packet: RadiusExchangePacket): string[] {
   return [`${heading}: ${packetSummary(packet)}`, ...packet.attributes.map(attributeLine)];
 }
 
+const messageAuthenticatorType = 80;
+
+// A reply attribute's value as the result shows it: a Message-Authenticator
+// (RFC 3579) by what it means, since an answer whose one fails never shows.
+export function replyValue(attribute: RadiusExchangeAttribute): string {
+  const standard = attribute.vendorId === 0 && attribute.vendor === "";
+  return standard && attribute.type === messageAuthenticatorType ? "present, verified" : attribute.value;
+}
+
 // "Service-Type: cannot parse integer attribute value: x"
 export function leftOutLine(attribute: RadiusLeftOutAttribute): string {
   return `${attribute.name}: ${attribute.reason}`;

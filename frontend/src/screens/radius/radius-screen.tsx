@@ -15,13 +15,14 @@ import {
   GetRadiusExchange,
   type RadiusExchange,
   type RadiusLeftOutAttribute,
+  type RadiusResponse,
 } from "@/api/radius";
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
-import { LeftOutNotice } from "./result-extras";
+import { LeftOutNotice, ReplyAttributes } from "./result-extras";
 import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
 
 interface Selection {
@@ -48,6 +49,8 @@ export function RadiusScreen() {
   const [result, setResult] = useState({ kind: "", text: "" });
   const [diagnosis, setDiagnosis] = useState("");
   const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
+  // The last Auth answer, whose attributes show under the result.
+  const [reply, setReply] = useState<RadiusResponse | null>(null);
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
   const nextPairId = useRef(0);
@@ -79,10 +82,12 @@ export function RadiusScreen() {
           setProbe(null);
           setDiagnosis("failure" in answer ? (sent?.diagnosis ?? "") : "");
           setLeftOut("value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []));
+          setReply("value" in answer ? answer.value : null);
         },
         failure: (text) => {
           setResult({ kind: "error", text });
           setLeftOut([]);
+          setReply(null);
         },
       },
     );
@@ -97,12 +102,14 @@ export function RadiusScreen() {
         setDiagnosis(shown.diagnosis);
         setProbe(checked.exchange);
         setLeftOut([]);
+        setReply(null);
       },
       failure: (text) => {
         setResult({ kind: "error", text });
         setDiagnosis("");
         setProbe(null);
         setLeftOut([]);
+        setReply(null);
       },
     });
   };
@@ -112,6 +119,7 @@ export function RadiusScreen() {
     setResult({ kind: "", text: "" });
     setDiagnosis("");
     setLeftOut([]);
+    setReply(null);
     setRounds([]);
     setProbe(null);
   };
@@ -188,6 +196,7 @@ export function RadiusScreen() {
           )}
         </div>
         <LeftOutNotice leftOut={leftOut} />
+        {reply && <ReplyAttributes answer={reply} />}
       </div>
       <ExchangeDetails listed={listedExchanges(rounds, probe)} />
     </div>

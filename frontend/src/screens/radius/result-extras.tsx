@@ -1,5 +1,6 @@
-import { TriangleAlert } from "lucide-react";
-import type { RadiusLeftOutAttribute } from "@/api/radius";
+import { ShieldAlert, ShieldCheck, TriangleAlert } from "lucide-react";
+import type { RadiusLeftOutAttribute, RadiusResponse } from "@/api/radius";
+import { attributeName, vendorName, replyValue } from "./exchange-text";
 
 // Beside the result: the form's extra attributes the request went without,
 // each with the reason, so that a dropped attribute is never taken as sent.
@@ -23,6 +24,55 @@ export function LeftOutNotice({ leftOut }: { leftOut: readonly RadiusLeftOutAttr
           </li>
         ))}
       </ul>
+    </section>
+  );
+}
+
+// Under the result: every attribute of the answer in packet order, by
+// dictionary name (vendor attributes with their vendor), values as text,
+// and whether the answer carried a Message-Authenticator.
+export function ReplyAttributes({ answer }: { answer: RadiusResponse }) {
+  const cell = "px-1.5 py-1 align-top";
+  const signed = answer.messageAuthenticator === "verified";
+  return (
+    <section aria-label="Reply attributes" className="grid gap-1.5 text-sm">
+      {answer.attributes.length > 0 && (
+        <table className="w-full table-fixed border-collapse text-xs">
+          <caption className="pb-1 text-left text-sm font-medium">Reply attributes</caption>
+          <thead className="sr-only">
+            <tr>
+              <th scope="col">Name</th>
+              <th scope="col">Value</th>
+            </tr>
+          </thead>
+          <tbody>
+            {answer.attributes.map((attribute, index) => {
+              const vendor = vendorName(attribute);
+              return (
+                <tr key={index} className="border-b last:border-b-0">
+                  <td className={`${cell} w-[40%] break-words`}>
+                    {vendor !== "" && <span className="text-muted-foreground">{vendor} </span>}
+                    {attributeName(attribute)}
+                  </td>
+                  <td className={`${cell} font-mono break-all whitespace-pre-wrap select-text`}>
+                    {replyValue(attribute)}
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      )}
+      <p data-testid="reply-message-authenticator" className="flex gap-2 text-xs text-muted-foreground">
+        {signed ? (
+          <ShieldCheck aria-hidden className="size-4 shrink-0 text-emerald-600" />
+        ) : (
+          <ShieldAlert aria-hidden className="size-4 shrink-0 text-amber-600" />
+        )}
+        {signed
+          ? "The answer carried a Message-Authenticator, and it verified."
+          : "The answer carried no Message-Authenticator."}
+      </p>
     </section>
   );
 }
