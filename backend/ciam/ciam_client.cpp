@@ -57,7 +57,10 @@ Result<std::string> ciamGetToken(const CiamConfig& preset,
                                    {"grant_type", {"client_credentials"}},
                                    {"scope", {"radius"}}});
   auto response = client->Do(std::move(request));
-  if (!response) return fail(Error::wrap("token request failed: ", std::move(response.error())));
+  if (!response) {
+    return fail(
+        Error::wrap("token request failed: ", std::move(response.error()), "", &kCiamUnanswered));
+  }
   // A body cut short by a read failure is used as far as it arrived.
 
   if (response->status != 200) {

@@ -16,6 +16,10 @@
 
 namespace talvane {
 
+// Nothing usable came back from the CIAM service (unreachable, timed out, cut
+// off): the text stays the transport's; an answer with an error status is not this.
+inline const ErrorKind kCiamUnanswered{"no answer from the CIAM service"};
+
 // The host as given when it begins with "https://" or "http://", else
 // "https://" + host; then ":" and the port (always written).
 std::string ciamBaseURL(const CiamConfig& preset);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend/ciam/ciam_client.hpp"
 #include "backend/ciam/models.hpp"
@@ -38,6 +39,18 @@ class CiamOperations {
   Result<CiamSessionResult> CiamSubmitPassword(const std::string& presetName,
                                                const std::string& identifier,
                                                const std::string& password);
+
+  // The same three against the service settings given rather than a stored
+  // preset (the command line's options); `presetName` is the name the log shows.
+  Result<std::string> CiamAliveWith(const CiamConfig& settings);
+  Result<CiamSessionResult> CiamCreateSessionWith(const CiamConfig& settings,
+                                                  std::string_view presetName,
+                                                  CiamCreateSessionRequest request,
+                                                  std::optional<std::string> token);
+  Result<CiamSessionResult> CiamSubmitPasswordWith(const CiamConfig& settings,
+                                                   std::string_view presetName,
+                                                   const std::string& identifier,
+                                                   const std::string& password);
 
   // The local address sent as client and NAS address (tests replace it).
   std::function<std::string()> localAddress = localIP;

@@ -59,6 +59,22 @@ Status merge(const ConfigStore& store, std::map<std::string, Config>& stored,
   return {};
 }
 
+// The preset `name` of one kind in `presets` (read sealed), its secret opened;
+// refused when the secret (named `secret` in the error) cannot be opened.
+template <class Config>
+Result<Config> storedPreset(const ConfigStore& store, std::map<std::string, Config>& presets,
+                            const char* kind, const char* secret, const std::string& name) {
+  auto found = presets.find(name);
+  if (found == presets.end()) return fail(fmt::format("{} preset {} not found", kind, quote(name)));
+  Config preset = std::move(found->second);
+  if (!store.openPreset(preset)) {
+    return fail(
+        fmt::format("the {} of {} preset {} cannot be read (secret unreadable: enter it again)",
+                    secret, kind, quote(name)));
+  }
+  return preset;
+}
+
 }  // namespace
 
 Result<ConfigsView> PresetOperations::GetConfigs() {
@@ -179,15 +195,19 @@ Status PresetOperations::SetWindowSize(int64_t width, int64_t height) {
 Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
   auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
-  auto found = file->Ciam.find(name);
-  if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
-  CiamConfig preset = std::move(found->second);
-  if (!store_.openPreset(preset)) {
-    return fail(fmt::format(
-        "the client secret of ciam preset {} cannot be read (secret unreadable: enter it again)",
-        quote(name)));
-  }
-  return preset;
+  return storedPreset(store_, file->Ciam, "ciam", "client secret", name);
+}
+
+Result<RadiusConfig> PresetOperations::radiusPreset(const std::string& name) {
+  auto file = store_.read(Secrets::Sealed);
+  if (!file) return fail(file.error());
+  return storedPreset(store_, file->Radius, "radius", "shared secret", name);
+}
+
+Result<IdpConfig> PresetOperations::idpPreset(const std::string& name) {
+  auto file = store_.read(Secrets::Sealed);
+  if (!file) return fail(file.error());
+  return storedPreset(store_, file->Idp, "idp", "application key", name);
 }
 
 }  // namespace talvane

@@ -394,12 +394,12 @@ TEST_F(AuthTest, OtherFailuresPassUnchanged) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text(), "retries must be a whole number, at least 1");
 
-  AuthRequestForm colons = form(1812);
-  colons.RadiusHost = "radius.example:1812";  // colons, yet no IPv6 address
-  auto unresolved = operations.Auth(colons);
+  AuthRequestForm bareV6 = form(1812);
+  bareV6.RadiusHost = "::1";
+  auto unresolved = operations.Auth(bareV6);
   ASSERT_FALSE(unresolved);
   EXPECT_EQ(unresolved.error().text(),
-            "resolving address: address radius.example:1812:1812: too many colons in address");
+            "resolving address: address ::1:1812: too many colons in address");
   EXPECT_TRUE(operations.memory().isFirstPacket("x"));
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "backend/radius/models.hpp"
 #include "common/error.hpp"
@@ -14,6 +15,12 @@
 namespace talvane {
 
 inline constexpr std::int64_t kMaxAttempts = 100;
+
+// What an empty host, port, time-out or retries field takes.
+inline constexpr std::string_view kDefaultHost = "127.0.0.1";
+inline constexpr std::string_view kDefaultPort = "1812";
+inline constexpr std::string_view kDefaultTimeout = "10";
+inline constexpr std::string_view kDefaultRetries = "3";
 
 // Told apart so that Auth can log it in its own words.
 inline const ErrorKind kEmptySharedSecret{"shared secret cannot be empty"};
@@ -27,13 +34,16 @@ struct RadiusConnection {
   bool MessageAuthenticator = false;
 };
 
-// Empty fields take "127.0.0.1", "1812", "10" and "3"; a secret is required,
+// Empty fields take their defaults; a secret is required,
 // the port is 1 to 65535. A Status-Server request always carries
 // Message-Authenticator (RFC 5997 §3).
 Result<RadiusConnection> connectionOf(const AuthRequestForm& form);
 Result<RadiusConnection> connectionOf(const RadiusProbeForm& form);
 
-// A bare IPv6 literal host is taken as if written in brackets.
 radius::Client newRadiusClient(const RadiusConnection& connection);
+
+// Puts the defaults into the form's empty connection fields, for a caller
+// that shows them.
+void prepareValues(AuthRequestForm& form);
 
 }  // namespace talvane

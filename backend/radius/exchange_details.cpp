@@ -299,8 +299,8 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
   if (record.attempts.empty()) {
     if (error.text().starts_with("resolving address: ") &&
         error.text().ends_with(": too many colons in address")) {
-      return "The host has colons but is not an IPv6 address: write an IPv6 address on its own "
-             "(::1) or in brackets ([::1]), and the port in the Port field.";
+      return "The host holds more than one colon: write an IPv6 address in brackets, such as "
+             "[::1] or [2001:db8::1], and the port in the Port field.";
     }
     if (error.text().starts_with("resolving address: ")) {
       return "The server's address does not resolve: check the host name and this machine's "

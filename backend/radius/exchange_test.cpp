@@ -508,7 +508,7 @@ TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
   EXPECT_FALSE(operations.GetRadiusExchange());
 
   AuthRequestForm unresolvable = form(server.port());
-  unresolvable.RadiusHost = "radius.example:1812";  // colons, yet no IPv6 address
+  unresolvable.RadiusHost = "::1";  // a bare IPv6 literal needs brackets
   ASSERT_FALSE(operations.Auth(unresolvable));
   EXPECT_FALSE(operations.GetRadiusExchange());
 }
@@ -569,39 +569,21 @@ TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
   EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
 }
 
-// An IPv6 literal is accepted on its own as in brackets, for Auth and the probe.
-TEST_F(ExchangeTest, ABareIPv6HostIsTakenAsInBrackets) {
-  std::unique_ptr<FakeUdpServer> server;
-  try {
-    server = std::make_unique<FakeUdpServer>(answering(radius::kAccessAccept), "::1");
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "no IPv6 loopback";
-  }
-  const std::string where = "[::1]:" + std::to_string(server->port());
-  for (const char* host : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+// A bare IPv6 literal reads as a host and port with too many colons: the
+// diagnosis says to write it in brackets, which works.
+TEST_F(ExchangeTest, ABareIPv6HostIsToldToGoInBrackets) {
+  const std::string inBrackets =
+      "The host holds more than one colon: write an IPv6 address in brackets, such as [::1] or "
+      "[2001:db8::1], and the port in the Port field.";
+  for (const char* host : {"::1", "2001:db8::1", "radius.example:1812"}) {
     SCOPED_TRACE(host);
-    RadiusProbeForm probe = probeForm(server->port());
+    RadiusProbeForm probe = probeForm(1812);
     probe.RadiusHost = host;
     auto checked = operations.CheckRadiusServer(probe);
-    ASSERT_TRUE(checked) << checked.error().text();
-    EXPECT_TRUE(checked->Reachable) << checked->Error;
-    EXPECT_EQ(checked->Exchange.Server, where);
-
-    AuthRequestForm f = form(server->port());
-    f.RadiusHost = host;
-    auto answer = operations.Auth(f);
-    ASSERT_TRUE(answer) << answer.error().text();
-    EXPECT_EQ(lastExchange().Server, where);
+    ASSERT_TRUE(checked);
+    EXPECT_FALSE(checked->Reachable);
+    EXPECT_EQ(checked->Diagnosis, inBrackets);
   }
-  // A host with colons that is no address: the diagnosis says how to write one.
-  RadiusProbeForm named = probeForm(1812);
-  named.RadiusHost = "radius.example:1812";
-  auto probe = operations.CheckRadiusServer(named);
-  ASSERT_TRUE(probe);
-  EXPECT_FALSE(probe->Reachable);
-  EXPECT_EQ(probe->Diagnosis,
-            "The host has colons but is not an IPv6 address: write an IPv6 address on its own "
-            "(::1) or in brackets ([::1]), and the port in the Port field.");
 }
 
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {

@@ -88,6 +88,9 @@ class PackageContentTest(unittest.TestCase):
         names = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
         expected = {
             "/usr/bin/talvane",
+            "/usr/bin/talvane-cli",
+            "/usr/share/bash-completion/completions/talvane-cli",
+            "/usr/share/man/man1/talvane-cli.1.gz",
             "/usr/share/applications/talvane.desktop",
             "/usr/share/metainfo/org.talvane.Talvane.metainfo.xml",
             "/usr/share/man/man1/talvane.1.gz",
@@ -131,6 +134,13 @@ class PackageContentTest(unittest.TestCase):
             if page.returncode == 0:
                 self.assertIn(project_version(), page.stdout)
                 self.assertIn("~/.config/talvane/configurations.json", page.stdout)
+            page = run(
+                ["man", "-l", "-P", "cat", os.path.join(share, "man", "man1", "talvane-cli.1.gz")],
+                env={**os.environ, "MANWIDTH": "80"},
+            )
+            if page.returncode == 0:
+                self.assertIn("EXIT STATUS", page.stdout)
+                self.assertIn("No usable answer", page.stdout)
 
 
 class InstalledProgramTest(unittest.TestCase):
@@ -218,7 +228,9 @@ class InstalledProgramTest(unittest.TestCase):
         folder = os.path.join(home, ".config", "talvane")
         preset_file = os.path.join(folder, "configurations.json")
         self.assertTrue(os.path.exists(preset_file), f"no preset file in {folder}")
-        self.assertEqual(os.listdir(self.bin), ["talvane"], "a file was written beside the program")
+        self.assertEqual(
+            sorted(os.listdir(self.bin)), ["talvane", "talvane-cli"], "a file was written beside the program"
+        )
         self.assertEqual(mode_of(preset_file), 0o600)
         self.assertEqual(mode_of(folder), 0o700)
         self.assertEqual(os.stat(preset_file).st_uid, os.stat(home).st_uid)
@@ -232,6 +244,15 @@ class InstalledProgramTest(unittest.TestCase):
         self.assertEqual(mode_of(key), 0o600)
         configs = session.call("GetConfigs")["value"]
         self.assertEqual(configs["radius"]["Installed"]["secret"], secret)
+
+        # talvane-cli, installed beside the window, reads the same file with the same key.
+        _, run_as, env = user
+        listed = run([*run_as, os.path.join(self.bin, "talvane-cli"), "presets", "list", "--json"], env=env)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        found = json.loads(listed.stdout)
+        self.assertEqual(found["file"], preset_file)
+        self.assertEqual((found["radius"], found["unreadableSecrets"]), (["Installed"], {}))
+        self.assertNotIn(secret, listed.stdout + listed.stderr)
 
         # Another user of the same installed program has presets of their own.
         other = self.make_user(*OTHER_USER)
