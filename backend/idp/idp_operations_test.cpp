@@ -413,9 +413,59 @@ TEST(NewVQAccess, TakesTheFormsHostAndATimeLimitOfOneTo600Seconds) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->transport().config().baseURL(), "https://idp.example:443");
   EXPECT_FALSE(bare->transport().config().SelfSigned);
-  form.ApplianceHost = "https://idp.example:8443";
-  EXPECT_EQ(newVQAccess(form)->transport().config().baseURL(),
-            "https://https://idp.example:8443:443");
+}
+
+TEST(NewVQAccess, HostFieldTakesAnHttpsAddressAPortAndATrailingSlash) {
+  struct Case {
+    const char* host;
+    const char* base;  // nullptr: refused with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {"idp.example", "https://idp.example:443", nullptr},
+      {"https://idp.example", "https://idp.example:443", nullptr},
+      {"HTTPS://idp.example/", "https://idp.example:443", nullptr},
+      {"idp.example/", "https://idp.example:443", nullptr},
+      {"idp.example:8443", "https://idp.example:8443", nullptr},
+      {"https://idp.example:8443/", "https://idp.example:8443", nullptr},
+      {"[::1]:8443", "https://[::1]:8443", nullptr},
+      {"[::1]", "https://[::1]:443", nullptr},
+      {"fe80::1", "https://fe80::1:443", nullptr},  // as before: not an address curl takes
+      {"http://idp.example", nullptr,
+       "IdP host \"http://idp.example\": the appliance is reached over HTTPS only; write "
+       "https:// or the bare host"},
+      {"Http://idp.example:80/", nullptr, "the appliance is reached over HTTPS only"},
+      {"https://idp.example/api", nullptr,
+       "IdP host \"https://idp.example/api\": give the host (and port) only, no path"},
+      {"idp.example:https", nullptr, "IdP host \"idp.example:https\": not a port: \"https\""},
+      {"idp.example:0", nullptr, "not a port: \"0\""},
+      {"idp.example:65536", nullptr, "not a port: \"65536\""},
+      {"idp.example:", nullptr, "not a port: \"\""},
+  };
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.ApplianceHost = c.host;
+    auto access = newVQAccess(form);
+    if (c.base != nullptr) {
+      ASSERT_TRUE(access) << c.host << ": " << access.error().text();
+      EXPECT_EQ(access->transport().config().baseURL(), c.base) << c.host;
+    } else {
+      ASSERT_FALSE(access) << c.host;
+      EXPECT_THAT(access.error().text(), HasSubstr(c.error));
+    }
+  }
+}
+
+TEST_F(IdpOperationsTest, AnHttpsAddressInTheHostFieldReachesTheAppliance) {
+  RequestForm form = sampleForm();
+  form.ApplianceHost = "https://127.0.0.1:1/";  // the test transport's port wins
+  ASSERT_TRUE(call("ValidateUser", form));
+  EXPECT_EQ(details()["url"], fake.baseURL() + "/corp/api/v1/auth");
+  form.ApplianceHost = "http://127.0.0.1";
+  auto refused = call("ValidateUser", form);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("HTTPS only"));
+  EXPECT_EQ(fake.count(), 1u);
 }
 
 TEST(RenderMasked, TenValuesInOrderWithSecretsMasked) {

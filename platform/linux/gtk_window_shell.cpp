@@ -17,6 +17,7 @@
 
 #include "assets/assets.hpp"
 #include "common/json.hpp"
+#include "platform/linux/gtk_downloads.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
 
@@ -214,6 +215,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (isAppUri(uri)) {
         webkit_policy_decision_use(decision);
+      } else if (isAppBlobUri(uri)) {
+        // The page's own file (Export): saved where the user says.
+        webkit_policy_decision_download(decision);
       } else {
         webkit_policy_decision_ignore(decision);
       }
@@ -312,7 +316,7 @@ WebKitUserContentManager* newContentManager(const bridge::Bridge& bridge) {
 
   // Defined before any page script runs, on every load, in the top frame of
   // our own pages only.
-  std::string source = bridge::pageScript(bridge, kTransport);
+  std::string source = bridge::pageScript(bridge, kTransport, "savesDownloads: true");
   const char* const allowList[] = {"talvane://app/*", nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -387,6 +391,7 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  saveDownloadsThroughDialog(context, view);
   g_signal_connect(view, "context-menu", G_CALLBACK(suppressContextMenu), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

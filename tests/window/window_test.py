@@ -638,6 +638,126 @@ class PresetOrderTest(AutomatedWindowTestCase):
                 self.assertEqual(options(), self.EXPECTED, "the RADIUS screen's picker")
 
 
+def visible_windows(name):
+    """Ids of the mapped windows whose title matches the regular expression."""
+    found = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", name],
+        capture_output=True,
+        text=True,
+        timeout=10,
+    )
+    return found.stdout.split()
+
+
+def answer_dialog(title, *keys):
+    """Waits for the desktop dialog titled `title` and types `keys` into it
+    (xdotool key names, or ("type", text))."""
+    found = wait_until(lambda: visible_windows(f"^{title}$"), 15)
+    if not found:
+        raise AssertionError(f"no dialog {title!r} appeared")
+    window = found[-1]
+    # Give the dialog its content and focus before it is typed into.
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+    for key in keys:
+        if isinstance(key, tuple):
+            subprocess.run(["xdotool", "type", "--delay", "20", key[1]], check=True, timeout=30)
+        else:
+            subprocess.run(["xdotool", "key", key], check=True, timeout=10)
+    if not wait_until(lambda: not visible_windows(f"^{title}$"), 15):
+        raise AssertionError(f"the dialog {title!r} stayed open")
+
+
+class ExportImportTest(AutomatedWindowTestCase):
+    """Export saves through GTK's save dialog (in the user's download folder,
+    under the suggested name) and the page says where the file went or that
+    nothing was saved; Import reads the file its input is given."""
+
+    HOME_PREFIX = "talvane-export-"
+    WEBDRIVER_LOG = "webdriver-export.log"
+    INITIAL_PRESETS = {
+        "idp": {"prod": {"host": "idp.example", "realm": "R", "appId": "i", "appKey": "app-k3y", "timeout": "30"}},
+        "radius": {"lab": {"host": "127.0.0.1", "port": 1812, "secret": "radius-s3cret", "timeout": "5",
+                           "retries": "1", "messageAuth": False}},
+        "ciam": {},
+        "theme": "dark",
+    }
+    STATUS = '//*[@role="status"]'
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("xdotool") is None:
+            raise unittest.SkipTest("xdotool is not installed: the desktop dialogs cannot be answered")
+        super().setUpClass()
+        cls.downloads = os.path.join(cls.home, "Downloads")
+        os.makedirs(cls.downloads)
+        config_home = os.path.join(cls.home, "xdg_config_home")
+        os.makedirs(config_home, exist_ok=True)
+        with open(os.path.join(config_home, "user-dirs.dirs"), "w") as f:
+            f.write(f'XDG_DOWNLOAD_DIR="{cls.downloads}"\n')
+
+    def setUp(self):
+        self.session.navigate(START_URL + "configs")
+        self.assertTrue(self.session.wait_for_bridge())
+        self.session.wait_for_element('//li[@data-preset="prod"]')
+
+    def button(self, name):
+        return self.session.wait_for_element(f'//button[normalize-space()="{name}"]')
+
+    def status(self):
+        found = self.session.elements(self.STATUS)
+        return self.session.rendered_text(found[0]).strip() if found else ""
+
+    def wait_for_status(self, text):
+        self.assertTrue(wait_until(lambda: self.status() == text, 15), f"status {self.status()!r}, want {text!r}")
+
+    def test_export_saves_where_the_dialog_says_and_cancel_saves_nothing(self):
+        note = self.session.rendered_text(self.session.wait_for_element('//*[@id="export-secrets-note"]'))
+        self.assertIn("secrets in clear text", note)
+
+        cases = [
+            ("Export", "configurations.json", {"app-k3y", "radius-s3cret"}, set()),
+            ("Export without secrets", "configurations-without-secrets.json", set(), {"app-k3y", "radius-s3cret"}),
+        ]
+        for button, name, present, absent in cases:
+            with self.subTest(button=button):
+                path = os.path.join(self.downloads, name)
+                self.session.click(self.button(button))
+                answer_dialog("Save File", "Return")
+                self.wait_for_status(f"Saved to {path}")
+                with open(path) as f:
+                    text = f.read()
+                exported = json.loads(text)
+                self.assertEqual(exported["theme"], "dark")
+                self.assertEqual(list(exported["radius"]), ["lab"])
+                for secret in present:
+                    self.assertIn(secret, text)
+                for secret in absent:
+                    self.assertNotIn(secret, text)
+                self.assertEqual(os.stat(path).st_mode & 0o777, 0o600, "a file of secrets open to others")
+
+        before = sorted(os.listdir(self.downloads))
+        self.session.click(self.button("Export"))
+        answer_dialog("Save File", "Escape")
+        self.wait_for_status("Export cancelled: nothing was saved.")
+        self.assertEqual(sorted(os.listdir(self.downloads)), before)
+
+    def test_import_reads_the_file_handed_to_the_file_input(self):
+        # Under automation WebKit hands the file input what WebDriver types into
+        # it instead of opening GTK's chooser, so the chooser itself is not run.
+        picked = os.path.join(self.home, "picked.json")
+        preset = {"host": "10.9.9.9", "port": 1645, "secret": "imported", "timeout": "5", "retries": "2",
+                  "messageAuth": True}
+        with open(picked, "w") as f:
+            json.dump({"radius": {"from-file": preset}}, f)
+        file_input = self.session.wait_for_element('//input[@type="file"]')
+        self.session.send_keys(file_input, picked)
+        self.session.click(self.session.wait_for_element('//*[@role="tab"][normalize-space()="RADIUS"]'))
+        self.session.wait_for_element('//li[@data-preset="from-file"]')
+        configs = self.session.call("GetConfigs")["value"]
+        self.assertEqual(configs["radius"]["from-file"], preset)
+
+
 class RadiusScreenTest(AutomatedWindowTestCase):
     """One Access-Request from the RADIUS screen, used as a user would, to a
     FreeRADIUS server on loopback through the real bridge."""

@@ -145,6 +145,22 @@ export function exportPresets(): Promise<string> {
   );
 }
 
+// The exported text with every secret member emptied, for a file that may be
+// shared: the rest of the record stays as exported.
+export async function exportPresetsWithoutSecrets(): Promise<string> {
+  const exported: unknown = JSON.parse(await exportPresets());
+  if (!isPlainObject(exported)) return JSON.stringify(exported, null, 2);
+  const cleared: Record<string, unknown> = { ...exported };
+  for (const kind of presetKinds) {
+    const presets = exported[kind];
+    if (!isPlainObject(presets)) continue;
+    cleared[kind] = Object.fromEntries(
+      Object.entries(presets).map(([name, preset]) => [name, secretsKeptOut(presetShapes[kind], preset)]),
+    );
+  }
+  return JSON.stringify(cleared, null, 2);
+}
+
 // Rejects with the backend's error, or without a bridge when the text is not JSON.
 export function importPresets(text: string): Promise<void> {
   return withFallback(

@@ -292,7 +292,7 @@ describe(`presets screen (${backendName})`, () => {
     await start({ idp: { A: idp("a.example") }, radius: { R: radius("r.example") }, ciam: {}, theme: "dark" });
     const [download] = await Promise.all([
       page.waitForEvent("download"),
-      page.getByRole("button", { name: "Export" }).click(),
+      page.getByRole("button", { name: "Export", exact: true }).click(),
     ]);
     expect(download.suggestedFilename()).toBe("configurations.json");
     const path = await download.path();

@@ -1,4 +1,4 @@
-import { Download, Pencil, Plus, Trash2, Upload } from "lucide-react";
+import { Download, EyeOff, Pencil, Plus, Trash2, Upload } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AppSettingsCard } from "./app-settings-card";
 import { PresetDialog, type PresetDraft } from "./preset-dialog";
@@ -6,12 +6,13 @@ import { ScreenHeader } from "@/components/screen-header";
 import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Tabs, TabsContent, TabsList, TabsPanels, TabsTrigger } from "@/components/ui/tabs";
-import { downloadText } from "@/lib/download";
+import { downloadText, type SaveOutcome } from "@/lib/download";
 import { copyPreset, kindLabel, newPreset, presetSummary, trimName } from "./preset-values";
 import {
   deletePreset,
   emptyConfigFile,
   exportPresets,
+  exportPresetsWithoutSecrets,
   importPresets,
   presetKinds,
   readPresets,
@@ -26,6 +27,18 @@ import {
 import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
 import { cn } from "@/lib/utils";
+
+// What the page can say of a finished export; a browser keeps its downloads to itself.
+function exportNoteText(saved: Exclude<SaveOutcome, { outcome: "failed" }>): string | null {
+  switch (saved.outcome) {
+    case "saved":
+      return `Saved to ${saved.path}`;
+    case "cancelled":
+      return "Export cancelled: nothing was saved.";
+    case "offered":
+      return null;
+  }
+}
 
 export function ConfigsScreen() {
   const alive = useAlive();
@@ -102,12 +115,26 @@ export function ConfigsScreen() {
     await reload();
   };
 
-  const exportAll = async () => {
+  // Where the last export went, or that it was cancelled.
+  const [exportNote, setExportNote] = useState<string | null>(null);
+  const [exporting, setExporting] = useState(false);
+
+  const exportAll = async (secrets: "with" | "without") => {
     setActionError(null);
+    setExportNote(null);
+    setExporting(true);
     try {
-      downloadText("configurations.json", await exportPresets(), "application/json");
+      const text = secrets === "with" ? await exportPresets() : await exportPresetsWithoutSecrets();
+      const name = secrets === "with" ? "configurations.json" : "configurations-without-secrets.json";
+      const saved = await downloadText(name, text, "application/json");
+      if (alive()) {
+        if (saved.outcome === "failed") setActionError(`Export failed: ${saved.error}`);
+        else setExportNote(exportNoteText(saved));
+      }
     } catch (reason) {
       if (alive()) setActionError(failureText(reason));
+    } finally {
+      if (alive()) setExporting(false);
     }
   };
 
@@ -132,9 +159,25 @@ export function ConfigsScreen() {
         description="Manage saved configuration presets."
         actions={
           <>
-            <Button variant="outline" size="sm" onClick={exportAll}>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={exporting}
+              aria-describedby="export-secrets-note"
+              onClick={() => void exportAll("with")}
+            >
               <Download aria-hidden />
               Export
+            </Button>
+            <Button
+              variant="outline"
+              size="sm"
+              disabled={exporting}
+              aria-describedby="export-secrets-note"
+              onClick={() => void exportAll("without")}
+            >
+              <EyeOff aria-hidden />
+              Export without secrets
             </Button>
             <Button variant="outline" size="sm" onClick={() => fileInput.current?.click()}>
               <Upload aria-hidden />
@@ -157,6 +200,14 @@ export function ConfigsScreen() {
           </>
         }
       />
+      <p id="export-secrets-note" className="-mt-3 text-sm text-muted-foreground">
+        Export writes the presets&apos; secrets in clear text; Export without secrets leaves every secret empty.
+      </p>
+      {exportNote && (
+        <p role="status" className="text-sm break-words">
+          {exportNote}
+        </p>
+      )}
       {actionError && (
         <p role="alert" className="text-sm break-words text-destructive">
           {actionError}
