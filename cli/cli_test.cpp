@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -102,6 +104,60 @@ Ran runCli(const std::vector<std::string>& args, const std::map<std::string, std
   ::waitpid(pid, &status, 0);
   ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return ran;
+}
+
+// What a terminal shows of a run of talvane-cli whose `answers` are typed at
+// it, each once the prompt before it has appeared ("\x03" is the interrupt
+// key). The run's exit status goes to `exit` (-1 when a signal ended it), and
+// whether the terminal echoes once it ended to `echoes`.
+std::string typedAtTerminal(const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::vector<std::pair<std::string, std::string>>& answers,
+                            int& exit, bool* echoes = nullptr) {
+  std::vector<std::string> argStore = {TALVANE_CLI};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<std::string> envStore;
+  for (const auto& [name, value] : env) envStore.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (auto& a : argStore) argv.push_back(a.data());
+  for (auto& e : envStore) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  std::size_t next = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (next < answers.size() && shown.find(answers[next].first) != std::string::npos) {
+      const std::string& typed = answers[next].second;
+      const std::string line = typed == "\x03" ? typed : typed + "\r";
+      if (::write(terminal, line.data(), line.size()) < 0) break;
+      shown.clear();  // the next prompt is looked for in what follows
+      ++next;
+    }
+    pollfd fd{terminal, POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program ended (EIO once the other side closes)
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  termios settings{};
+  if (echoes != nullptr)
+    *echoes = ::tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO);
+  ::close(terminal);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == 0) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(next, answers.size()) << "a prompt never appeared in: " << shown;
+  return shown;
 }
 
 // A private home (preset file, key folder) per test, and the search of every
@@ -249,6 +305,20 @@ TEST_F(CliTest, RadiusAuthAnswersAndExitStatuses) {
   }
 }
 
+// The features' log lines only under --verbose, on standard error.
+TEST_F(CliTest, VerboseShowsTheLogOnStandardError) {
+  std::vector<std::string> args = radiusArgs("auth");
+  args.insert(args.end(), {"--user", "alice", "--password-env", "PASSWORD"});
+  const std::map<std::string, std::string> variables = {{"RADIUS_SECRET", kSecret},
+                                                        {"PASSWORD", "alice-password"}};
+  EXPECT_EQ(cli(args, variables).err, "");
+  args.push_back("--verbose");
+  const Ran verbose = cli(args, variables);
+  EXPECT_EQ(verbose.exit, 0);
+  EXPECT_THAT(verbose.err, HasSubstr("[Auth] host=127.0.0.1 port="));
+  EXPECT_THAT(verbose.err, HasSubstr("\"Access-Accept\": replyMessage=\"Hello, alice\""));
+}
+
 TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
   std::vector<std::string> args = radiusArgs("auth");
   args.insert(args.end(), {"--user", "frank", "--password-env", "PASSWORD", "--json"});
@@ -305,6 +375,41 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   EXPECT_EQ(prompted.exit, 3);
   EXPECT_THAT(prompted.err, HasSubstr("no input for Shared secret"));
   EXPECT_EQ(cli(args, {}, std::string(kSecret) + "\nalice-password\n").exit, 0);
+}
+
+// At a terminal the prompts turn the echo off: what is typed is not shown.
+TEST_F(CliTest, APromptAtATerminalDoesNotEchoTheSecret) {
+  int exit = -1;
+  std::string shown;
+  // Everything the terminal showed, prompts and summaries, the answers
+  // typed after each prompt included.
+  const auto all = [&](std::vector<std::pair<std::string, std::string>> answers, const char* user) {
+    std::string everything;
+    std::vector<std::string> args = {"radius", "auth", "--port",   std::to_string(radiusPort()),
+                                     "--user", user,   "--config", config.string()};
+    everything = typedAtTerminal(args, {{"HOME", home.path().string()}}, answers, exit);
+    runs.push_back({exit, everything, ""});
+    return everything;
+  };
+  shown = all({{"Shared secret: ", kSecret}, {"Password: ", "alice-password"}}, "alice");
+  EXPECT_EQ(exit, 0) << shown;
+  EXPECT_THAT(shown, HasSubstr("Access-Accept from"));
+  // A challenge's response is a secret too.
+  shown = all({{"Shared secret: ", kSecret},
+               {"Password: ", "x"},
+               {"Enter the code from your token: ", "246810"}},
+              "carol");
+  EXPECT_EQ(exit, 0) << shown;
+  EXPECT_THAT(shown, HasSubstr("Code accepted"));
+
+  // Interrupted at the prompt: the program ends and the terminal echoes again.
+  bool echoes = false;
+  const std::vector<std::string> args = {
+      "radius", "auth", "--port", std::to_string(radiusPort()), "--config", config.string()};
+  typedAtTerminal(args, {{"HOME", home.path().string()}}, {{"Shared secret: ", "\x03"}}, exit,
+                  &echoes);
+  EXPECT_EQ(exit, -1);
+  EXPECT_TRUE(echoes);
 }
 
 TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
@@ -617,6 +722,14 @@ TEST_F(CliTest, PresetsListExportAndImport) {
   EXPECT_EQ(again.exit, 3);
   EXPECT_THAT(again.err, HasSubstr("exists: give --force"));
   EXPECT_EQ(cli({"presets", "export", "--force", exported.string()}).exit, 0);
+  // Without secrets: the presets as they are, every secret member empty.
+  const auto shared = home.path() / "shared.json";
+  EXPECT_EQ(cli({"presets", "export", "--without-secrets", shared.string()}).exit, 0);
+  const json::Json sharedPresets = json::Json::parse(testing::readText(shared));
+  EXPECT_EQ(sharedPresets["radius"]["lab"]["secret"], "");
+  EXPECT_EQ(sharedPresets["radius"]["lab"]["host"], "127.0.0.1");
+  EXPECT_EQ(sharedPresets["idp"]["corp"]["appKey"], "");
+  EXPECT_EQ(sharedPresets["idp"]["corp"]["host"], "idp.example");
 
   const auto damaged = home.path() / "damaged.json";
   testing::writeText(damaged, "{\"radius\": [");
