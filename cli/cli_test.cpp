@@ -283,7 +283,7 @@ TEST_F(CliTest, RadiusAuthAnswersAndExitStatuses) {
        "",
        0,
        "Access-Accept",
-       {"Message-Authenticator = 0x"}},
+       {", Message-Authenticator verified\n", "Message-Authenticator = 0x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user + std::string(" ") + c.input);
@@ -334,6 +334,7 @@ TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
   EXPECT_EQ(attributes["WISPr-Bandwidth-Max-Down"], "1000000");
   EXPECT_EQ(document["replyMessage"], "Welcome, frank");
   EXPECT_EQ(document["attempts"], 1);
+  EXPECT_EQ(document["messageAuthenticator"], "absent");
   EXPECT_GT(document["timeMs"].get<double>(), 0);
 }
 
