@@ -33,6 +33,32 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// talvane-cli with its arguments and exactly the given variables, for execve.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    args_ = {TALVANE_CLI};
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (const auto& [name, value] : env) env_.push_back(name + "=" + value);
+    for (auto& a : args_) argv_.push_back(a.data());
+    for (auto& e : env_) envp_.push_back(e.data());
+    argv_.push_back(nullptr);
+    envp_.push_back(nullptr);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // In the child of a fork.
+  [[noreturn]] void exec() const {
+    ::execve(argv_[0], argv_.data(), envp_.data());
+    ::_exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;  // into the two above
+};
+
 struct Ran {
   int exit = -1;
   std::string out;
@@ -48,23 +74,14 @@ Ran runCli(const std::vector<std::string>& args, const std::map<std::string, std
     ADD_FAILURE() << "pipe failed";
     return {};
   }
-  std::vector<std::string> argStore = {TALVANE_CLI};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<std::string> envStore;
-  for (const auto& [name, value] : env) envStore.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (auto& a : argStore) argv.push_back(a.data());
-  for (auto& e : envStore) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const Program program(args, env);
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    program.exec();
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -114,21 +131,12 @@ std::string typedAtTerminal(const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env,
                             const std::vector<std::pair<std::string, std::string>>& answers,
                             int& exit, bool* echoes = nullptr) {
-  std::vector<std::string> argStore = {TALVANE_CLI};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<std::string> envStore;
-  for (const auto& [name, value] : env) envStore.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (auto& a : argStore) argv.push_back(a.data());
-  for (auto& e : envStore) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const Program program(args, env);
 
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    program.exec();
   }
   std::string shown;
   std::size_t next = 0;

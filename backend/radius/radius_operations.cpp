@@ -1,11 +1,15 @@
 #include "backend/radius/radius_operations.hpp"
 
+#include <array>
+
 #include "backend/radius/connection.hpp"
 #include "backend/radius/exchange_details.hpp"
+#include "backend/radius/posture.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "common/log.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 
 namespace talvane {
 namespace {
@@ -34,24 +38,38 @@ struct SentRequest {
 };
 
 // `kind` names the request in the exchange's record.
-SentRequest send(const RadiusConnection& connection, radius::Packet& request, const char* kind) {
-  radius::packet::SetMessageAuthenticator(request, connection.MessageAuthenticator);
-  const radius::Client client = newRadiusClient(connection);
+SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
+                 bool messageAuthenticator) {
   radius::ExchangeRecord record;
   Result<radius::Packet> response = client.Authenticate(radius::Context(), request, record);
   const radius::Clock::time_point ended = radius::Clock::now();
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));
   }
-  return {
-      kind, connection.MessageAuthenticator, client.Timeout, std::move(record), std::move(response),
-      ended};
+  return {kind, messageAuthenticator, client.Timeout, std::move(record), std::move(response),
+          ended};
 }
 
 // The exchange's details; none when no attempt was made.
 std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
   if (sent.record.attempts.empty()) return std::nullopt;
   return sent.describe();
+}
+
+ProbeAnswer probeAnswer(const SentRequest& sent) {
+  if (sent.response) return ProbeAnswer::Verified;
+  const Error& error = sent.response.error();
+  if (error.is(radius::ErrAuthenticatorMismatch)) return ProbeAnswer::Refused;
+  if (sent.record.attempts.empty()) return ProbeAnswer::Failed;
+  switch (sent.record.attempts.back().outcome) {
+    case radius::AttemptOutcome::PortUnreachable:
+    case radius::AttemptOutcome::Failed:
+      return ProbeAnswer::Failed;
+    case radius::AttemptOutcome::AnswerRefused:
+      return ProbeAnswer::Refused;
+    default:
+      return ProbeAnswer::Silent;
+  }
 }
 
 }  // namespace
@@ -77,7 +95,9 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
       buildAccessRequest(form.Username, form.Password, form.Attributes, state, &leftOut);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
   // Access-Requests without Message-Authenticator: the preset's switch adds it.
-  SentRequest sent = send(*connection, request, "Access-Request");
+  radius::packet::SetMessageAuthenticator(request, connection->MessageAuthenticator);
+  SentRequest sent = send(newRadiusClient(*connection), request, "Access-Request",
+                          connection->MessageAuthenticator);
   if (!sent.response) {
     const Error& error = sent.response.error();
     if (error.is(kTimeout)) {
@@ -121,10 +141,11 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
     return fail(connection.error());
   }
 
-  // The Request Authenticator of a Status-Server is random like an
-  // Access-Request's (RFC 5997 §3); the connection adds Message-Authenticator.
+  // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
+  // Request Authenticator is random like an Access-Request's.
   radius::Packet request = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
-  const SentRequest sent = send(*connection, request, "Status-Server");
+  radius::packet::SetMessageAuthenticator(request, true);
+  const SentRequest sent = send(newRadiusClient(*connection), request, "Status-Server", true);
 
   RadiusProbeResult result;
   result.Exchange = sent.describe();
@@ -139,6 +160,57 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
     log::printf("[CheckRadiusServer] not reachable: {}", result.Error);
   }
   return result;
+}
+
+Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe) {
+  log::printf("[CheckRadiusPosture] host={} port={}", probe.RadiusHost, probe.Port);
+  const Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) {
+    log::printf("[CheckRadiusPosture] error: {}", connection.error().text());
+    return fail(connection.error());
+  }
+  const radius::Client client = newRadiusClient(*connection);
+  // An Access-Request no user makes: a random password, so that a server
+  // that takes it rejects it.
+  std::array<std::uint8_t, 16> random{};
+  if (auto drawn = radius::randomBytes(random); !drawn) return fail(std::move(drawn.error()));
+  const std::string password = radius::hexOctets(random);
+  const auto accessRequest = [&] {
+    return buildAccessRequest("talvane-blastradius-check", password, {}, nullptr);
+  };
+  radius::Packet unsigned_ = accessRequest();
+  radius::Packet signed_ = accessRequest();
+  radius::packet::SetMessageAuthenticator(signed_, true);
+  radius::Packet status = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
+  radius::packet::SetMessageAuthenticator(status, true);
+  const SentRequest sent[] = {send(client, unsigned_, "Access-Request", false),
+                              send(client, signed_, "Access-Request", true),
+                              send(client, status, "Status-Server", true)};
+
+  PostureFacts facts{.withoutMessageAuthenticator = probeAnswer(sent[0]),
+                     .withMessageAuthenticator = probeAnswer(sent[1]),
+                     .statusServer = probeAnswer(sent[2])};
+  const SentRequest& looked = sent[1].response ? sent[1] : sent[0];
+  if (looked.response) {
+    const auto& attributes = looked.response->Attributes;
+    facts.answerSigned =
+        looked.response->GetAttribute(radius::kMessageAuthenticatorType) != nullptr;
+    facts.signatureFirst =
+        !attributes.empty() && attributes.front()->Type() == radius::kMessageAuthenticatorType;
+  }
+  RadiusPosture posture;
+  posture.Lines = postureLines(facts);
+  for (const SentRequest& one : sent) {
+    posture.Exchanges.push_back(one.describe());
+    if (posture.Server.empty()) posture.Server = one.record.server;
+  }
+  if (posture.Server.empty()) {
+    posture.Server = connection->Host + ":" + std::to_string(connection->Port);
+  }
+  for (const RadiusPostureLine& line : posture.Lines) {
+    log::printf("[CheckRadiusPosture] {}: {}", line.Check, line.Verdict);
+  }
+  return posture;
 }
 
 }  // namespace talvane
