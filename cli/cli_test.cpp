@@ -459,6 +459,14 @@ TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
     EXPECT_EQ(ran.exit, 3) << ran.out;
     EXPECT_THAT(ran.err, HasSubstr(c.error));
   }
+  // Under --json the error is the document.
+  const Ran asJson = cli(
+      {"radius", "status", "--port", "0", "--secret-env", "RADIUS_SECRET", "--json"}, radiusSecret);
+  EXPECT_EQ(asJson.exit, 3);
+  EXPECT_EQ(asJson.err, "");
+  EXPECT_EQ(json::Json::parse(asJson.out),
+            json::Json({{"error", "--port must be a whole number from 1 to 65535"}}));
+
   const Ran help = cli({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_THAT(help.out, HasSubstr("Exit status: 0 accepted"));
@@ -521,6 +529,22 @@ TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
       EXPECT_THAT(document["error"].get<std::string>(), HasSubstr("timed out"));
     }
   }
+}
+
+// No request starts once the time limit has passed: a load of silent
+// requests, one at a time, ends after the first one's time-out.
+TEST_F(CliTest, RadiusLoadStopsAtItsTimeLimit) {
+  std::vector<std::string> args = radiusArgs("auth");
+  args.insert(args.end(),
+              {"--user", "mute", "--password-env", "RADIUS_SECRET", "--count", "100", "--parallel",
+               "1", "--timeout", "1", "--retries", "1", "--time-limit", "1", "--json"});
+  const Ran ran = cli(args, radiusSecret);
+  EXPECT_EQ(ran.exit, 2);
+  const json::Json document = json::Json::parse(ran.out);
+  EXPECT_EQ(document["timeLimitReached"], true);
+  EXPECT_EQ(document["requests"], 100);
+  EXPECT_LE(document["sent"].get<int>(), 2);
+  EXPECT_EQ(document["unanswered"], document["sent"]);
 }
 
 // The appliance's seven requests, secrets from variables the options name.
