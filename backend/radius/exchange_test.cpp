@@ -688,7 +688,7 @@ TEST_F(ExchangeTest, PacketsAreShownAsTheyWent) {
     SCOPED_TRACE(c.name);
     sentBack.clear();
     FakeUdpServer server(c.script);
-    (void)app.radius.Auth(form(server.port()));
+    (void)operations.Auth(form(server.port()));
     const RadiusExchange exchange = lastExchange();
     ASSERT_EQ(server.received().size(), 1u);
     ASSERT_EQ(sentBack.size(), 1u);
