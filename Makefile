@@ -10,7 +10,7 @@ ARTIFACTS := $(CURDIR)/build/artifacts
 TEST_ENV := XDG_DATA_HOME=$(CURDIR)/build/test-home/data XDG_CACHE_HOME=$(CURDIR)/build/test-home/cache
 
 .PHONY: all setup frontend build run package test test-cpp test-asan test-frontend test-package \
-  fuzz-smoke fuzz bench format clean windows test-windows
+  fuzz-smoke fuzz bench format lint clean windows test-windows
 
 all: build
 
@@ -20,8 +20,15 @@ setup:
 frontend: setup
 	cd frontend && npm run build
 
+# What users run is built with Debian's hardening flags: stack protector,
+# FORTIFY, RELRO and BIND_NOW (PIE is the compiler's default).
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
 build: frontend
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build $(BUILD)
 
 run: build
@@ -31,7 +38,12 @@ package: build
 	cmake --build $(BUILD) --target package
 
 test: build
-	$(MAKE) --no-print-directory test-cpp test-asan fuzz-smoke test-frontend test-package test-windows
+	$(MAKE) --no-print-directory lint test-cpp test-asan fuzz-smoke test-frontend test-package test-windows
+
+# Fails on unformatted C++ or TypeScript and on what ESLint finds; `make format` mends the first two.
+lint:
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+	cd frontend && npm run format:check && npm run lint
 
 # Unit, integration (FreeRADIUS, test bridge) and real-window tests.
 test-cpp:
@@ -86,7 +98,8 @@ bench: frontend
 	scripts/bench.sh
 
 format:
-	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format -i
+	cd frontend && npm run format
 
 clean:
 	rm -rf build frontend/dist

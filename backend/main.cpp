@@ -1,11 +1,17 @@
 // Program entry: read the saved window size, open the window with the
 // embedded interface and the bound operations, and wait until it closes.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include "backend/app.hpp"
 #include "backend/idp/automation_transport.hpp"
 #include "backend/presets/config_store.hpp"
+#include "platform/process.hpp"
 #include "platform/window_shell.hpp"
 
 using namespace talvane;
@@ -24,15 +30,28 @@ void useTestIdpTransport(App& app) {
   }
 }
 
+// One window per preset file: a copy of the program kept beside a file of its
+// own (a portable copy, a benchmark's scratch copy) is an instance of its own,
+// and never hands over to a window that shows other presets.
+std::string instanceName(const std::filesystem::path& presetFile) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(presetFile, error);
+  return fmt::format("talvane-{:016x}",
+                     std::hash<std::string>{}((error ? presetFile : absolute).string()));
+}
+
 }  // namespace
 
 int main() {
+  // Before any secret or the key that unseals them is read.
+  platform::keepMemoryPrivate();
   App app(configPath());
   useTestIdpTransport(app);
 
-  // A missing or damaged file only costs the saved size: keep what could be read.
+  // A missing or damaged file only costs the saved size: keep what could be
+  // read. The size needs no secret: they stay sealed.
   ConfigFile saved;
-  if (auto loaded = app.configs.loadConfigs(&saved)) saved = *loaded;
+  if (auto loaded = app.configs.loadConfigs(&saved, Secrets::Sealed)) saved = *loaded;
 
   platform::WindowOptions options{
       .title = "Talvane",
@@ -40,6 +59,7 @@ int main() {
       .height = saved.WindowHeight > 0 ? saved.WindowHeight : 800,
       .minWidth = 640,
       .minHeight = 600,
+      .instance = instanceName(app.configs.path()),
   };
 
   bridge::Bridge bridge;

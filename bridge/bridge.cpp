@@ -130,7 +130,8 @@ json::Ordered describe(const Bridge& bridge) {
   return {{"operations", std::move(operations)}};
 }
 
-std::string pageScript(const Bridge& bridge, std::string_view transport) {
+std::string pageScript(const Bridge& bridge, std::string_view transport,
+                       std::string_view shellMembers) {
   std::string script = "(() => {\n  const send = ";
   script += transport;
   script += ";\n  const App = {};\n";
@@ -143,11 +144,12 @@ std::string pageScript(const Bridge& bridge, std::string_view transport) {
     script += fmt::format("  App[{}] = ({}) => send({}, [{}]);\n", json::dump(operation.name),
                           parameters, json::dump(operation.name), parameters);
   }
-  script +=
+  script += fmt::format(
       "  Object.freeze(App);\n"
-      "  Object.defineProperty(window, 'talvane', {value: Object.freeze({App}), "
-      "configurable: false, writable: false});\n"
-      "})();\n";
+      "  Object.defineProperty(window, 'talvane', {{value: Object.freeze({{App{}{}}}), "
+      "configurable: false, writable: false}});\n"
+      "}})();\n",
+      shellMembers.empty() ? "" : ", ", shellMembers);
   return script;
 }
 

@@ -191,7 +191,10 @@ json::Ordered describe(const Bridge& bridge);
 // operation, each taking exactly the operation's parameters (so an undefined
 // trailing argument crosses as null). `transport` is an expression for a
 // function (name, argumentsArray) returning a promise that resolves with the
-// result and rejects with the error text.
-std::string pageScript(const Bridge& bridge, std::string_view transport);
+// result and rejects with the error text. `shellMembers` are further members
+// of `window.talvane` as object-literal source ("savesDownloads: true"), for
+// what the hosting shell offers the page beside the operations.
+std::string pageScript(const Bridge& bridge, std::string_view transport,
+                       std::string_view shellMembers = {});
 
 }  // namespace talvane::bridge

@@ -331,6 +331,10 @@ TEST(PageScript, DefinesOneFunctionPerOperationWithItsArity) {
   EXPECT_NE(script.find(R"(App["DeleteConfig"] = (a0, a1) => send("DeleteConfig", [a0, a1]);)"),
             std::string::npos)
       << script;
+  EXPECT_NE(script.find("Object.freeze({App})"), std::string::npos) << script;
+  std::string withShell = pageScript(bridge, "(n, a) => null", "savesDownloads: true");
+  EXPECT_NE(withShell.find("Object.freeze({App, savesDownloads: true})"), std::string::npos)
+      << withShell;
 }
 
 }  // namespace

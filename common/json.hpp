@@ -92,12 +92,18 @@ struct Decoder {
   const Json& in;
   std::string_view path;
   Status status{};
+  // The member's path, rebuilt in place for each member: one allocation per
+  // record rather than one per member.
+  std::string memberPath{};
   template <class T>
   void operator()(std::string_view key, T& member, Omit = Omit::Never) {
     if (!status) return;
     auto it = in.find(key);
     if (it == in.end() || it->is_null()) return;
-    status = Codec<T>::decode(*it, member, childPath(path, key));
+    memberPath.assign(path);
+    if (!path.empty()) memberPath += '.';
+    memberPath += key;
+    status = Codec<T>::decode(*it, member, memberPath);
   }
   void operator()(std::string_view key, std::string& member, SecretMark) { (*this)(key, member); }
 };
@@ -262,7 +268,11 @@ struct Codec<std::map<std::string, T>> {
   static Ordered shape() { return {{"map", Codec<T>::shape()}}; }
   static Ordered encode(const std::map<std::string, T>& v) {
     Ordered out = Ordered::object();
-    for (const auto& [key, item] : v) out[key] = Codec<T>::encode(item);
+    // The keys come sorted and unique: append them instead of letting the
+    // ordered object search its keys for each one (quadratic in the size).
+    auto& members = out.get_ref<Ordered::object_t&>();
+    members.reserve(v.size());
+    for (const auto& [key, item] : v) members.emplace_back(key, Codec<T>::encode(item));
     return out;
   }
   static bool isEmpty(const std::map<std::string, T>& v) { return v.empty(); }

@@ -41,6 +41,18 @@ TEST(Json, WritesFieldOrderSortedMapsAndEscapes) {
       R"({"items":{"a":{"name":"","port":0},"b\u003c":{"name":"x\u0026y\u003e","port":1}},"theme":"dark"})");
 }
 
+// The encoder appends a map's entries as the map holds them: in ascending
+// byte order, each key once, and each still found by its key.
+TEST(Json, MapsKeepByteOrderAndEveryKey) {
+  std::map<std::string, int64_t> map = {
+      {"\xc3\xa9", 1}, {"a", 2}, {"B", 3}, {"", 4}, {std::string("a\0b", 3), 5},
+      {"10", 6},       {"9", 7}};
+  const Ordered out = toJson(map);
+  EXPECT_EQ(dump(out), "{\"\":4,\"10\":6,\"9\":7,\"B\":3,\"a\":2,\"a\\u0000b\":5,\"\xc3\xa9\":1}");
+  ASSERT_EQ(out.size(), map.size());
+  for (const auto& [key, value] : map) EXPECT_EQ(out.at(key), value) << key;
+}
+
 // Texts that hold numbers, escapes or quotes must come through untouched
 // while every number outside them gets the caller's form.
 TEST(Json, DumpWritesFloatsInTheCallersFormAndEscapesScriptBreakers) {

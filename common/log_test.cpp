@@ -51,6 +51,9 @@ TEST(StandardLogger, ControlCharactersInAMessageAreEscaped) {
       {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
       {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
       {"next line\xc2\x85", "next line\\u0085"},
+      // Line and paragraph separators, and text that shows reversed.
+      {"user=eve\u2028[Auth] forged\u2029", "user=eve\\u2028[Auth] forged\\u2029"},
+      {"file\u202Etxt.exe", "file\\u202etxt.exe"},
       // Printable UTF-8, invalid bytes and backslashes stay as they are.
       {"Jürgen ✓ \xff back\\slash", "Jürgen ✓ \xff back\\slash"},
       // One final line feed is the caller's way to end the line.

@@ -34,11 +34,19 @@ namespace {
 
 // Whether the octet passes as it is whatever follows it: printable ASCII
 // (bar quote and backslash when quoted), and without `quoted` any octet
-// from 0x80 up that cannot start a C1 control.
+// from 0x80 up that cannot start a C1 control or a layout control
+// (0xC2: U+0080..U+009F; 0xD8: U+061C; 0xE2: U+200E..U+2069).
 bool passesAsIs(unsigned char c, bool quoted) {
   if (c < 0x20 || c == 0x7F) return false;
-  if (c >= 0x80) return !quoted && c != 0xC2;
+  if (c >= 0x80) return !quoted && c != 0xC2 && c != 0xD8 && c != 0xE2;
   return !quoted || (c != '"' && c != '\\');
+}
+
+// Characters that end a line or reorder the text around them when shown:
+// a logged value with one could fake a line of its own or hide what follows.
+bool isLayoutControl(uint32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
 }
 
 // Appends `text` with control characters (C0, DEL and the C1 range) as
@@ -58,21 +66,18 @@ void appendEscaped(std::string& out, std::string_view text, bool quoted) {
     const auto c = static_cast<unsigned char>(text[i]);
     uint32_t cp = c;
     size_t length = 1;
-    if (quoted) {
+    if (c >= 0x80) {
       length = utf8SequenceLength(text, i, cp);
       if (length == 0) {
-        out += fmt::format("\\x{:02x}", c);
+        // Invalid UTF-8: escaped when quoted, else as it is.
+        if (quoted) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out += text[i];
+        }
         ++i;
         continue;
       }
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
-      // U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.
-      cp = static_cast<unsigned char>(text[i + 1]);
-      length = 2;
-    } else if (c >= 0x80) {
-      out += text[i++];  // 0xC2 that starts no C1 control, as it is
-      continue;
     }
     const char* name = nullptr;
     switch (cp) {
@@ -111,7 +116,7 @@ void appendEscaped(std::string& out, std::string_view text, bool quoted) {
       out += name;
     } else if (cp < 0x20 || cp == 0x7F) {
       out += fmt::format("\\x{:02x}", cp);
-    } else if (cp >= 0x80 && cp < 0xA0) {
+    } else if ((cp >= 0x80 && cp < 0xA0) || isLayoutControl(cp)) {
       out += fmt::format("\\u{:04x}", cp);
     } else {
       out.append(text.substr(i, length));

@@ -10,14 +10,17 @@
 
 namespace talvane {
 
-// A text in double quotes with quotes, backslashes, control characters and
-// invalid UTF-8 escaped by backslash sequences (the %q of the log formats).
+// A text in double quotes with quotes, backslashes, control characters,
+// Unicode line separators and bidirectional controls, and invalid UTF-8
+// escaped by backslash sequences (the %q of the log formats).
 std::string quote(std::string_view text);
 
-// `text` with its control characters (C0, DEL and the C1 range) written as
-// backslash sequences (\n, \r, \t, else \xNN and \u00NN), so that no logged
-// value can end a line or start one of its own. Printable text, UTF-8
-// included, passes as it is.
+// `text` with its control characters (C0, DEL and the C1 range) and the
+// Unicode line separators and bidirectional controls (U+2028, U+2029,
+// U+202A..U+202E, U+2066..U+2069, U+200E, U+200F, U+061C) written as
+// backslash sequences (\n, \r, \t, else \xNN and \uNNNN), so that no logged
+// value can end a line, start one of its own or reorder what follows.
+// Printable text, UTF-8 included, passes as it is.
 std::string escapeControls(std::string_view text);
 
 // Length of the valid UTF-8 sequence starting at text[i], with its code point

@@ -37,6 +37,18 @@ TEST(EscapeControls, WritesControlsLikeQuoteButKeepsQuotesNamesAndBytes) {
       {"cut\xc2", R"("cut\xc2")", "cut\xc2"},
       {"\x80\xe2\x82", R"("\x80\xe2\x82")", "\x80\xe2\x82"},
       {"\x1b\x7f\n", R"("\x1b\x7f\n")", R"(\x1b\x7f\n)"},
+      // Separators that end a line in a viewer, and every bidirectional control.
+      {"a\u2028b\u2029c\u0085", R"("a\u2028b\u2029c\u0085")", R"(a\u2028b\u2029c\u0085)"},
+      {"\u202A\u202B\u202C\u202D\u202E", R"("\u202a\u202b\u202c\u202d\u202e")",
+       R"(\u202a\u202b\u202c\u202d\u202e)"},
+      {"\u2066\u2067\u2068\u2069", R"("\u2066\u2067\u2068\u2069")", R"(\u2066\u2067\u2068\u2069)"},
+      {"\u200E\u200F\u061C", R"("\u200e\u200f\u061c")", R"(\u200e\u200f\u061c)"},
+      // Their neighbours, and the lead octets they share, stay as they are.
+      {"\u2027\u202F\u2065\u206A\u200D\u2010\u061B\u061D",
+       "\"\u2027\u202F\u2065\u206A\u200D\u2010\u061B\u061D\"",
+       "\u2027\u202F\u2065\u206A\u200D\u2010\u061B\u061D"},
+      {"\xe2\x80", R"("\xe2\x80")", "\xe2\x80"},
+      {"\xd8", R"("\xd8")", "\xd8"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quote(c.in), c.quoted) << c.in;

@@ -16,7 +16,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "test requests by hand and shows the answers: RADIUS Access-Requests with\n"
     "challenge sequences, the HMAC-signed REST API of an IdP appliance, and the\n"
     "RADIUS-session API of a CIAM service. Connection presets are kept per user,\n"
-    "with their secrets sealed.")
+    "with their secrets sealed. talvane-cli runs the same tests from a shell, for\n"
+    "scripts and monitoring.")
 list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

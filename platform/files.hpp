@@ -16,6 +16,8 @@ namespace talvane::platform {
 Error systemError(std::string_view operation, const std::filesystem::path& path, int err);
 
 // The whole file, or nothing when it (or its folder) does not exist.
+// Anything but a regular file there (a folder, a named pipe, a device) fails
+// at once, naming the path.
 Result<std::optional<std::string>> readFile(const std::filesystem::path& path);
 
 // Writes `bytes` to a new private file (mode 0600) named from `pattern`
@@ -33,8 +35,16 @@ enum class FileAccess { Private, Shared };
 // over `path` and flushes the folder, so a crash leaves the old file or the
 // new one, and writers in other processes never share a temporary file. On
 // failure the temporary file is removed and `path` is left as it was.
+// When `path` is a symbolic link of the user's own, the file it leads to is
+// replaced so, in its own folder and keeping its mode, and the link stays;
+// another user's link is refused.
 Status replaceFileDurably(const std::filesystem::path& path, std::string_view bytes,
                           FileAccess access = FileAccess::Shared);
+
+// Removes the temporary files replaceFileDurably(path) left behind when a
+// write was cut short (a crash, a kill). Call it under the lock that orders
+// the writers of `path`, so that no write in progress loses its file.
+void removeTemporaryLeftovers(const std::filesystem::path& path);
 
 // An exclusive advisory lock on the file `path` (created when missing), held
 // until the object is destroyed: processes that take it around their

@@ -17,6 +17,9 @@ struct WindowOptions {
   int64_t height = 0;
   int64_t minWidth = 0;
   int64_t minHeight = 0;
+  // The single-instance name: a later start with the same name hands over to
+  // the running window and ends.
+  std::string instance = "talvane-instance";
 };
 
 // The shell's own context, handed to the start-up callback; opaque to the app.

@@ -31,14 +31,16 @@ std::string ciamTokenURL(const CiamConfig& preset) {
 
 std::string ciamAliveURL(const CiamConfig& preset) { return ciamBaseURL(preset) + "/alive"; }
 
-std::shared_ptr<ciam::HttpClient> newCiamHTTPClient() {
+std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFileForTests) {
   auto client = std::make_shared<ciam::HttpClient>();
   client->timeout = std::chrono::seconds(10);
   client->verifyTls = true;
+  client->caFileForTests = std::move(caFileForTests);
   return client;
 }
 
-Result<std::string> ciamGetToken(const CiamConfig& preset) {
+Result<std::string> ciamGetToken(const CiamConfig& preset,
+                                 std::shared_ptr<const ciam::HttpClient> client) {
   const std::string url = ciamTokenURL(preset);
   log::printf("[ciamGetToken] POST {}", url);
 
@@ -50,8 +52,11 @@ Result<std::string> ciamGetToken(const CiamConfig& preset) {
                                    {"client_secret", {preset.ClientSecret}},
                                    {"grant_type", {"client_credentials"}},
                                    {"scope", {"radius"}}});
-  auto response = newCiamHTTPClient()->Do(std::move(request));
-  if (!response) return fail(Error::wrap("token request failed: ", std::move(response.error())));
+  auto response = client->Do(std::move(request));
+  if (!response) {
+    return fail(
+        Error::wrap("token request failed: ", std::move(response.error()), "", &kCiamUnanswered));
+  }
   // A body cut short by a read failure is used as far as it arrived.
 
   if (response->status != 200) {
@@ -78,10 +83,11 @@ Result<std::string> ciamGetToken(const CiamConfig& preset) {
 }
 
 std::unique_ptr<ciam::APIClient> newCiamAPIClient(const std::string& token,
-                                                  const CiamConfig& preset) {
+                                                  const CiamConfig& preset,
+                                                  std::shared_ptr<const ciam::HttpClient> client) {
   auto cfg = ciam::NewConfiguration();
   cfg->Servers = {{ciamAPIBaseURL(preset), "", {}}};
-  cfg->HTTPClient = newCiamHTTPClient();
+  cfg->HTTPClient = std::move(client);
   cfg->AddDefaultHeader("Authorization", "Bearer " + token);
   return ciam::NewAPIClient(std::move(cfg));
 }

@@ -21,20 +21,56 @@ ciam::RadiusCreateSessionRequest createSessionBody(const std::string& identifier
   return body;
 }
 
+// A failed session call's error; marked unanswered when nothing was received.
+Error callError(const ciam::SessionCallResult& call) {
+  if (call.httpResponse) return *call.error;
+  return Error::wrap("", *call.error, "", &kCiamUnanswered);
+}
+
 }  // namespace
+
+void CiamOperations::setCaFileForTests(std::string caFile) {
+  std::lock_guard lock(mu_);
+  caFileForTests_ = std::move(caFile);
+}
+
+std::shared_ptr<ciam::HttpClient> CiamOperations::httpClient() const {
+  std::lock_guard lock(mu_);
+  return newCiamHTTPClient(caFileForTests_);
+}
 
 Result<std::string> CiamOperations::CiamAlive(const std::string& presetName) {
   auto preset = presets_.ciamPreset(presetName);
   if (!preset) return fail(preset.error());
-  const std::string url = ciamAliveURL(*preset);
+  return CiamAliveWith(*preset);
+}
+
+Result<CiamSessionResult> CiamOperations::CiamCreateSession(const std::string& presetName,
+                                                            CiamCreateSessionRequest request,
+                                                            std::optional<std::string> token) {
+  auto preset = presets_.ciamPreset(presetName);
+  if (!preset) return fail(preset.error());
+  return CiamCreateSessionWith(*preset, presetName, std::move(request), std::move(token));
+}
+
+Result<CiamSessionResult> CiamOperations::CiamSubmitPassword(const std::string& presetName,
+                                                             const std::string& identifier,
+                                                             const std::string& password) {
+  auto preset = presets_.ciamPreset(presetName);
+  if (!preset) return fail(preset.error());
+  return CiamSubmitPasswordWith(*preset, presetName, identifier, password);
+}
+
+Result<std::string> CiamOperations::CiamAliveWith(const CiamConfig& settings) {
+  const std::string url = ciamAliveURL(settings);
   log::printf("[CiamAlive] GET {}", url);
 
   http::Request request;
   request.url = url;
-  auto response = newCiamHTTPClient()->Do(std::move(request));
+  auto response = httpClient()->Do(std::move(request));
   if (!response) {
     log::printf("[CiamAlive] error: {}", response.error().text());
-    return fail(response.error());
+    return fail(Error::wrap("", std::move(response.error()), "", &kCiamUnanswered));
   }
   // A body cut short by a read failure is shown as far as it arrived.
   std::string body = response->body;
@@ -45,13 +81,12 @@ Result<std::string> CiamOperations::CiamAlive(const std::string& presetName) {
   return fmt::format("{} {}\n\n{}", response->status, http::reasonPhrase(response->status), body);
 }
 
-Result<CiamSessionResult> CiamOperations::CiamCreateSession(const std::string& presetName,
-                                                            CiamCreateSessionRequest request,
-                                                            std::optional<std::string> token) {
-  auto preset = presets_.ciamPreset(presetName);
-  if (!preset) return fail(preset.error());
+Result<CiamSessionResult> CiamOperations::CiamCreateSessionWith(const CiamConfig& settings,
+                                                                std::string_view presetName,
+                                                                CiamCreateSessionRequest request,
+                                                                std::optional<std::string> token) {
   if (!token) {
-    auto fresh = ciamGetToken(*preset);
+    auto fresh = ciamGetToken(settings, httpClient());
     if (!fresh) return fail(fresh.error());
     token = std::move(*fresh);
   }
@@ -59,34 +94,33 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSession(const std::string& p
   log::printf("[CiamCreateSession] preset={} identifier={} ip={}", presetName, request.Identifier,
               ip);
 
-  auto client = newCiamAPIClient(*token, *preset);
+  auto client = newCiamAPIClient(*token, settings, httpClient());
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(request.Identifier, ip))
                      .Execute();
   if (created.error) {
     log::printf("[CiamCreateSession] error: {}", created.error->text());
-    return fail(*created.error);
+    return fail(callError(created));
   }
   return ciamFormatSessionResponse(created.session, *created.httpResponse);
 }
 
-Result<CiamSessionResult> CiamOperations::CiamSubmitPassword(const std::string& presetName,
-                                                             const std::string& identifier,
-                                                             const std::string& password) {
-  auto preset = presets_.ciamPreset(presetName);
-  if (!preset) return fail(preset.error());
-  auto token = ciamGetToken(*preset);
+Result<CiamSessionResult> CiamOperations::CiamSubmitPasswordWith(const CiamConfig& settings,
+                                                                 std::string_view presetName,
+                                                                 const std::string& identifier,
+                                                                 const std::string& password) {
+  auto token = ciamGetToken(settings, httpClient());
   if (!token) return fail(token.error());
   const std::string ip = localAddress();
   log::printf("[CiamSubmitPassword] preset={} identifier={} ip={}", presetName, identifier, ip);
 
-  auto client = newCiamAPIClient(*token, *preset);
+  auto client = newCiamAPIClient(*token, settings, httpClient());
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(identifier, ip))
                      .Execute();
   if (created.error) {
     log::printf("[CiamSubmitPassword] create session error: {}", created.error->text());
-    return fail(*created.error);
+    return fail(callError(created));
   }
 
   const ciam::RadiusSessionResponse session =
@@ -105,7 +139,7 @@ Result<CiamSessionResult> CiamOperations::CiamSubmitPassword(const std::string& 
                        .Execute();
   if (submitted.error) {
     log::printf("[CiamSubmitPassword] submit password error: {}", submitted.error->text());
-    return fail(*submitted.error);
+    return fail(callError(submitted));
   }
   return ciamFormatSessionResponse(submitted.session, *submitted.httpResponse);
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend/ciam/ciam_client.hpp"
 #include "backend/ciam/models.hpp"
@@ -37,11 +40,31 @@ class CiamOperations {
                                                const std::string& identifier,
                                                const std::string& password);
 
+  // The same three against the service settings given rather than a stored
+  // preset (the command line's options); `presetName` is the name the log shows.
+  Result<std::string> CiamAliveWith(const CiamConfig& settings);
+  Result<CiamSessionResult> CiamCreateSessionWith(const CiamConfig& settings,
+                                                  std::string_view presetName,
+                                                  CiamCreateSessionRequest request,
+                                                  std::optional<std::string> token);
+  Result<CiamSessionResult> CiamSubmitPasswordWith(const CiamConfig& settings,
+                                                   std::string_view presetName,
+                                                   const std::string& identifier,
+                                                   const std::string& password);
+
   // The local address sent as client and NAS address (tests replace it).
   std::function<std::string()> localAddress = localIP;
 
+  // Tests only: trust the roots in this PEM file instead of the system's.
+  void setCaFileForTests(std::string caFile);
+
  private:
+  // A new HTTP client for one request of an operation.
+  std::shared_ptr<ciam::HttpClient> httpClient() const;
+
   PresetOperations& presets_;
+  mutable std::mutex mu_;  // guards caFileForTests_
+  std::string caFileForTests_;
 };
 
 }  // namespace talvane

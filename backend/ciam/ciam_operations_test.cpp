@@ -16,7 +16,7 @@ using ciam::testing::Answer;
 using ciam::testing::FakeCiam;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::LogLines;
+using testing::LogCapture;
 using ::testing::Not;
 using testing::StoreTest;
 
@@ -68,10 +68,13 @@ class CiamOpsTest : public StoreTest {
     log.clear();
   }
 
-  void savePreset(const std::string& name, int port) {
-    json::Json preset = {{"host", "http://127.0.0.1"}, {"port", port},
-                         {"tenant", fake.tenant},      {"workspace", fake.workspace},
-                         {"clientId", fake.clientId},  {"clientSecret", fake.clientSecret}};
+  void savePreset(const std::string& name, int port, const std::string& host = "http://127.0.0.1") {
+    json::Json preset = {{"host", host},
+                         {"port", port},
+                         {"tenant", fake.tenant},
+                         {"workspace", fake.workspace},
+                         {"clientId", fake.clientId},
+                         {"clientSecret", fake.clientSecret}};
     ASSERT_TRUE(app.presets.SaveConfig("ciam", name, preset));
   }
 
@@ -84,7 +87,7 @@ class CiamOpsTest : public StoreTest {
   }
 
   FakeCiam fake;
-  LogLines log;
+  LogCapture log;
 };
 
 TEST_F(CiamOpsTest, AliveReindentsJsonWithSortedMembersAndEscapes) {
@@ -110,7 +113,7 @@ TEST_F(CiamOpsTest, AliveReindentsJsonWithSortedMembersAndEscapes) {
             "  \"m\": \"é\",\n"
             "  \"z\": 1\n"
             "}");
-  EXPECT_THAT(log.lines(), ElementsAre("[CiamAlive] GET " + fake.url() + "/alive"));
+  EXPECT_THAT(log.messages(), ElementsAre("[CiamAlive] GET " + fake.url() + "/alive"));
   const auto seen = fake.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].authorization, "") << "the liveness probe carries no credentials";
@@ -142,7 +145,7 @@ TEST_F(CiamOpsTest, AliveTransportFailureIsLoggedAndReturned) {
   log.clear();
   auto text = app.ciam.CiamAlive("down");
   ASSERT_FALSE(text);
-  const auto lines = log.lines();
+  const auto lines = log.messages();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "[CiamAlive] error: " + text.error().text());
 }
@@ -170,6 +173,11 @@ TEST_F(CiamOpsTest, TokenFailures) {
        "token response contained no access_token"},
       {"empty token", Answer{200, "application/json", R"({"access_token":""})"},
        "token response contained no access_token"},
+      {"null token", Answer{200, "application/json", R"({"access_token":null})"},
+       "token response contained no access_token"},
+      {"null answer", Answer{200, "application/json", "null"},
+       "token response contained no access_token"},
+      {"array answer", Answer{200, "application/json", "[]"}, "failed to parse token response: "},
       {"201", Answer{201, "application/json", R"({"access_token":"t"})"},
        "token request returned 201: {\"access_token\":\"t\"}"},
       {"401", Answer{401, "text/plain", "bad client"}, "token request returned 401: bad client"},
@@ -194,7 +202,7 @@ TEST_F(CiamOpsTest, TokenFailures) {
     } else {
       EXPECT_EQ(created.error().text(), error);
     }
-    EXPECT_EQ(log.lines().size(), 1u) << "only the token request's own line";
+    EXPECT_EQ(log.messages().size(), 1u) << "only the token request's own line";
     EXPECT_EQ(fake.count("/sessions"), 0);
   }
 }
@@ -216,7 +224,7 @@ TEST_F(CiamOpsTest, CreateSessionRequestsATokenWhenNoneIsGiven) {
   EXPECT_EQ(seen[1].body,
             "{\"client_ip\":\"192.0.2.9\",\"identifier\":\"alice\",\"nas_ip\":\"192.0.2.9\","
             "\"protocol\":\"pap\"}\n");
-  EXPECT_THAT(log.lines(),
+  EXPECT_THAT(log.messages(),
               ElementsAre("[ciamGetToken] POST " + tokenURL(),
                           "[CiamCreateSession] preset=c identifier=alice ip=192.0.2.9"));
 }
@@ -232,8 +240,9 @@ TEST_F(CiamOpsTest, CreateSessionUsesAGivenTokenEvenAnEmptyOne) {
   EXPECT_EQ(empty.error().text(), "401 Unauthorized");
   EXPECT_EQ(fake.seen().back().authorization, "Bearer");
   EXPECT_EQ(fake.count("/oauth2/token"), 0);
-  EXPECT_THAT(log.lines(), ElementsAre("[CiamCreateSession] preset=c identifier=alice ip=192.0.2.9",
-                                       "[CiamCreateSession] error: 401 Unauthorized"));
+  EXPECT_THAT(log.messages(),
+              ElementsAre("[CiamCreateSession] preset=c identifier=alice ip=192.0.2.9",
+                          "[CiamCreateSession] error: 401 Unauthorized"));
 }
 
 TEST_F(CiamOpsTest, WithoutALocalAddressNoClientOrNasAddressIsSent) {
@@ -241,7 +250,7 @@ TEST_F(CiamOpsTest, WithoutALocalAddressNoClientOrNasAddressIsSent) {
   auto result = app.ciam.CiamCreateSession("c", {""}, fake.token);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(fake.seen().back().body, "{\"identifier\":\"\",\"protocol\":\"pap\"}\n");
-  EXPECT_THAT(log.lines(), ElementsAre("[CiamCreateSession] preset=c identifier= ip="));
+  EXPECT_THAT(log.messages(), ElementsAre("[CiamCreateSession] preset=c identifier= ip="));
 }
 
 TEST_F(CiamOpsTest, SessionAnswersAreFormattedWithTheStandardReasonPhrase) {
@@ -299,7 +308,7 @@ TEST_F(CiamOpsTest, SubmitPasswordAnswersThePasswordChallenge) {
   EXPECT_EQ(seen[2].query, "state=x%2By%26z%2F%C3%A9+%3D");
   EXPECT_EQ(seen[2].body, "{\"password\":\"pw-SECRET\"}\n");
   EXPECT_EQ(seen[2].authorization, "Bearer " + fake.token);
-  EXPECT_THAT(log.lines(),
+  EXPECT_THAT(log.messages(),
               ElementsAre("[ciamGetToken] POST " + tokenURL(),
                           "[CiamSubmitPassword] preset=c identifier=alice ip=192.0.2.9",
                           "[CiamSubmitPassword] submitting password for session=a/b c?"));
@@ -323,7 +332,7 @@ TEST_F(CiamOpsTest, SubmitPasswordRefusesOtherChallenges) {
     auto result = app.ciam.CiamSubmitPassword("c", "alice", "pw");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), c.error);
-    EXPECT_EQ(log.lines().size(), 2u) << "no line for the refusal";
+    EXPECT_EQ(log.messages().size(), 2u) << "no line for the refusal";
   }
   EXPECT_EQ(fake.count("/password"), 0);
 }
@@ -332,7 +341,7 @@ TEST_F(CiamOpsTest, SubmitPasswordFailuresAreLogged) {
   fake.createAnswer = {500, "text/plain", ""};
   auto created = app.ciam.CiamSubmitPassword("c", "alice", "pw");
   ASSERT_FALSE(created);
-  EXPECT_EQ(log.lines().back(),
+  EXPECT_EQ(log.messages().back(),
             "[CiamSubmitPassword] create session error: 500 Internal Server Error");
 
   fake.createAnswer = {201, "application/json",
@@ -341,7 +350,7 @@ TEST_F(CiamOpsTest, SubmitPasswordFailuresAreLogged) {
   auto submitted = app.ciam.CiamSubmitPassword("c", "alice", "pw");
   ASSERT_FALSE(submitted);
   EXPECT_EQ(submitted.error().text(), "400 Bad Request");
-  EXPECT_EQ(log.lines().back(), "[CiamSubmitPassword] submit password error: 400 Bad Request");
+  EXPECT_EQ(log.messages().back(), "[CiamSubmitPassword] submit password error: 400 Bad Request");
   EXPECT_EQ(fake.seen().back().query, "state=") << "an absent state is sent empty";
 }
 
@@ -358,12 +367,86 @@ TEST_F(CiamOpsTest, NoSecretTokenOrPasswordInAnyLogLine) {
   fake.tokenAnswer = Answer{201, "text/plain", "nope"};
   EXPECT_FALSE(app.ciam.CiamSubmitPassword("c", "alice", "PASSWORD-xyz"));
 
-  const auto lines = log.lines();
+  const auto lines = log.messages();
   EXPECT_GE(lines.size(), 10u);
   for (const auto& line : lines) {
     EXPECT_THAT(line, Not(HasSubstr("CLIENT-SECRET")));
     EXPECT_THAT(line, Not(HasSubstr("TOKEN-xyz")));
     EXPECT_THAT(line, Not(HasSubstr("PASSWORD-xyz")));
+  }
+}
+
+TEST_F(CiamOpsTest, RedirectsToAnotherOriginAreRefusedBeforeTheSecretIsSent) {
+  // A second service that would accept everything the first one does.
+  FakeCiam other{nullptr, "127.0.0.2"};
+  const std::string refusal = "\" refused: another origin than " + fake.url();
+  const auto redirect = [&](const std::string& path) {
+    fake.answerHeaders = {{"Location", other.url() + path}};
+    return Answer{307, "", ""};
+  };
+  const std::string sessions = "/acme/main/radius/v1/sessions";
+
+  fake.tokenAnswer = redirect("/acme/system/oauth2/token");
+  auto token = app.ciam.CiamSubmitPassword("c", "alice", "pw-SECRET");
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().text(), "token request failed: Post \"" + tokenURL() +
+                                      "\": redirect to \"" + other.url() +
+                                      "/acme/system/oauth2/token" + refusal);
+  fake.tokenAnswer.reset();
+
+  fake.createAnswer = redirect(sessions);
+  auto created = app.ciam.CiamCreateSession("c", {"alice"}, std::nullopt);
+  ASSERT_FALSE(created);
+  EXPECT_THAT(created.error().text(),
+              HasSubstr("redirect to \"" + other.url() + sessions + refusal));
+
+  fake.createAnswer = Answer{201, "application/json",
+                             R"({"session_id":"s-1","challenge":{"action":"prompt_password"}})"};
+  fake.passwordAnswer = redirect(sessions + "/s-1/password");
+  auto submitted = app.ciam.CiamSubmitPassword("c", "alice", "pw-SECRET");
+  ASSERT_FALSE(submitted);
+  EXPECT_THAT(submitted.error().text(),
+              HasSubstr("redirect to \"" + other.url() + sessions + "/s-1/password" + refusal));
+
+  EXPECT_EQ(fake.count("/password"), 1);
+  EXPECT_TRUE(other.seen().empty()) << other.seen().front().body;
+}
+
+TEST_F(CiamOpsTest, HttpsServersAreRefusedWithTheReasonUnlessTheyVerify) {
+  using testkit::ServerCertificate;
+  struct Case {
+    ServerCertificate certificate;
+    const char* why;  // empty: the calls succeed
+  };
+  const Case cases[] = {
+      {ServerCertificate::Trusted, ""},
+      {ServerCertificate::SelfSigned, "SSL certificate problem: self-signed certificate"},
+      {ServerCertificate::WrongHost, "no alternative certificate subject name matches"},
+      {ServerCertificate::Expired, "SSL certificate problem: certificate has expired"},
+      {ServerCertificate::OutdatedTls, http::kOutdatedTls.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const testkit::TestPki pki(c.certificate);
+    FakeCiam tls(pki);
+    app.ciam.setCaFileForTests(pki.caFile());
+    savePreset("tls", tls.port(), "https://127.0.0.1");
+    auto alive = app.ciam.CiamAlive("tls");
+    auto created = app.ciam.CiamCreateSession("tls", {"alice"}, std::nullopt);
+    if (*c.why == '\0') {
+      EXPECT_TRUE(alive) << alive.error().text();
+      EXPECT_TRUE(created) << created.error().text();
+      EXPECT_EQ(tls.seen().size(), 3u);
+      continue;
+    }
+    ASSERT_FALSE(alive);
+    EXPECT_THAT(alive.error().text(), ::testing::StartsWith("Get \"" + tls.url() + "/alive\": "));
+    EXPECT_THAT(alive.error().text(), HasSubstr(c.why));
+    ASSERT_FALSE(created);
+    EXPECT_THAT(created.error().text(),
+                ::testing::StartsWith("token request failed: Post \"" + tls.url()));
+    EXPECT_THAT(created.error().text(), HasSubstr(c.why));
+    EXPECT_TRUE(tls.seen().empty());
   }
 }
 

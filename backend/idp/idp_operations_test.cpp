@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "backend/app.hpp"
 #include "backend/idp/idp_access.hpp"
 #include "backend/presets/testing.hpp"
@@ -41,6 +43,10 @@ RequestForm sampleForm() {
   f.FactorID = "f-1";
   return f;
 }
+
+constexpr const char* kAllOperations[] = {"ValidateUser",  "ValidatePassword", "ValidatePin",
+                                          "ValidateOtp",   "ValidateYubikey",  "GetFactors",
+                                          "GetUserProfile"};
 
 class IdpOperationsTest : public ::testing::Test {
  protected:
@@ -186,6 +192,41 @@ TEST_F(IdpOperationsTest, LogLinesOfSuccessAndFailure) {
             }));
 }
 
+TEST_F(IdpOperationsTest, EveryOperationLogsAndDetailsUnderItsOwnName) {
+  struct Case {
+    const char* name;
+    bool logsAnswer;
+  };
+  const Case cases[] = {
+      {"ValidateUser", true},    {"ValidatePassword", false}, {"ValidatePin", false},
+      {"ValidateOtp", false},    {"ValidateYubikey", false},  {"GetFactors", true},
+      {"GetUserProfile", false},
+  };
+  static_assert(std::size(cases) == std::size(kAllOperations));
+  const std::string form = "{127.0.0.1 corp app-1 ******** 5 alice ******** ******** ******** f-1}";
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    std::vector<std::string> want;
+    if (name == "ValidateUser") want.push_back("[ValidateUser] " + form);
+    want.push_back("[" + name + "] host=127.0.0.1 realm=corp user=alice");
+
+    fake.setScript([](const testkit::Received&) { return Reply{200, R"({"status":"OK"})"}; });
+    logs.clear();
+    ASSERT_TRUE(call(name, sampleForm())) << name;
+    want.push_back("[" + name + "] success" + (c.logsAnswer ? R"(: {"status":"OK"})" : ""));
+    EXPECT_EQ(logs.messages(), want);
+    EXPECT_EQ(details()["operation"], name);
+
+    fake.setScript([](const testkit::Received&) { return Reply{503, "down"}; });
+    logs.clear();
+    auto failed = call(name, sampleForm());
+    ASSERT_FALSE(failed) << name;
+    want.back() = "[" + name + "] error: " + failed.error();
+    EXPECT_EQ(logs.messages(), want);
+    EXPECT_EQ(details()["operation"], name);
+  }
+}
+
 TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
   // An appliance that echoes the request into its answer and its errors.
   for (int status : {200, 400}) {
@@ -207,6 +248,37 @@ TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
   EXPECT_THAT(echoed.error(), HasSubstr(kPin));
   EXPECT_THAT(logs.messages().back(), HasSubstr(R"("token":"********")"));
   // TearDown checks every log line for every secret.
+}
+
+TEST_F(IdpOperationsTest, ASecretInsideAnotherLeavesNoTailOfTheLongerOne) {
+  RequestForm form = sampleForm();
+  form.OTP = "QQKx7ZqWW";
+  form.Pin = "Kx7Zq";                               // inside the OTP
+  form.Password = std::string(form.AppKey, 10, 6);  // inside the key
+  fake.setScript([&](const testkit::Received& r) {
+    return Reply{400, r.body + " key=" + form.AppKey + " pw=" + form.Password};
+  });
+  for (const char* name : {"ValidateOtp", "ValidatePassword"}) {
+    logs.clear();
+    auto result = call(name, form);
+    ASSERT_FALSE(result);
+    const auto d = details();
+    const std::string error = d["error"];
+    EXPECT_TRUE(error.ends_with(" key=******** pw=********")) << error;
+    const std::string body = d["body"];
+    const std::string stringToSign = d["stringToSign"];
+    for (const std::string& text : {error, body, stringToSign, logs.messages().back()}) {
+      EXPECT_THAT(text, Not(HasSubstr("QQ")));
+      EXPECT_THAT(text, Not(HasSubstr("WW")));
+      EXPECT_THAT(text, Not(HasSubstr(form.AppKey.substr(0, 10))));
+      EXPECT_THAT(text, Not(HasSubstr(form.AppKey.substr(16))));
+    }
+  }
+  EXPECT_EQ(json::dump(details()["body"]),
+            R"("{\"user_id\":\"alice\",\"type\":\"password\",\"token\":\"********\"}")");
+  (void)call("ValidateOtp", form);
+  EXPECT_THAT(std::string(details()["error"]),
+              HasSubstr(R"(: non-2xx response: {"user_id":"alice","otp":"********"} key=)"));
 }
 
 TEST_F(IdpOperationsTest, DetailsShowTheSignedStringAsVerifiedAndMaskTheSecret) {
@@ -245,6 +317,54 @@ TEST_F(IdpOperationsTest, DetailsShowTheSignedStringAsVerifiedAndMaskTheSecret) 
   EXPECT_EQ(d["body"], "");
 }
 
+TEST_F(IdpOperationsTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
+  // The other origin has a certificate the test CA vouches for, so nothing
+  // but the origin check stands between it and the secrets.
+  FakeAppliance other{testkit::kFakeAppID, testkit::kFakeAppKey,
+                      testkit::ServerCertificate::Trusted, "127.0.0.2", fake.pki()};
+  const std::string elsewhere = other.baseURL() + "/corp/api/v1/auth";
+  const std::string downgraded = "http://127.0.0.1:" + std::to_string(fake.port()) + "/x";
+  const std::string otherPort = "https://127.0.0.1:" + std::to_string(other.port()) + "/x";
+  struct Case {
+    std::string location;
+    std::string refusal;  // empty: followed
+  };
+  const Case cases[] = {
+      {elsewhere,
+       "redirect to \"" + elsewhere +
+           "\" refused: another origin than https://127.0.0.1:" + std::to_string(fake.port())},
+      {"//127.0.0.2:" + std::to_string(other.port()) + "/y",
+       "redirect to \"" + other.baseURL() + "/y\" refused"},
+      {otherPort, "redirect to \"" + otherPort + "\" refused"},
+      {downgraded, "redirect to \"" + downgraded + "\" refused: it leaves HTTPS"},
+      {"/moved", ""},
+      {fake.baseURL() + "/moved", ""},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : kAllOperations) {
+      fake.setAnswerHeaders({{"Location", c.location}});
+      fake.setScript([&](const testkit::Received& r) {
+        return r.path == "/moved" ? Reply{200, "{}"} : Reply{307, ""};
+      });
+      const auto before = fake.count();
+      auto result = call(name, sampleForm());
+      if (c.refusal.empty()) {
+        ASSERT_TRUE(result) << name << " " << c.location << ": " << result.error();
+        ASSERT_EQ(fake.count(), before + 2) << name;
+        const auto hops = fake.received();
+        EXPECT_EQ(hops.back().method, hops[hops.size() - 2].method) << name;
+        EXPECT_EQ(hops.back().body, hops[hops.size() - 2].body) << name;
+      } else {
+        ASSERT_FALSE(result) << name << " " << c.location;
+        EXPECT_THAT(result.error(), HasSubstr(c.refusal)) << name;
+        EXPECT_EQ(fake.count(), before + 1) << name;
+        EXPECT_EQ(details()["error"], result.error()) << name;
+      }
+    }
+  }
+  EXPECT_EQ(other.count(), 0u) << other.last().body;
+}
+
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   fake.setScript([](const testkit::Received&) { return Reply{200, "{}", "application/json", 5s}; });
   RequestForm form = sampleForm();
@@ -261,20 +381,31 @@ TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   EXPECT_EQ(d["error"], result.error());
 }
 
-TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
+TEST(NewVQAccess, TakesTheFormsHostAndATimeLimitOfOneTo600Seconds) {
   struct Case {
     const char* timeout;
-    std::chrono::nanoseconds limit;
+    std::variant<std::chrono::nanoseconds, const char*> limit;  // or the refusal
   };
+  constexpr const char* kLow = "time-out must be a whole number of seconds, at least 1";
   const Case cases[] = {
-      {"5", 5s}, {"+7", 7s}, {"0", 0s}, {"-5", 0s}, {"abc", 0s}, {"", 0s}, {"5s", 0s}, {" 5", 0s},
+      {"5", 5s},     {"+7", 7s},
+      {"600", 600s}, {"", 0s},
+      {"0", kLow},   {"-5", kLow},
+      {"abc", kLow}, {"5s", kLow},
+      {" 5", kLow},  {"601", "time-out must be at most 600 seconds"},
   };
   for (const auto& c : cases) {
     RequestForm form = sampleForm();
     form.Timeout = c.timeout;
     auto access = newVQAccess(form);
+    if (const auto* refusal = std::get_if<const char*>(&c.limit)) {
+      ASSERT_FALSE(access) << c.timeout;
+      EXPECT_EQ(access.error().text(), *refusal) << c.timeout;
+      continue;
+    }
     ASSERT_TRUE(access) << c.timeout;
-    EXPECT_EQ(access->transport().config().Timeout, c.limit) << c.timeout;
+    EXPECT_EQ(access->transport().config().Timeout, std::get<std::chrono::nanoseconds>(c.limit))
+        << c.timeout;
   }
   RequestForm form = sampleForm();
   form.ApplianceHost = "idp.example";
@@ -282,9 +413,59 @@ TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->transport().config().baseURL(), "https://idp.example:443");
   EXPECT_FALSE(bare->transport().config().SelfSigned);
-  form.ApplianceHost = "https://idp.example:8443";
-  EXPECT_EQ(newVQAccess(form)->transport().config().baseURL(),
-            "https://https://idp.example:8443:443");
+}
+
+TEST(NewVQAccess, HostFieldTakesAnHttpsAddressAPortAndATrailingSlash) {
+  struct Case {
+    const char* host;
+    const char* base;  // nullptr: refused with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {"idp.example", "https://idp.example:443", nullptr},
+      {"https://idp.example", "https://idp.example:443", nullptr},
+      {"HTTPS://idp.example/", "https://idp.example:443", nullptr},
+      {"idp.example/", "https://idp.example:443", nullptr},
+      {"idp.example:8443", "https://idp.example:8443", nullptr},
+      {"https://idp.example:8443/", "https://idp.example:8443", nullptr},
+      {"[::1]:8443", "https://[::1]:8443", nullptr},
+      {"[::1]", "https://[::1]:443", nullptr},
+      {"fe80::1", "https://fe80::1:443", nullptr},  // as before: not an address curl takes
+      {"http://idp.example", nullptr,
+       "IdP host \"http://idp.example\": the appliance is reached over HTTPS only; write "
+       "https:// or the bare host"},
+      {"Http://idp.example:80/", nullptr, "the appliance is reached over HTTPS only"},
+      {"https://idp.example/api", nullptr,
+       "IdP host \"https://idp.example/api\": give the host (and port) only, no path"},
+      {"idp.example:https", nullptr, "IdP host \"idp.example:https\": not a port: \"https\""},
+      {"idp.example:0", nullptr, "not a port: \"0\""},
+      {"idp.example:65536", nullptr, "not a port: \"65536\""},
+      {"idp.example:", nullptr, "not a port: \"\""},
+  };
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.ApplianceHost = c.host;
+    auto access = newVQAccess(form);
+    if (c.base != nullptr) {
+      ASSERT_TRUE(access) << c.host << ": " << access.error().text();
+      EXPECT_EQ(access->transport().config().baseURL(), c.base) << c.host;
+    } else {
+      ASSERT_FALSE(access) << c.host;
+      EXPECT_THAT(access.error().text(), HasSubstr(c.error));
+    }
+  }
+}
+
+TEST_F(IdpOperationsTest, AnHttpsAddressInTheHostFieldReachesTheAppliance) {
+  RequestForm form = sampleForm();
+  form.ApplianceHost = "https://127.0.0.1:1/";  // the test transport's port wins
+  ASSERT_TRUE(call("ValidateUser", form));
+  EXPECT_EQ(details()["url"], fake.baseURL() + "/corp/api/v1/auth");
+  form.ApplianceHost = "http://127.0.0.1";
+  auto refused = call("ValidateUser", form);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("HTTPS only"));
+  EXPECT_EQ(fake.count(), 1u);
 }
 
 TEST(RenderMasked, TenValuesInOrderWithSecretsMasked) {

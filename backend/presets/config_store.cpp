@@ -21,14 +21,17 @@ std::string unopenedKey(std::string_view kind, std::string_view name, int place)
   return fmt::format("{}\n{}\n{}", kind, name, place);
 }
 
-// Calls `visit(key, value)` with every secret member of every preset.
+// Calls `visit(key, value)` with every secret member of every preset, `key`
+// giving its unopenedKey when called.
 template <class Visit>
 void forEachPresetSecret(ConfigFile& file, Visit&& visit) {
   auto walk = [&visit](std::string_view kind, auto& presets) {
     for (auto& [name, preset] : presets) {
       int place = 0;
-      json::forEachSecret(
-          preset, [&](std::string& value) { visit(unopenedKey(kind, name, place++), value); });
+      json::forEachSecret(preset, [&](std::string& value) {
+        const int at = place++;
+        visit([&] { return unopenedKey(kind, name, at); }, value);
+      });
     }
   };
   walk("idp", file.Idp);
@@ -75,7 +78,7 @@ std::string formatConfigs(const ConfigFile& file) { return json::dump(json::toJs
 ConfigStore::ConfigStore(fs::path path, std::shared_ptr<platform::DataProtector> protector)
     : path_(std::move(path)), protector_(std::move(protector)) {}
 
-Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
+Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable, Secrets secrets) const {
   auto text = platform::readFile(path_);
   if (!text) return fail(text.error());
   ConfigFile file;
@@ -86,7 +89,7 @@ Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
   auto parsed = json::parse(**text);
   if (!parsed) return fail(Error::wrap(damaged, parsed.error()));
   Status decoded = decodeConfigFile(*parsed, file);
-  openSecrets(file);
+  if (secrets == Secrets::Open) openSecrets(file);
   if (!decoded) {
     if (readable) *readable = std::move(file);
     return fail(Error::wrap(damaged, decoded.error()));
@@ -94,11 +97,14 @@ Result<ConfigFile> ConfigStore::loadConfigs(ConfigFile* readable) const {
   return file;
 }
 
-Status ConfigStore::saveConfigs(const ConfigFile& file) const { return save(file, std::nullopt); }
+Status ConfigStore::saveConfigs(const ConfigFile& file) const {
+  return save(file, Secrets::Open, std::nullopt);
+}
 
-Status ConfigStore::save(const ConfigFile& file, std::optional<platform::FileAccess> access) const {
+Status ConfigStore::save(const ConfigFile& file, Secrets held,
+                         std::optional<platform::FileAccess> access) const {
   ConfigFile sealed = file;
-  if (auto done = sealSecrets(sealed); !done) return done;
+  if (auto done = sealSecrets(sealed, held); !done) return done;
 
   if (!access) {
     auto prepared = platform::prepareConfigFolder(path_);
@@ -116,24 +122,53 @@ Result<ConfigStore::Locked> ConfigStore::lockFile() const {
   lockPath += ".lock";
   auto lock = platform::FileLock::acquire(lockPath);
   if (!lock) return fail(std::move(lock.error()));
+  // Writes in progress hold this lock: what is left now was cut short.
+  platform::removeTemporaryLeftovers(path_);
   return Locked{std::move(*lock), *access};
 }
 
-Result<ConfigFile> ConfigStore::read() const {
+Result<ConfigFile> ConfigStore::read(Secrets secrets) const {
   std::lock_guard lock(configMu_);
-  return loadConfigs();
+  return loadConfigs(nullptr, secrets);
+}
+
+Result<std::string> ConfigStore::opened(const std::string& value) const {
+  if (!protector_ || !protector_->isProtected(value)) return value;
+  return protector_->unprotect(value);
+}
+
+Result<std::string> ConfigStore::sealed(std::string_view plain) const {
+  if (!protector_) return fail("cannot protect a secret: no data protection");
+  auto sealed = protector_->protect(plain);
+  if (!sealed) return fail(Error::wrap("cannot protect a secret: ", sealed.error()));
+  return sealed;
 }
 
 void ConfigStore::openSecrets(ConfigFile& file) const {
-  forEachPresetSecret(file, [this, &file](std::string key, std::string& value) {
+  forEachPresetSecret(file, [this, &file](auto key, std::string& value) {
     if (!protector_ || !protector_->isProtected(value)) return;
     auto plain = protector_->unprotect(value);
     if (plain) {
       value = std::move(*plain);
     } else {
-      file.unopened[std::move(key)] = std::exchange(value, std::string());
+      file.unopened[key()] = std::exchange(value, std::string());
     }
   });
+}
+
+Status ConfigStore::sealReplacing(const std::vector<std::string*>& secrets,
+                                  const std::vector<std::string>& stored) const {
+  for (std::size_t place = 0; place < secrets.size(); ++place) {
+    std::string& value = *secrets[place];
+    if (value.empty()) {
+      if (place < stored.size() && !opened(stored[place])) value = stored[place];
+      continue;
+    }
+    auto done = sealed(value);
+    if (!done) return fail(done.error());
+    value = std::move(*done);
+  }
+  return {};
 }
 
 std::map<std::string, std::vector<std::string>> ConfigStore::unreadableSecrets(
@@ -149,25 +184,28 @@ std::map<std::string, std::vector<std::string>> ConfigStore::unreadableSecrets(
   return presets;
 }
 
-Status ConfigStore::sealSecrets(ConfigFile& file) const {
+Status ConfigStore::sealSecrets(ConfigFile& file, Secrets held) const {
   Status status{};
-  forEachPresetSecret(file, [this, &file, &status](const std::string& key, std::string& value) {
-    if (!status) return;
-    if (value.empty()) {
+  auto seal = [this, &status](std::string& value) {
+    if (!status || value.empty()) return;
+    auto done = sealed(value);
+    if (!done) {
+      status = fail(done.error());
+      return;
+    }
+    value = std::move(*done);
+  };
+  forEachPresetSecret(file, [&](auto key, std::string& value) {
+    if (held == Secrets::Sealed) {
+      // Only a file written by hand holds plain values.
+      if (!protector_ || !protector_->isProtected(value)) seal(value);
+    } else if (value.empty()) {
       // A secret this key could not open goes back as it came.
-      if (auto kept = file.unopened.find(key); kept != file.unopened.end()) value = kept->second;
-      return;
+      if (file.unopened.empty()) return;
+      if (auto kept = file.unopened.find(key()); kept != file.unopened.end()) value = kept->second;
+    } else {
+      seal(value);
     }
-    if (!protector_) {
-      status = fail("cannot protect a secret: no data protection");
-      return;
-    }
-    auto sealed = protector_->protect(value);
-    if (!sealed) {
-      status = fail(Error::wrap("cannot protect a secret: ", sealed.error()));
-      return;
-    }
-    value = std::move(*sealed);
   });
   return status;
 }

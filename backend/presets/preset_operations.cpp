@@ -25,15 +25,14 @@ std::string logText(const Error& error) {
 
 // Parses `preset` into a fresh record, which replaces any stored one whole.
 template <class Config>
-Status putPreset(std::map<std::string, Config>& presets, std::string_view kind,
-                 const std::string& name, const json::Json& preset) {
+Status putPreset(const ConfigStore& store, std::map<std::string, Config>& presets,
+                 std::string_view kind, const std::string& name, const json::Json& preset) {
   Config config{};
   if (auto parsed = json::fromJson(preset, config); !parsed) {
     log::printf("[SaveConfig] error unmarshalling {} config: {}", kind, logText(parsed.error()));
     return parsed;
   }
-  presets[name] = std::move(config);
-  return {};
+  return store.putPreset(presets, name, std::move(config));
 }
 
 // Calls `visit` with the preset map `kind` names; false for an unknown kind.
@@ -52,8 +51,28 @@ bool visitPresets(ConfigFile& file, std::string_view kind, Visit&& visit) {
 }
 
 template <class Config>
-void merge(std::map<std::string, Config>& stored, std::map<std::string, Config>& imported) {
-  for (auto& [name, preset] : imported) stored[name] = std::move(preset);
+Status merge(const ConfigStore& store, std::map<std::string, Config>& stored,
+             std::map<std::string, Config>& imported) {
+  for (auto& [name, preset] : imported) {
+    if (Status put = store.putPreset(stored, name, std::move(preset)); !put) return put;
+  }
+  return {};
+}
+
+// The preset `name` of one kind in `presets` (read sealed), its secret opened;
+// refused when the secret (named `secret` in the error) cannot be opened.
+template <class Config>
+Result<Config> storedPreset(const ConfigStore& store, std::map<std::string, Config>& presets,
+                            const char* kind, const char* secret, const std::string& name) {
+  auto found = presets.find(name);
+  if (found == presets.end()) return fail(fmt::format("{} preset {} not found", kind, quote(name)));
+  Config preset = std::move(found->second);
+  if (!store.openPreset(preset)) {
+    return fail(
+        fmt::format("the {} of {} preset {} cannot be read (secret unreadable: enter it again)",
+                    secret, kind, quote(name)));
+  }
+  return preset;
 }
 
 }  // namespace
@@ -75,8 +94,9 @@ Status PresetOperations::SaveConfig(const std::string& kind, const std::string& 
 
   Status saved = store_.update([&](ConfigFile& file) -> Status {
     Status put;
-    if (!visitPresets(file, kind,
-                      [&](auto& presets) { put = putPreset(presets, kind, name, preset); })) {
+    if (!visitPresets(file, kind, [&](auto& presets) {
+          put = putPreset(store_, presets, kind, name, preset);
+        })) {
       log::printf("[SaveConfig] error: unknown type {}", quote(kind));
       return fail(kKindError);
     }
@@ -126,10 +146,10 @@ Status PresetOperations::ImportConfigs(const std::string& text) {
 
   // Presets are merged by name; the stored preferences stay.
   Status merged = store_.update([&](ConfigFile& file) -> Status {
-    merge(file.Idp, imported->Idp);
-    merge(file.Radius, imported->Radius);
-    merge(file.Ciam, imported->Ciam);
-    return {};
+    Status put = merge(store_, file.Idp, imported->Idp);
+    if (put) put = merge(store_, file.Radius, imported->Radius);
+    if (put) put = merge(store_, file.Ciam, imported->Ciam);
+    return put;
   });
   if (!merged || refusedText.empty()) return merged;
   return fail(
@@ -139,7 +159,7 @@ Status PresetOperations::ImportConfigs(const std::string& text) {
 }
 
 Result<std::string> PresetOperations::GetTheme() {
-  auto file = store_.read();
+  auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
   return file->Theme.empty() ? std::string("system") : file->Theme;
 }
@@ -152,7 +172,7 @@ Status PresetOperations::SetTheme(const std::string& theme) {
 }
 
 Result<bool> PresetOperations::GetSidebarCollapsed() {
-  auto file = store_.read();
+  auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
   return file->SidebarCollapsed;
 }
@@ -173,18 +193,21 @@ Status PresetOperations::SetWindowSize(int64_t width, int64_t height) {
 }
 
 Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
-  auto file = store_.read();
+  auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());
-  auto found = file->Ciam.find(name);
-  if (found == file->Ciam.end()) return fail(fmt::format("ciam preset {} not found", quote(name)));
-  const auto unreadable = ConfigStore::unreadableSecrets(*file);
-  if (auto ciam = unreadable.find("ciam");
-      ciam != unreadable.end() && std::ranges::find(ciam->second, name) != ciam->second.end()) {
-    return fail(fmt::format(
-        "the client secret of ciam preset {} cannot be read (secret unreadable: enter it again)",
-        quote(name)));
-  }
-  return found->second;
+  return storedPreset(store_, file->Ciam, "ciam", "client secret", name);
+}
+
+Result<RadiusConfig> PresetOperations::radiusPreset(const std::string& name) {
+  auto file = store_.read(Secrets::Sealed);
+  if (!file) return fail(file.error());
+  return storedPreset(store_, file->Radius, "radius", "shared secret", name);
+}
+
+Result<IdpConfig> PresetOperations::idpPreset(const std::string& name) {
+  auto file = store_.read(Secrets::Sealed);
+  if (!file) return fail(file.error());
+  return storedPreset(store_, file->Idp, "idp", "application key", name);
 }
 
 }  // namespace talvane

@@ -34,6 +34,9 @@ class PresetOperations {
 
   // The CIAM preset stored under `name`; refused when its secret cannot be opened.
   Result<CiamConfig> ciamPreset(const std::string& name);
+  // The same for the other two kinds (the command line reads presets by name).
+  Result<RadiusConfig> radiusPreset(const std::string& name);
+  Result<IdpConfig> idpPreset(const std::string& name);
 
  private:
   const ConfigStore& store_;

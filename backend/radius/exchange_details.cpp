@@ -76,6 +76,7 @@ RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionar
   switch (type) {
     case radius::kUserPasswordType:
     case radius::kChapPasswordType:
+    case radius::kTunnelPasswordType:
       out.Value = hidden(value.size());
       break;
     case radius::kMessageAuthenticatorType:
@@ -181,6 +182,7 @@ std::string attemptsText(std::size_t count) {
 RadiusExchangePacket describeDatagram(Bytes datagram, const radius::DictionaryPtr& dictionary) {
   RadiusExchangePacket out;
   out.Length = static_cast<std::int64_t>(datagram.size());
+  out.Hex = radius::hexOctets(datagram);
   if (datagram.empty()) return out;
   out.CodeNumber = datagram[0];
   out.Code = radius::TypeName(datagram[0]);
@@ -296,6 +298,11 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
         words);
   }
   if (record.attempts.empty()) {
+    if (error.text().starts_with("resolving address: ") &&
+        error.text().ends_with(": too many colons in address")) {
+      return "The host holds more than one colon: write an IPv6 address in brackets, such as "
+             "[::1] or [2001:db8::1], and the port in the Port field.";
+    }
     if (error.text().starts_with("resolving address: ")) {
       return "The server's address does not resolve: check the host name and this machine's "
              "name service.";
@@ -379,7 +386,11 @@ RadiusExchange describeExchange(const radius::ExchangeRecord& record,
     }
     out.Attempts.push_back(std::move(shown));
   }
-  if (outcome.answer != nullptr) out.Response = describeDatagram(record.answer, dictionary);
+  if (outcome.answer != nullptr) {
+    out.Response = describeDatagram(record.answer, dictionary);
+  } else {
+    out.UnusedAnswerHex = radius::hexOctets(record.answer);
+  }
   out.TotalMs = milliseconds(outcome.ended - first);
   if (outcome.error != nullptr) out.Error = outcome.error->text();
   out.Diagnosis = diagnose(record, outcome);

@@ -41,19 +41,6 @@ void describe(AuthRequestForm& r, Fields& f) {
   f("attributes", r.Attributes);
 }
 
-struct RadiusResponse {
-  std::string Response;
-  std::string State;
-  std::string ReplyMessage;
-};
-
-template <class Fields>
-void describe(RadiusResponse& r, Fields& f) {
-  f("response", r.Response);
-  f("state", r.State);
-  f("replyMessage", r.ReplyMessage);
-}
-
 // One attribute of a request or answer as the exchange details show it.
 struct RadiusExchangeAttribute {
   std::string Name;    // dictionary name; "" when unknown
@@ -76,12 +63,51 @@ void describe(RadiusExchangeAttribute& r, Fields& f) {
   f("length", r.Length);
 }
 
+// An extra attribute of the form that the request went without.
+struct RadiusLeftOutAttribute {
+  std::string Name;    // as the form gave it
+  std::string Reason;  // "the dictionary has no attribute of this name"
+};
+
+template <class Fields>
+void describe(RadiusLeftOutAttribute& r, Fields& f) {
+  f("name", r.Name);
+  f("reason", r.Reason);
+}
+
+struct RadiusResponse {
+  std::string Response;
+  std::string State;
+  std::string ReplyMessage;
+  // The form's extra attributes the request went without, in the form's order.
+  std::vector<RadiusLeftOutAttribute> LeftOut;
+  // Every attribute of the answer in packet order, as the exchange details
+  // show it, Reply-Message and State included.
+  std::vector<RadiusExchangeAttribute> Attributes;
+  // "verified" when the answer carried a Message-Authenticator (an answer
+  // whose one fails is discarded), "absent" otherwise.
+  std::string MessageAuthenticator;
+};
+
+template <class Fields>
+void describe(RadiusResponse& r, Fields& f) {
+  f("response", r.Response);
+  f("state", r.State);
+  f("replyMessage", r.ReplyMessage);
+  f("leftOut", r.LeftOut);
+  f("attributes", r.Attributes);
+  f("messageAuthenticator", r.MessageAuthenticator);
+}
+
 struct RadiusExchangePacket {
   std::string Code;  // "Access-Accept"
   int64_t CodeNumber = 0;
   int64_t Identifier = 0;
   int64_t Length = 0;                               // octets on the wire
   std::vector<RadiusExchangeAttribute> Attributes;  // in wire order
+  // The datagram as it went, in lower-case hexadecimal: a User-Password only
+  // as its hidden octets.
+  std::string Hex;
 };
 
 template <class Fields>
@@ -91,6 +117,7 @@ void describe(RadiusExchangePacket& r, Fields& f) {
   f("identifier", r.Identifier);
   f("length", r.Length);
   f("attributes", r.Attributes);
+  f("hex", r.Hex);
 }
 
 struct RadiusExchangeAttempt {
@@ -123,6 +150,11 @@ struct RadiusExchange {
   double TotalMs = 0;
   std::string Error;      // the call's error text, "" on an answer
   std::string Diagnosis;  // one sentence; "" when the answer was usable
+  // The form's extra attributes the request went without.
+  std::vector<RadiusLeftOutAttribute> LeftOut;
+  // The last datagram received when it was refused or discarded, in
+  // lower-case hexadecimal; "" when none came or it was the answer.
+  std::string UnusedAnswerHex;
 };
 
 template <class Fields>
@@ -135,6 +167,8 @@ void describe(RadiusExchange& r, Fields& f) {
   f("totalMs", r.TotalMs);
   f("error", r.Error);
   f("diagnosis", r.Diagnosis);
+  f("leftOut", r.LeftOut);
+  f("unusedAnswerHex", r.UnusedAnswerHex);
 }
 
 // The server probe's form: the connection fields of the RADIUS form.
@@ -172,6 +206,35 @@ void describe(RadiusProbeResult& r, Fields& f) {
   f("diagnosis", r.Diagnosis);
   f("error", r.Error);
   f("exchange", r.Exchange);
+}
+
+// One finding of the BlastRADIUS check.
+struct RadiusPostureLine {
+  std::string Check;    // what was asked, "Access-Request without Message-Authenticator"
+  std::string Verdict;  // "ok", "exposed", "warning" or "unknown"
+  std::string Text;     // what was seen and the next step, one sentence
+};
+
+template <class Fields>
+void describe(RadiusPostureLine& r, Fields& f) {
+  f("check", r.Check);
+  f("verdict", r.Verdict);
+  f("text", r.Text);
+}
+
+// The BlastRADIUS posture of the preset's server for this client, and the
+// exchanges it took. Holds neither the secret nor a password.
+struct RadiusPosture {
+  std::string Server;
+  std::vector<RadiusPostureLine> Lines;
+  std::vector<RadiusExchange> Exchanges;  // in the order sent
+};
+
+template <class Fields>
+void describe(RadiusPosture& r, Fields& f) {
+  f("server", r.Server);
+  f("lines", r.Lines);
+  f("exchanges", r.Exchanges);
 }
 
 }  // namespace talvane

@@ -97,17 +97,46 @@ TEST_F(Endpoints, RealmAndUserIdAreEachOneEncodedSegment) {
        "/J%C3%B6rg/api/v1/users/user@example.com"},
       {"a$&+:=b", "..", "/a$&+:=b/api/v1/auth", "/a$&+:=b/api/v1/users/.."},
   };
+  // Every endpoint: its call and the path after the realm ("*" stands for
+  // the user's segment).
+  struct Endpoint {
+    const char* name;
+    std::function<Status(const VQAccess&, const char*, const char*)> call;
+    const char* rest;
+  };
+  const Endpoint endpoints[] = {
+      {"ValidateUser", [](auto& a, auto r, auto u) { return a.ValidateUser(r, u).second; },
+       "/api/v1/auth"},
+      {"ValidateUserByDomain",
+       [](auto& a, auto r, auto u) { return a.ValidateUserByDomain(r, u, "pw").second; },
+       "/api/v1/auth"},
+      {"ValidatePin", [](auto& a, auto r, auto u) { return a.ValidatePin(r, u, "1").second; },
+       "/api/v1/auth"},
+      {"ValidateYubicoOTP",
+       [](auto& a, auto r, auto u) { return a.ValidateYubicoOTP(r, u, "cc").second; },
+       "/api/v1/auth"},
+      {"ValidateOTP", [](auto& a, auto r, auto u) { return a.ValidateOTP(r, u, "1").second; },
+       "/api/v1/otp/validate"},
+      {"GetFactors", [](auto& a, auto r, auto u) { return a.GetFactors(r, u).second; },
+       "/api/v1/users/*/factors"},
+      {"GetUserProfile", [](auto& a, auto r, auto u) { return a.GetUserProfile(r, u).second; },
+       "/api/v1/users/*"},
+  };
   const VQAccess a = access();
   for (const auto& c : cases) {
-    ASSERT_TRUE(a.ValidateUser(c.realm, c.user).second) << c.realm;
-    EXPECT_EQ(fake.last().target, c.auth);
-    EXPECT_TRUE(fake.last().problems.empty()) << fake.last().problems.front();
     EXPECT_EQ(auth::authPath(c.realm), c.auth);
-    ASSERT_TRUE(a.GetUserProfile(c.realm, c.user).second) << c.user;
-    EXPECT_EQ(fake.last().target, c.profile);
-    EXPECT_TRUE(fake.last().problems.empty()) << fake.last().problems.front();
-    ASSERT_TRUE(a.GetFactors(c.realm, c.user).second);
-    EXPECT_EQ(fake.last().target, std::string(c.profile) + "/factors");
+    const std::string realm = std::string(c.auth).substr(0, std::string_view(c.auth).find("/api"));
+    const std::string profile = c.profile;
+    const std::string user = profile.substr(profile.rfind('/'));
+    for (const auto& e : endpoints) {
+      ASSERT_TRUE(e.call(a, c.realm, c.user)) << e.name << " " << c.realm;
+      std::string want = realm + e.rest;
+      if (const auto star = want.find("/*"); star != std::string::npos) {
+        want.replace(star, 2, user);
+      }
+      EXPECT_EQ(fake.last().target, want) << e.name;
+      EXPECT_TRUE(fake.last().problems.empty()) << e.name << ": " << fake.last().problems.front();
+    }
   }
   // The body keeps the user ID as it is.
   ASSERT_TRUE(a.ValidateUser("corp", "a/b").second);

@@ -308,5 +308,31 @@ TEST(CallAPI, DebugLogWithholdsCredentialsAndSecretMembers) {
   EXPECT_EQ(logged.find("SECRET"), std::string::npos) << logged;
 }
 
+TEST(CallAPI, DebugLogWithholdsSecretMembersWhateverTheirCase) {
+  testing::FakeCiam fake;
+  fake.alive = {200, "application/json",
+                R"({"accessToken":"A-SECRET","items":[{"Client_SECRET":"B-SECRET"}],"n":1})"};
+  auto cfg = NewConfiguration();
+  cfg->Debug = true;
+  auto client = NewAPIClient(cfg);
+  auto request = client->prepareRequest(nullptr, fake.url() + "/alive", "GET", nullptr, {}, {}, {});
+  ASSERT_TRUE(request);
+  request->body = R"({"clientSecret":"C-SECRET","Password":"D-SECRET",)"
+                  R"("user":{"REFRESH_TOKEN":"E-SECRET","name":"alice"}})";
+  std::string logged;
+  {
+    log::ScopedCapture capture([&](std::string_view line) { logged += line; });
+    ASSERT_TRUE(client->callAPI(*request));
+  }
+  for (const char* member :
+       {"accessToken", "Client_SECRET", "clientSecret", "Password", "REFRESH_TOKEN"}) {
+    EXPECT_NE(logged.find("\"" + std::string(member) + "\":\"[withheld]\""), std::string::npos)
+        << member << " in " << logged;
+  }
+  EXPECT_NE(logged.find("\"name\":\"alice\""), std::string::npos) << logged;
+  EXPECT_NE(logged.find("\"n\":1"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("-SECRET"), std::string::npos) << logged;
+}
+
 }  // namespace
 }  // namespace talvane::ciam

@@ -2,15 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace talvane::ciam {
 namespace {
 
 TEST(ServerConfigurations, IndexOutOfRange) {
-  ServerConfigurations none;
-  EXPECT_EQ(none.URL(0).error().text(), "index 0 out of range -1");
-  ServerConfigurations two = {{"https://a", "", {}}, {"https://b", "", {}}};
-  EXPECT_EQ(two.URL(2).error().text(), "index 2 out of range 1");
-  EXPECT_EQ(two.URL(-1).error().text(), "index -1 out of range 1");
+  const ServerConfigurations none;
+  const ServerConfigurations two = {{"https://a", "", {}}, {"https://b", "", {}}};
+  struct Case {
+    const ServerConfigurations& servers;
+    int index;
+    std::string error;
+  };
+  const Case cases[] = {
+      {none, 0, "index 0 out of range -1"},
+      {two, 2, "index 2 out of range 1"},  // one past the end
+      {two, 3, "index 3 out of range 1"},
+      {two, -1, "index -1 out of range 1"},
+  };
+  for (const auto& c : cases) {
+    // In a child first: a list read past its end would end this test
+    // binary, and the failure would not say which index did it.
+    ASSERT_EXIT(std::exit(c.servers.URL(c.index) ? 1 : 0), ::testing::ExitedWithCode(0), "")
+        << "index " << c.index << " must fail with \"" << c.error << "\"";
+    auto url = c.servers.URL(c.index);
+    ASSERT_FALSE(url) << c.error << " gave " << *url;
+    EXPECT_EQ(url.error().text(), c.error);
+  }
   EXPECT_EQ(*two.URL(1), "https://b");
 }
 

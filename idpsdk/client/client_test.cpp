@@ -278,5 +278,30 @@ TEST(TransportTls, CertificatesMustVerifyUnlessSelfSignedIsOn) {
   }
 }
 
+TEST(TransportTls, RefusedServersAreNamedForWhatIsWrong) {
+  struct Case {
+    ServerCertificate certificate;
+    const char* why;
+  };
+  const Case cases[] = {
+      {ServerCertificate::SelfSigned, "SSL certificate problem: self-signed certificate"},
+      {ServerCertificate::WrongHost, "no alternative certificate subject name matches"},
+      {ServerCertificate::Expired, "SSL certificate problem: certificate has expired"},
+      {ServerCertificate::OutdatedTls,
+       "\": the server offers only an outdated TLS version (1.0 or 1.1); TLS 1.2 or later is "
+       "required"},
+  };
+  for (const auto& c : cases) {
+    FakeAppliance fake(testkit::kFakeAppID, testkit::kFakeAppKey, c.certificate);
+    auto access = New(testkit::optionsFor(fake));
+    ASSERT_TRUE(access);
+    Record out;
+    auto status = access->transport().Get("/corp/x", &out);
+    ASSERT_FALSE(status) << c.why;
+    EXPECT_NE(status.error().text().find(c.why), std::string::npos) << status.error().text();
+    EXPECT_EQ(fake.count(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace talvane::vqaccess::client

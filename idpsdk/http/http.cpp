@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 namespace talvane::http {
@@ -161,6 +162,89 @@ struct Client::Shared {
 Client::Client() : shared_(std::make_unique<Shared>()) { initCurlOnce(); }
 Client::~Client() = default;
 
+namespace {
+
+// OpenSSL's words when the server chose a version below the client's least
+// (TLS 1.2), or refused every version the client offered.
+bool isOutdatedTlsRefusal(std::string_view text) {
+  return text.find("unsupported protocol") != text.npos ||
+         text.find("alert protocol version") != text.npos;
+}
+
+// What changes from one hop of a redirect chain to the next.
+struct Hop {
+  std::string method;
+  std::string url;
+  bool sendsBody = true;  // false once a redirect turned the request into a GET
+};
+
+// "https://host:443": scheme, host in lower case and port (the scheme's
+// default when none is written); empty when the address does not parse.
+std::string originOf(const std::string& address) {
+  CurlUrl url;
+  if (url.handle == nullptr || curl_url_set(url.handle, CURLUPART_URL, address.c_str(),
+                                            CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return {};
+  }
+  std::string host = url.part(CURLUPART_HOST);
+  std::ranges::transform(host, host.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  char* port = nullptr;
+  std::string portText;
+  if (curl_url_get(url.handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+    portText = port;
+    curl_free(port);
+  }
+  return fmt::format("{}://{}:{}", url.part(CURLUPART_SCHEME), host, portText);
+}
+
+// The request a redirect asks for, as curl's default policy makes it: 303
+// turns any method but HEAD into a GET, 301 and 302 turn a POST into a GET;
+// 307, 308 and the rest repeat the method and the body.
+Hop nextHop(const Hop& hop, long status, std::string target) {
+  Hop next = hop;
+  next.url = std::move(target);
+  if ((status == 303 && hop.method != "HEAD") ||
+      ((status == 301 || status == 302) && hop.method == "POST")) {
+    next.method = "GET";
+    next.sendsBody = false;
+  }
+  return next;
+}
+
+void setMethodAndBody(CURL* easy, const Hop& hop, const std::string& body) {
+  if (hop.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (hop.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    const std::string_view sent = hop.sendsBody ? std::string_view(body) : std::string_view();
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, sent.data());
+    if (hop.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+}
+
+void setHeaders(CURL* easy, CurlSlist& list, const Headers& headers, bool sendsBody) {
+  bool hasAccept = false;
+  bool hasContentType = false;
+  for (const auto& header : headers) {
+    // A body dropped by a redirect takes its length with it.
+    if (!sendsBody && equalsIgnoreCase(header.name, "Content-Length")) continue;
+    hasAccept = hasAccept || equalsIgnoreCase(header.name, "Accept");
+    hasContentType = hasContentType || equalsIgnoreCase(header.name, "Content-Type");
+    // "Name;" is curl's spelling of a header with an empty value.
+    list.add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  // "Name:" removes a header curl would add by itself.
+  if (!hasAccept) list.add("Accept:");
+  if (!hasContentType) list.add("Content-Type:");
+  list.add("Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.list);
+}
+
+}  // namespace
+
 Result<Response> Client::send(const Request& request) const {
   const std::string where = fmt::format("{} \"{}\": ", operationWord(request.method), request.url);
   auto url = parseUrl(request.url);
@@ -174,105 +258,116 @@ Result<Response> Client::send(const Request& request) const {
     ~Return() { shared.give(easy); }
   } giveBack{*shared_, easy};
 
-  Transfer t;
-  t.easy = easy;
-  t.maxBody = request.maxBodyBytes;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // The path goes out as given: "." and ".." segments are not resolved (a
-  // signature may cover them).
-  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   const auto limit = request.timeout.count() > 0 ? request.timeout : kDefaultTimeout;
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L);
-  if (!request.caFileForTests.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFileForTests.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  } else {
-#ifdef _WIN32
-    // No CA bundle ships with the program: OpenSSL checks the chain against
-    // the certificates of the Windows trust store.
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
-  }
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-
-  if (request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-    if (request.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-  }
-
-  CurlSlist headers;
-  bool hasAccept = false;
-  bool hasContentType = false;
-  for (const auto& header : request.headers) {
-    hasAccept = hasAccept || equalsIgnoreCase(header.name, "Accept");
-    hasContentType = hasContentType || equalsIgnoreCase(header.name, "Content-Type");
-    // "Name;" is curl's spelling of a header with an empty value.
-    headers.add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
-  }
-  // "Name:" removes a header curl would add by itself.
-  if (!hasAccept) headers.add("Accept:");
-  if (!hasContentType) headers.add("Content-Type:");
-  headers.add("Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-
-  const CURLcode code = curl_easy_perform(easy);
-
-  long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  t.response.status = static_cast<int>(status);
-  if (char* effective = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-    t.response.effectiveUrl = effective;
-  }
-  if (code == CURLE_OK) return std::move(t.response);
-
-  const std::string curlText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
-  if (t.headersDone) {
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-      t.response.bodyError = Error(
-          "context deadline exceeded (Client.Timeout or context cancellation while reading body)",
-          &kTimeout);
-    } else if (t.bodyTooLong) {
-      t.response.bodyError =
-          Error(fmt::format("response body longer than {} bytes", request.maxBodyBytes));
-    } else {
-      t.response.bodyError = Error(curlText);
-    }
-    return std::move(t.response);
-  }
-  if (code == CURLE_OPERATION_TIMEDOUT) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto timedOut = [&where] {
     return fail(Error::wrap(
         where, Error("context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
                      &kTimeout)));
+  };
+  const std::string origin = originOf(request.url);
+  Hop hop{request.method, request.url, true};
+
+  // Redirects are followed here rather than by curl, so that each target is
+  // checked before anything (a password, a client secret) is sent to it.
+  for (int redirects = 0;; ++redirects) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return timedOut();
+
+    Transfer t;
+    t.easy = easy;
+    t.maxBody = request.maxBodyBytes;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_reset(easy);  // keeps live connections and the session cache
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // The path goes out as given: "." and ".." segments are not resolved (a
+    // signature may cover them).
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    // Stated rather than left to the TLS library's configuration, so that an
+    // outdated server is always refused in the same words.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L);
+    if (!request.caFileForTests.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFileForTests.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else {
+#ifdef _WIN32
+      // No CA bundle ships with the program: OpenSSL checks the chain against
+      // the certificates of the Windows trust store.
+      curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    }
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    setMethodAndBody(easy, hop, request.body);
+    CurlSlist headers;
+    setHeaders(easy, headers, request.headers, hop.sendsBody);
+
+    const CURLcode code = curl_easy_perform(easy);
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = static_cast<int>(status);
+    if (char* effective = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+      t.response.effectiveUrl = effective;
+    }
+    if (code == CURLE_OK) {
+      char* target = nullptr;
+      if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target) {
+        return std::move(t.response);
+      }
+      if (redirects == 10) return fail(where + "Maximum (10) redirects followed");
+      const std::string next = target;
+      const std::string nextOrigin = originOf(next);
+      if (origin.starts_with("https:") && nextOrigin.starts_with("http:")) {
+        return fail(fmt::format("{}redirect to \"{}\" refused: it leaves HTTPS", where, next));
+      }
+      if (nextOrigin != origin) {
+        return fail(fmt::format("{}redirect to \"{}\" refused: another origin than {}", where, next,
+                                origin));
+      }
+      hop = nextHop(hop, status, next);
+      continue;
+    }
+
+    const std::string curlText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    if (t.headersDone) {
+      if (code == CURLE_OPERATION_TIMEDOUT) {
+        t.response.bodyError = Error(
+            "context deadline exceeded (Client.Timeout or context cancellation while reading "
+            "body)",
+            &kTimeout);
+      } else if (t.bodyTooLong) {
+        t.response.bodyError =
+            Error(fmt::format("response body longer than {} bytes", request.maxBodyBytes));
+      } else {
+        t.response.bodyError = Error(curlText);
+      }
+      return std::move(t.response);
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) return timedOut();
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      return fail(Error::wrap(where, Error(curlText, &kTlsVerify)));
+    }
+    if (code == CURLE_SSL_CONNECT_ERROR && isOutdatedTlsRefusal(curlText)) {
+      return fail(where + std::string(kOutdatedTls));
+    }
+    return fail(Error::wrap(where, Error(curlText)));
   }
-  if (code == CURLE_PEER_FAILED_VERIFICATION) {
-    return fail(Error::wrap(where, Error(curlText, &kTlsVerify)));
-  }
-  return fail(Error::wrap(where, Error(curlText)));
 }
 
 std::string_view reasonPhrase(int status) {

@@ -3,10 +3,11 @@
 //
 // Every request: the address's path sent as given ("." and ".." segments
 // kept), no proxy (the environment's proxy variables are ignored),
-// HTTP/1.1, redirects followed up to 10 times (http and https only), one
+// HTTP/1.1, redirects followed up to 10 times within the same origin (scheme,
+// host and port; any other target is refused before anything is sent), one
 // overall time limit covering connect, send, wait and reading the whole body,
-// TLS verified against the system's trusted roots and the host name unless
-// turned off. curl's own default headers that would change the request
+// TLS 1.2 or later, verified against the system's trusted roots and the host
+// name unless turned off. curl's own default headers that would change the request
 // ("Accept: */*", a form Content-Type for bodies, "Expect: 100-continue") are
 // not sent unless the caller sets them.
 #pragma once
@@ -29,6 +30,10 @@ namespace talvane::http {
 // did not verify (the error also answers its own text, e.g. "SSL certificate
 // problem: ...").
 inline const ErrorKind kTlsVerify{"tls verification"};
+
+// The error text of a server that speaks only TLS 1.0 or 1.1.
+inline constexpr std::string_view kOutdatedTls =
+    "the server offers only an outdated TLS version (1.0 or 1.1); TLS 1.2 or later is required";
 
 // Used when a request gives no positive time limit.
 inline constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(30);
@@ -91,8 +96,9 @@ class Client {
 
   // Fails when no response arrived: bad address, DNS, connect, TLS, time-out
   // (kind kTimeout; the text says "context deadline exceeded (Client.Timeout
-  // exceeded while awaiting headers)"), too many redirects. The text begins
-  // like `Post "https://host:443/path": `.
+  // exceeded while awaiting headers)"), too many redirects, a redirect to
+  // another origin ("redirect to "ADDRESS" refused: ..."; nothing is sent
+  // there). The text begins like `Post "https://host:443/path": `.
   Result<Response> send(const Request& request) const;
 
  private:

@@ -29,8 +29,8 @@ Request makeRequest(std::string method, std::string url,
 // the IdP client's tests against the fake appliance.
 class LoopbackServer {
  public:
-  LoopbackServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
+  explicit LoopbackServer(std::string address = "127.0.0.1") : address_(std::move(address)) {
+    port_ = server_.bind_to_any_port(address_);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 200 && !server_.is_running(); ++i) std::this_thread::sleep_for(5ms);
   }
@@ -41,7 +41,7 @@ class LoopbackServer {
   }
   httplib::Server& server() { return server_; }
   std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
   }
   // Blocks a handler until the test ends (or 5 seconds pass).
   void hold() {
@@ -55,6 +55,7 @@ class LoopbackServer {
   }
 
  private:
+  std::string address_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
@@ -164,6 +165,86 @@ TEST(HttpClient, FollowsUpToTenRedirects) {
   ASSERT_FALSE(eleven);
   EXPECT_TRUE(eleven.error().text().starts_with("Get \"" + peer.url("/hop/11") + "\": "))
       << eleven.error().text();
+}
+
+TEST(HttpClient, RedirectsStayWithinTheOriginAndChangeTheMethodAsCurlDoes) {
+  LoopbackServer peer;
+  LoopbackServer other("127.0.0.2");
+  std::vector<std::string> arrived;
+  const auto record = [&](const httplib::Request& req, httplib::Response& res) {
+    arrived.push_back(req.method + " " + req.path + " [" + req.body + "] " +
+                      req.get_header_value("Content-Length"));
+    if (req.path == "/start") {
+      res.status = std::stoi(req.get_header_value("X-Status"));
+      res.set_header("Location", req.get_header_value("X-Location"));
+    }
+  };
+  for (auto* server : {&peer.server(), &other.server()}) {
+    server->Get(".*", record);
+    server->Post(".*", record);
+    server->Put(".*", record);
+  }
+  struct Case {
+    const char* method;
+    int status;
+    std::string location;
+    std::vector<std::string> arrived;  // at the first server; none may reach the other
+    std::string refused;               // part of the error; empty: the redirect was followed
+  };
+  const std::string start = "[secret=1] 8";
+  const std::string elsewhere = other.url("/catch");
+  const std::string port = other.url("").substr(other.url("").rfind(':'));  // ":52557"
+  const std::string otherPort = "http://127.0.0.1" + port;
+  const Case cases[] = {
+      {"POST", 307, "/next", {"POST /start " + start, "POST /next " + start}, ""},
+      {"POST", 308, peer.url("/next"), {"POST /start " + start, "POST /next " + start}, ""},
+      {"PUT", 302, "/next", {"PUT /start " + start, "PUT /next " + start}, ""},
+      {"POST", 302, "/next", {"POST /start " + start, "GET /next [] "}, ""},
+      {"POST", 301, "/next", {"POST /start " + start, "GET /next [] "}, ""},
+      {"PUT", 303, "/next", {"PUT /start " + start, "GET /next [] "}, ""},
+      {"POST",
+       307,
+       elsewhere,
+       {"POST /start " + start},
+       "redirect to \"" + elsewhere + "\" refused: another origin than " + peer.url("")},
+      {"POST",
+       307,
+       "//127.0.0.2" + port + "/catch",
+       {"POST /start " + start},
+       "redirect to \"" + elsewhere + "\" refused"},
+      {"POST", 307, otherPort + "/catch", {"POST /start " + start}, "refused"},
+      {"GET", 302, "ftp://127.0.0.1/x", {"GET /start [] "}, "refused"},
+  };
+  const auto operation = [](std::string method) {
+    for (std::size_t i = 1; i < method.size(); ++i)
+      method[i] = static_cast<char>(std::tolower(method[i]));
+    return method;
+  };
+  Client client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status) + " " + c.location);
+    arrived.clear();
+    Request request = makeRequest(c.method, peer.url("/start"));
+    request.headers = {{"X-Status", std::to_string(c.status)}, {"X-Location", c.location}};
+    if (std::string_view(c.method) != "GET") {
+      request.body = "secret=1";
+      request.headers.push_back({"Content-Length", "8"});
+    }
+    auto response = client.send(request);
+    if (c.refused.empty()) {
+      ASSERT_TRUE(response) << response.error().text();
+      EXPECT_EQ(response->status, 200);
+      EXPECT_EQ(response->effectiveUrl, peer.url("/next"));
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_TRUE(response.error().text().starts_with(operation(c.method) + " \"" + request.url +
+                                                      "\": redirect to "))
+          << response.error().text();
+      EXPECT_NE(response.error().text().find(c.refused), std::string::npos)
+          << response.error().text();
+    }
+    EXPECT_EQ(arrived, c.arrived);
+  }
 }
 
 TEST(HttpClient, ATimeOutWhileAwaitingHeadersIsATimeoutError) {

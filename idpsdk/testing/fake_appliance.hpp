@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -64,12 +65,17 @@ class FakeAppliance {
  public:
   using Script = std::function<Reply(const Received&)>;
 
+  // Listens on `address` (another loopback address serves as a second
+  // origin); `pki` shares another fake's certificates, so that one test CA
+  // vouches for both.
   FakeAppliance(std::string appID, std::string appKeyHex,
-                ServerCertificate certificate = ServerCertificate::Trusted)
+                ServerCertificate certificate = ServerCertificate::Trusted,
+                std::string address = "127.0.0.1", std::shared_ptr<const TestPki> pki = nullptr)
       : appID_(std::move(appID)),
         appKey_(decodeHex(appKeyHex)),
-        pki_(certificate),
-        server_(pki_.serverCertificate(), pki_.serverKey()) {
+        address_(std::move(address)),
+        pki_(pki ? std::move(pki) : std::make_shared<const TestPki>(certificate)),
+        server_([this](SSL_CTX& ctx) { return pki_->setUpServer(ctx); }) {
     if (!server_.is_valid()) throw std::runtime_error("fake appliance: TLS server not valid");
     // Method handlers, not a pre-routing one: those run before the body is read.
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
@@ -80,7 +86,7 @@ class FakeAppliance {
     server_.Put(".*", handler);
     server_.Patch(".*", handler);
     server_.Delete(".*", handler);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(address_);
     if (port_ <= 0) throw std::runtime_error("fake appliance: cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 400 && !server_.is_running(); ++i) {
@@ -105,11 +111,19 @@ class FakeAppliance {
     script_ = std::move(script);
   }
 
-  std::string host() const { return "127.0.0.1"; }
+  // Headers sent with every answer besides Content-Type ("Location" for a
+  // redirect).
+  void setAnswerHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+    std::lock_guard lock(mu_);
+    answerHeaders_ = std::move(headers);
+  }
+
+  std::string host() const { return address_; }
   int port() const { return port_; }
-  std::string baseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string baseURL() const { return "https://" + address_ + ":" + std::to_string(port_); }
   // The test CA that issued the server's certificate (PEM).
-  std::string caFile() const { return pki_.caFile(); }
+  std::string caFile() const { return pki_->caFile(); }
+  std::shared_ptr<const TestPki> pki() const { return pki_; }
 
   std::vector<Received> received() const {
     std::lock_guard lock(mu_);
@@ -202,10 +216,12 @@ class FakeAppliance {
     check(r);
 
     Script script;
+    std::vector<std::pair<std::string, std::string>> headers;
     {
       std::lock_guard lock(mu_);
       received_.push_back(r);
       script = script_;
+      headers = answerHeaders_;
     }
     Reply reply = script ? script(r) : Reply{200, "{}"};
     if (reply.delay.count() > 0) {
@@ -213,12 +229,14 @@ class FakeAppliance {
       wake_.wait_for(lock, reply.delay, [this] { return stopping_; });
     }
     res.status = reply.status;
+    for (const auto& [name, value] : headers) res.set_header(name, value);
     if (!reply.body.empty() || reply.status != 204) res.set_content(reply.body, reply.contentType);
   }
 
   std::string appID_;
   std::string appKey_;
-  TestPki pki_;
+  std::string address_;
+  std::shared_ptr<const TestPki> pki_;
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
@@ -226,6 +244,7 @@ class FakeAppliance {
   std::condition_variable wake_;
   bool stopping_ = false;
   Script script_;
+  std::vector<std::pair<std::string, std::string>> answerHeaders_;
   std::vector<Received> received_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -18,14 +19,17 @@
 namespace talvane::testkit {
 
 enum class ServerCertificate {
-  Trusted,     // issued by the test CA for localhost, 127.0.0.1 and ::1
-  WrongHost,   // issued by the test CA for other.example only
-  SelfSigned,  // for 127.0.0.1, signed by its own key, not by the test CA
+  Trusted,      // issued by the test CA for localhost, 127.0.0.1, 127.0.0.2 and ::1
+  WrongHost,    // issued by the test CA for other.example only
+  SelfSigned,   // for 127.0.0.1, signed by its own key, not by the test CA
+  Expired,      // as Trusted, but its validity ended yesterday
+  OutdatedTls,  // as Trusted, on a server that speaks TLS 1.0 and 1.1 only
 };
 
 class TestPki {
  public:
-  explicit TestPki(ServerCertificate kind = ServerCertificate::Trusted) {
+  explicit TestPki(ServerCertificate kind = ServerCertificate::Trusted)
+      : outdatedTls_(kind == ServerCertificate::OutdatedTls) {
     dir_ = talvane::testing::makeTemporaryFolder("talvane-pki");
     if (dir_.empty()) throw std::runtime_error("test PKI: no temporary folder");
 
@@ -35,9 +39,10 @@ class TestPki {
     serverKey_.reset(EVP_EC_gen("P-256"));
     switch (kind) {
       case ServerCertificate::Trusted:
+      case ServerCertificate::OutdatedTls:
         serverCert_ = makeCertificate(serverKey_.get(), "localhost", caCert_.get(), caKey_.get(), 2,
                                       "critical,CA:FALSE", "critical,digitalSignature",
-                                      "DNS:localhost,IP:127.0.0.1,IP:::1");
+                                      "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2,IP:::1");
         break;
       case ServerCertificate::WrongHost:
         serverCert_ =
@@ -48,6 +53,11 @@ class TestPki {
         serverCert_ =
             makeCertificate(serverKey_.get(), "127.0.0.1", nullptr, nullptr, 4, "critical,CA:FALSE",
                             "critical,digitalSignature", "DNS:localhost,IP:127.0.0.1,IP:::1");
+        break;
+      case ServerCertificate::Expired:
+        serverCert_ = makeCertificate(serverKey_.get(), "localhost", caCert_.get(), caKey_.get(), 5,
+                                      "critical,CA:FALSE", "critical,digitalSignature",
+                                      "DNS:localhost,IP:127.0.0.1,IP:::1", -2 * 86400, -86400);
         break;
     }
     if (!caCert_ || !serverCert_) throw std::runtime_error("test PKI: cannot make certificates");
@@ -64,6 +74,20 @@ class TestPki {
   std::string caFile() const { return (dir_ / "ca.pem").string(); }
   X509* serverCertificate() const { return serverCert_.get(); }
   EVP_PKEY* serverKey() const { return serverKey_.get(); }
+
+  // Sets up a TLS server's context with the server certificate (and, for
+  // OutdatedTls, only TLS 1.0 and 1.1, which need security level 0).
+  bool setUpServer(SSL_CTX& ctx) const {
+    if (SSL_CTX_use_certificate(&ctx, serverCert_.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(&ctx, serverKey_.get()) != 1) {
+      return false;
+    }
+    if (!outdatedTls_) return SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) == 1;
+    SSL_CTX_set_security_level(&ctx, 0);
+    return SSL_CTX_set_min_proto_version(&ctx, TLS1_VERSION) == 1 &&
+           SSL_CTX_set_max_proto_version(&ctx, TLS1_1_VERSION) == 1 &&
+           SSL_CTX_set_cipher_list(&ctx, "DEFAULT:@SECLEVEL=0") == 1;
+  }
 
  private:
   struct FreeKey {
@@ -86,13 +110,14 @@ class TestPki {
   // Signed by issuerKey with issuer's name, or self-signed when issuer is null.
   static Cert makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer,
                               EVP_PKEY* issuerKey, long serial, const char* basicConstraints,
-                              const char* keyUsage, const char* altNames) {
+                              const char* keyUsage, const char* altNames, long notBefore = -3600,
+                              long notAfter = 7 * 24 * 3600) {
     if (key == nullptr) return nullptr;
     Cert cert(X509_new());
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), notAfter);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -125,6 +150,7 @@ class TestPki {
   }
 
   std::filesystem::path dir_;
+  bool outdatedTls_ = false;
   Key caKey_;
   Cert caCert_;
   Key serverKey_;

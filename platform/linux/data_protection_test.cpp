@@ -111,6 +111,28 @@ TEST_F(KeyFileProtectorTest, DamagedKeyFileIsNotReplaced) {
   EXPECT_EQ(fs::file_size(keyFile), 5u);
 }
 
+// One octet either side of a key, and two keys end to end: none is a key,
+// and the file stays as it is (a longer one may be a key of another tool).
+TEST_F(KeyFileProtectorTest, KeyFileOfAnotherSizeIsRefusedAndLeftAsItIs) {
+  fs::create_directories(keyFile.parent_path());
+  for (const size_t size : {size_t{0}, size_t{31}, size_t{33}, size_t{64}}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 37 + 1);
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+
+    KeyFileProtector protector(keyFile);
+    auto sealed = protector.protect("v");
+    ASSERT_FALSE(sealed) << size << " octets";
+    EXPECT_EQ(sealed.error().text(), keyFile.string() + ": not a 256-bit key") << size;
+    auto opened = protector.unprotect(std::string(kProtectedMark) + "AAAA");
+    EXPECT_FALSE(opened) << size;
+
+    std::ifstream in(keyFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << size;
+  }
+}
+
 TEST_F(KeyFileProtectorTest, KeyFolderIsTightenedWhenItExistsWithWiderBits) {
   // As the web view leaves the data folder: created first, readable by all.
   fs::create_directories(keyFile.parent_path());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,68 @@ Status writeSyncClose(FileDescriptor& fd, std::string_view bytes, const fs::path
   return {};
 }
 
+// Fails unless `mode` is a regular file's, naming what the path holds instead.
+Status checkRegular(std::string_view operation, const fs::path& path, mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return fail(systemError(operation, path, EISDIR));
+  const char* what = S_ISFIFO(mode)                   ? "a named pipe"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "not a file";
+  return fail(fmt::format("{} {}: is {}, not a regular file", operation, path.string(), what));
+}
+
+// Where a write of `path` lands, and whether it came through a symbolic link.
+struct WriteTarget {
+  fs::path file;
+  bool linked = false;
+};
+
+// `path` itself, or the file its chain of symbolic links leads to (which
+// need not exist yet): replacing the link by a file would leave the
+// presets the link points to behind. Links are followed only when they are
+// the user's own, as a link another user planted could aim the write at
+// any file of this user.
+Result<WriteTarget> writeTarget(const fs::path& path) {
+  WriteTarget target{path};
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(target.file.c_str(), &info) != 0) {
+      if (errno == ENOENT) return target;
+      return fail(systemError("stat", target.file, errno));
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      // A rename would put the file in place of a device or a pipe (a folder refuses it).
+      if (S_ISDIR(info.st_mode)) return target;
+      if (auto regular = checkRegular("write", target.file, info.st_mode); !regular) {
+        return fail(regular.error());
+      }
+      return target;
+    }
+    if (hops == 40) return fail(systemError("open", path, ELOOP));
+    if (info.st_uid != ::geteuid()) {
+      return fail(
+          fmt::format("{} is a symbolic link of another user: remove it", target.file.string()));
+    }
+    std::error_code error;
+    const fs::path next = fs::read_symlink(target.file, error);
+    if (error) return fail(systemError("readlink", target.file, error.value()));
+    target.file = target.file.parent_path() / next;  // an absolute `next` replaces the folder
+    target.linked = true;
+  }
+}
+
+// `name` is "<file>.tmp-XXXXXX" as mkstemp makes it from `file`'s name.
+bool isTemporaryOf(std::string_view name, std::string_view file) {
+  constexpr std::string_view kSuffix = ".tmp-";
+  if (name.size() != file.size() + kSuffix.size() + 6 || !name.starts_with(file)) return false;
+  name.remove_prefix(file.size());
+  if (!name.starts_with(kSuffix)) return false;
+  name.remove_prefix(kSuffix.size());
+  return std::ranges::all_of(name,
+                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
 
 Error systemError(std::string_view operation, const fs::path& path, int err) {
@@ -56,11 +119,24 @@ Error systemError(std::string_view operation, const fs::path& path, int err) {
 }
 
 Result<std::optional<std::string>> readFile(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Anything but a regular file is refused before it is opened: opening a
+  // FIFO waits for a writer, and opening a device may act on it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fail(systemError("stat", path, errno));
+  }
+  if (auto regular = checkRegular("read", path, info.st_mode); !regular)
+    return fail(regular.error());
+  // O_NONBLOCK: what was put there since the check must not hang the read either.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return fail(systemError("open", path, errno));
   }
+  if (::fstat(fd.get(), &info) != 0) return fail(systemError("stat", path, errno));
+  if (auto regular = checkRegular("read", path, info.st_mode); !regular)
+    return fail(regular.error());
   std::string text;
   char buffer[16384];
   for (;;) {
@@ -86,8 +162,14 @@ Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view 
   return fs::path(name);
 }
 
-Status replaceFileDurably(const fs::path& path, std::string_view bytes, FileAccess access) {
-  const mode_t mode = access == FileAccess::Private ? 0600 : 0644;
+Status replaceFileDurably(const fs::path& link, std::string_view bytes, FileAccess access) {
+  mode_t mode = access == FileAccess::Private ? 0600 : 0644;
+  auto target = writeTarget(link);
+  if (!target) return fail(target.error());
+  const fs::path& path = target->file;
+  if (struct stat info{}; target->linked && ::stat(path.c_str(), &info) == 0) {
+    mode = info.st_mode & 07777;  // the file the link leads to keeps its mode
+  }
   std::string temporary = path.string() + ".tmp-XXXXXX";
   FileDescriptor fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) return fail(systemError("open", temporary, errno));
@@ -106,8 +188,15 @@ Status replaceFileDurably(const fs::path& path, std::string_view bytes, FileAcce
 }
 
 Result<FileLock> FileLock::acquire(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return fail(systemError("open", path, errno));
+  struct stat info {};
+  Status regular = ::fstat(fd, &info) == 0 ? checkRegular("lock", path, info.st_mode)
+                                           : fail(systemError("stat", path, errno));
+  if (!regular) {
+    ::close(fd);
+    return fail(regular.error());
+  }
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
@@ -134,6 +223,22 @@ Status makePrivateFolders(const fs::path& folder) {
     return fail(systemError("mkdir", folder, errno));
   }
   return {};
+}
+
+void removeTemporaryLeftovers(const fs::path& path) {
+  auto target = writeTarget(path);
+  if (!target) return;
+  const fs::path folder = target->file.parent_path();
+  const std::string file = target->file.filename().string();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, error)) {
+    struct stat info {};
+    if (isTemporaryOf(entry.path().filename().string(), file) &&
+        ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid()) {
+      ::unlink(entry.path().c_str());
+    }
+  }
 }
 
 void syncFolder(const fs::path& folder) {

@@ -4,6 +4,8 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 #include "assets/assets.hpp"
 #include "common/json.hpp"
+#include "platform/files.hpp"
+#include "platform/linux/gtk_downloads.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
 
@@ -81,7 +85,8 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
 // ---- The bridge -------------------------------------------------------------
 
 // The page half: posts {op, args} as JSON text to the handler, whose promise
-// resolves with the result or rejects; a rejection becomes the plain error text.
+// resolves with the result's JSON text or rejects; a rejection becomes the
+// plain error text.
 constexpr std::string_view kTransport = R"js((() => {
     const handler = window.webkit.messageHandlers.talvane;
     const stringify = JSON.stringify;
@@ -93,7 +98,7 @@ constexpr std::string_view kTransport = R"js((() => {
       } catch (e) {
         return Promise.reject(text(e));
       }
-      return handler.postMessage(message).catch((e) => { throw text(e); });
+      return handler.postMessage(message).then((answer) => JSON.parse(answer), (e) => { throw text(e); });
     };
   })())js";
 
@@ -114,28 +119,14 @@ struct PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 };
 
-// The outcome as a value of the page's context. Scalars (most results:
-// null, a message, a flag) are made directly; anything else crosses as JSON.
+// The outcome crosses to the page as JSON text, parsed there. A reply value
+// that is an object reaches the page with its members in no defined order
+// (WebKit carries it to the web process as a dictionary), and the page lists
+// presets in the order of the record's keys. A string has no NUL: JSON
+// escapes it.
 JSCValue* pageValue(JSCContext* js, const json::Ordered& result) {
-  switch (result.type()) {
-    case json::Ordered::value_t::null:
-      return jsc_value_new_null(js);
-    case json::Ordered::value_t::boolean:
-      return jsc_value_new_boolean(js, result.get<bool>());
-    case json::Ordered::value_t::string: {
-      const auto& text = result.get_ref<const std::string&>();
-      // Valid UTF-8 without NUL only (g_utf8_validate checks both): a C
-      // string ends at the first NUL, and json::dump replaces bad sequences.
-      if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
-        return jsc_value_new_string(js, text.c_str());
-      }
-      break;
-    }
-    default:
-      break;
-  }
   std::string text = json::dump(result);
-  return jsc_value_new_from_json(js, text.c_str());
+  return jsc_value_new_string(js, text.c_str());
 }
 
 // Answers the page's promise; on the main thread only.
@@ -145,10 +136,6 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* js, const bridge::CallR
     return;
   }
   JSCValue* value = pageValue(js, *outcome);
-  if (value == nullptr) {
-    webkit_script_message_reply_return_error_message(reply, "bridge: result is not valid JSON");
-    return;
-  }
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -231,6 +218,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (isAppUri(uri)) {
         webkit_policy_decision_use(decision);
+      } else if (isAppBlobUri(uri)) {
+        // The page's own file (Export): saved where the user says.
+        webkit_policy_decision_download(decision);
       } else {
         webkit_policy_decision_ignore(decision);
       }
@@ -280,6 +270,19 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 
 int clampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT_MAX)); }
 
+// The saved size, no larger than the screen's work area: a size saved on a
+// larger screen, or written by hand, would open the window past its edges.
+std::pair<int, int> sizeOnScreen(int64_t width, int64_t height) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display == nullptr ? nullptr : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  if (area.width > 0) width = std::min<int64_t>(width, area.width);
+  if (area.height > 0) height = std::min<int64_t>(height, area.height);
+  return {clampToInt(width), clampToInt(height)};
+}
+
 void setWindowIcon(GtkWindow* window) {
   auto icon = assets::applicationIcon();
   if (icon.empty()) return;
@@ -298,11 +301,24 @@ void setWindowIcon(GtkWindow* window) {
   g_object_unref(loader);
 }
 
+// The page's storage is the user's alone: WebKit would create these folders
+// readable by all. One the user owns with wider bits is taken back to 0700.
+void makeStorageFolder(const char* folder) {
+  if (!makePrivateFolders(folder)) return;  // WebKit then reports it
+  struct stat info {};
+  if (::lstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 077) != 0) {
+    ::chmod(folder, 0700);
+  }
+}
+
 // Page-local storage survives restarts only with explicit directories; it is
 // keyed by scheme and host, so talvane://app must stay the origin.
 WebKitWebContext* newWebContext() {
   char* dataDir = g_build_filename(g_get_user_data_dir(), "talvane", nullptr);
   char* cacheDir = g_build_filename(g_get_user_cache_dir(), "talvane", nullptr);
+  makeStorageFolder(dataDir);
+  makeStorageFolder(cacheDir);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
   g_free(dataDir);
@@ -329,7 +345,7 @@ WebKitUserContentManager* newContentManager(const bridge::Bridge& bridge) {
 
   // Defined before any page script runs, on every load, in the top frame of
   // our own pages only.
-  std::string source = bridge::pageScript(bridge, kTransport);
+  std::string source = bridge::pageScript(bridge, kTransport, "savesDownloads: true");
   const char* const allowList[] = {"talvane://app/*", nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -361,11 +377,12 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
     return fail("cannot open the window: no display available (DISPLAY or WAYLAND_DISPLAY)");
   }
 
-  // One window per user, as desktop programs do: a second start shows the
-  // running window and ends. Test automation starts its own windows.
+  // One window per user and instance name, as desktop programs do: a second
+  // start shows the running window and ends. Test automation starts its own
+  // windows.
   std::optional<InstanceClaim> instance;
   if (!automation) {
-    instance.emplace(InstanceClaim::claim("talvane-instance"));
+    instance.emplace(InstanceClaim::claim(options.instance));
     if (instance->handedOver()) return {};
   }
 
@@ -393,8 +410,8 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), clampToInt(options.width),
-                              clampToInt(options.height));
+  const auto [width, height] = sizeOnScreen(options.width, options.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   GdkGeometry hints{};
   hints.min_width = clampToInt(options.minWidth);
   hints.min_height = clampToInt(options.minHeight);
@@ -403,6 +420,7 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  saveDownloadsThroughDialog(context, view);
   g_signal_connect(view, "context-menu", G_CALLBACK(suppressContextMenu), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -1,5 +1,6 @@
 #include "platform/single_instance.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@ namespace talvane::platform {
 namespace {
 
 constexpr char kPresent[] = "present\n";
+// The longest any step of a hand-over may wait, in milliseconds.
+constexpr int kStepWait = 1000;
 
 // An abstract socket address (no file to go stale): "\0<name>-<uid>".
 sockaddr_un addressFor(std::string_view name, socklen_t& length) {
@@ -35,6 +38,31 @@ bool peerIsThisUser(int fd) {
          credentials.uid == ::getuid();
 }
 
+// Asks the listener at `address` to present its window. Every step is bounded
+// by kStepWait, and only a peer of this user is asked: a name squatted by
+// another user (who may hold its backlog full, or never read) ends in false,
+// and the caller then starts on its own.
+bool askToPresent(const sockaddr_un& address, socklen_t length) {
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (client < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{client};
+  // A full backlog answers EAGAIN at once: try again a few times within the bound.
+  constexpr int kRetryPause = 50;
+  for (int waited = 0;; waited += kRetryPause) {
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0) break;
+    if (errno != EAGAIN || waited >= kStepWait) return false;
+    ::poll(nullptr, 0, kRetryPause);
+  }
+  if (!peerIsThisUser(client)) return false;
+  pollfd writable{.fd = client, .events = POLLOUT, .revents = 0};
+  if (::poll(&writable, 1, kStepWait) != 1 || (writable.revents & POLLOUT) == 0) return false;
+  return ::send(client, kPresent, sizeof kPresent - 1, MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(sizeof kPresent - 1);
+}
+
 }  // namespace
 
 InstanceClaim InstanceClaim::claim(std::string_view name) {
@@ -47,16 +75,7 @@ InstanceClaim InstanceClaim::claim(std::string_view name) {
     return {listener, false};
   }
   ::close(listener);
-
-  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client < 0) return {-1, false};
-  bool handedOver = false;
-  if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-      peerIsThisUser(client)) {
-    handedOver = ::send(client, kPresent, sizeof kPresent - 1, MSG_NOSIGNAL) > 0;
-  }
-  ::close(client);
-  return {-1, handedOver};
+  return {-1, askToPresent(address, length)};
 }
 
 InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
@@ -70,7 +89,7 @@ bool InstanceClaim::takePresentRequest() const {
   const int peer = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
   if (peer < 0) return false;
   // A short wait: the request is written right after connecting.
-  timeval wait{.tv_sec = 1, .tv_usec = 0};
+  timeval wait{.tv_sec = kStepWait / 1000, .tv_usec = 0};
   ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   char buffer[sizeof kPresent] = {};
   const bool present = peerIsThisUser(peer) &&

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <utility>
 
@@ -73,6 +75,16 @@ Result<std::pair<Handle, fs::path>> createUnique(const fs::path& pattern) {
     if (GetLastError() != ERROR_FILE_EXISTS) return fail(lastError("open", name));
   }
   return fail(systemError("open", pattern, ERROR_FILE_EXISTS));
+}
+
+// A temporary file of replaceFileDurably(file): file + ".tmp-" + six letters or digits.
+bool isTemporaryOf(std::wstring_view name, std::wstring_view file) {
+  constexpr std::wstring_view kSuffix = L".tmp-";
+  if (name.size() != file.size() + kSuffix.size() + 6 || !name.starts_with(file)) return false;
+  name.remove_prefix(file.size());
+  if (!name.starts_with(kSuffix)) return false;
+  name.remove_prefix(kSuffix.size());
+  return std::ranges::all_of(name, [](wchar_t c) { return c < 0x80 && std::isalnum(c); });
 }
 
 }  // namespace
@@ -177,6 +189,21 @@ Status makePrivateFolders(const fs::path& folder) {
     return fail(lastError("mkdir", folder));
   }
   return {};
+}
+
+void removeTemporaryLeftovers(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  const std::wstring file = path.filename().wstring();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? L"." : folder, error)) {
+    // Regular files only: never a link or a folder of the same name.
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    if (isTemporaryOf(entry.path().filename().wstring(), file) &&
+        attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      DeleteFileW(entry.path().c_str());
+    }
+  }
 }
 
 void syncFolder(const fs::path&) {

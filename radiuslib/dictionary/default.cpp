@@ -83,13 +83,13 @@ ATTRIBUTE	User-Priority-Table			59	octets
 ATTRIBUTE	CHAP-Challenge				60	octets
 ATTRIBUTE	NAS-Port-Type				61	integer
 ATTRIBUTE	Port-Limit				62	integer
-ATTRIBUTE	Login-LAT-Port				63	integer
+ATTRIBUTE	Login-LAT-Port				63	string
 ATTRIBUTE	Tunnel-Type				64	integer
 ATTRIBUTE	Tunnel-Medium-Type			65	integer
 ATTRIBUTE	Tunnel-Client-Endpoint			66	string
 ATTRIBUTE	Tunnel-Server-Endpoint			67	string
 ATTRIBUTE	Acct-Tunnel-Connection			68	string
-ATTRIBUTE	Tunnel-Password				69	string
+ATTRIBUTE	Tunnel-Password				69	octets
 ATTRIBUTE	ARAP-Password				70	string
 ATTRIBUTE	ARAP-Features				71	string
 ATTRIBUTE	ARAP-Zone-Access			72	integer
@@ -268,7 +268,7 @@ VALUE	Login-Service		PortMaster			3
 VALUE	Login-Service		LAT				4
 VALUE	Login-Service		X25-PAD				5
 VALUE	Login-Service		X25-T3POS			6
-VALUE	Login-Service		TCP-Clear-Quiet			7
+VALUE	Login-Service		TCP-Clear-Quiet			8
 
 # Acct-Status-Type
 VALUE	Acct-Status-Type	Start				1
@@ -365,7 +365,7 @@ VENDORATTR  14122  WISPr-Bandwidth-Min-Down              6  integer
 VENDORATTR  14122  WISPr-Bandwidth-Max-Up                7  integer
 VENDORATTR  14122  WISPr-Bandwidth-Max-Down              8  integer
 VENDORATTR  14122  WISPr-Session-Terminate-Time          9  string
-VENDORATTR  14122  WISPr-Session-Terminate-End-Of-Day   10  integer
+VENDORATTR  14122  WISPr-Session-Terminate-End-Of-Day   10  string
 VENDORATTR  14122  WISPr-Billing-Class-Of-Service       11  string
 
 # ----------------------------------------------------------------------------

@@ -93,8 +93,8 @@ TEST(DefaultDictionary, StandardAttributesByKind) {
     ++kinds[entry->TypeName];
   }
   EXPECT_EQ(kinds, (std::map<std::string, int>{{"string", 67},
-                                               {"octets", 36},
-                                               {"integer", 55},
+                                               {"octets", 37},
+                                               {"integer", 54},
                                                {"ipaddr", 11},
                                                {"ipv6addr", 6},
                                                {"ipv6prefix", 5},
@@ -123,6 +123,9 @@ TEST(DefaultDictionary, WellKnownAttributes) {
       {"State", -1, 24, "octets"},
       {"Vendor-Specific", -1, 26, "octets"},
       {"Event-Timestamp", -1, 55, "date"},
+      {"Login-LAT-Port", -1, 63, "string"},  // RFC 2865 §5.36
+      // RFC 2868 §3.5: a tag, a salt and the encrypted password; sent only by servers.
+      {"Tunnel-Password", -1, 69, "octets"},
       {"Message-Authenticator", -1, 80, "octets"},
       {"Delegated-IPv6-Prefix", -1, 123, "ipv6prefix"},
       {"PKM-SAID", -1, 141, "short"},
@@ -133,7 +136,7 @@ TEST(DefaultDictionary, WellKnownAttributes) {
       {"Digest-Attributes", -1, 207, "octets"},
       {"WISPr-Location-ID", 14122, 1, "string"},
       {"WISPr-Bandwidth-Max-Down", 14122, 8, "integer"},
-      {"WISPr-Session-Terminate-End-Of-Day", 14122, 10, "integer"},
+      {"WISPr-Session-Terminate-End-Of-Day", 14122, 10, "string"},
       {"WISPr-Billing-Class-Of-Service", 14122, 11, "string"},
       {"PaloAlto-Client-Source-IP", 25461, 7, "string"},
   };
@@ -178,7 +181,7 @@ TEST(DefaultDictionary, ValueNames) {
       {"Framed-Routing", "None", 0},
       {"Framed-Compression", "None", 0},
       {"Framed-Compression", "Stac-LZS", 3},
-      {"Login-Service", "TCP-Clear-Quiet", 7},
+      {"Login-Service", "TCP-Clear-Quiet", 8},  // RFC 2865 §5.15
       {"Acct-Status-Type", "Failed", 15},
       {"Acct-Authentic", "Diameter", 4},
       {"Termination-Action", "RADIUS-Request", 1},

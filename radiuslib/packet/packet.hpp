@@ -51,6 +51,7 @@ inline constexpr std::int64_t kChapPasswordType = 3;
 inline constexpr std::int64_t kReplyMessageType = 18;
 inline constexpr std::int64_t kStateType = 24;
 inline constexpr std::int64_t kChapChallengeType = 60;
+inline constexpr std::int64_t kTunnelPasswordType = 69;
 inline constexpr std::int64_t kMessageAuthenticatorType = 80;
 
 using AuthenticatorOctets = std::array<std::uint8_t, 16>;

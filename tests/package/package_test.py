@@ -25,7 +25,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from webdriver import SELECT_ALL_AND_DELETE, WebDriver, WebDriverError, wait_until  # noqa: E402
+from webdriver import SELECT_ALL_AND_DELETE, WebDriver, WebDriverError, process_tree, wait_until  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = ""
@@ -68,11 +68,14 @@ class PackageContentTest(unittest.TestCase):
     def test_lintian_finds_no_errors(self):
         if shutil.which("lintian") is None:
             self.fail("lintian is not installed (scripts/setup.sh installs it)")
-        report = run(["lintian", "--fail-on", "error", "--info", self.deb])
+        report = run(["lintian", "--fail-on", "error", "--info", "--display-info", self.deb])
         with open(os.path.join(ARTIFACTS, "lintian.txt"), "w") as f:
             f.write(report.stdout + report.stderr)
         errors = [line for line in report.stdout.splitlines() if line.startswith("E: ")]
         self.assertEqual(errors, [])
+        # Built with Debian's hardening flags (dpkg-buildflags): FORTIFY, BIND_NOW, RELRO, PIE.
+        hardening = [line for line in report.stdout.splitlines() if re.match(r"[EWI]: \S+: hardening-", line)]
+        self.assertEqual(hardening, [])
         self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
 
     def test_control_fields(self):
@@ -88,6 +91,9 @@ class PackageContentTest(unittest.TestCase):
         names = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
         expected = {
             "/usr/bin/talvane",
+            "/usr/bin/talvane-cli",
+            "/usr/share/bash-completion/completions/talvane-cli",
+            "/usr/share/man/man1/talvane-cli.1.gz",
             "/usr/share/applications/talvane.desktop",
             "/usr/share/metainfo/org.talvane.Talvane.metainfo.xml",
             "/usr/share/man/man1/talvane.1.gz",
@@ -131,6 +137,13 @@ class PackageContentTest(unittest.TestCase):
             if page.returncode == 0:
                 self.assertIn(project_version(), page.stdout)
                 self.assertIn("~/.config/talvane/configurations.json", page.stdout)
+            page = run(
+                ["man", "-l", "-P", "cat", os.path.join(share, "man", "man1", "talvane-cli.1.gz")],
+                env={**os.environ, "MANWIDTH": "80"},
+            )
+            if page.returncode == 0:
+                self.assertIn("EXIT STATUS", page.stdout)
+                self.assertIn("No usable answer", page.stdout)
 
 
 class InstalledProgramTest(unittest.TestCase):
@@ -218,7 +231,9 @@ class InstalledProgramTest(unittest.TestCase):
         folder = os.path.join(home, ".config", "talvane")
         preset_file = os.path.join(folder, "configurations.json")
         self.assertTrue(os.path.exists(preset_file), f"no preset file in {folder}")
-        self.assertEqual(os.listdir(self.bin), ["talvane"], "a file was written beside the program")
+        self.assertEqual(
+            sorted(os.listdir(self.bin)), ["talvane", "talvane-cli"], "a file was written beside the program"
+        )
         self.assertEqual(mode_of(preset_file), 0o600)
         self.assertEqual(mode_of(folder), 0o700)
         self.assertEqual(os.stat(preset_file).st_uid, os.stat(home).st_uid)
@@ -233,6 +248,15 @@ class InstalledProgramTest(unittest.TestCase):
         configs = session.call("GetConfigs")["value"]
         self.assertEqual(configs["radius"]["Installed"]["secret"], secret)
 
+        # talvane-cli, installed beside the window, reads the same file with the same key.
+        _, run_as, env = user
+        listed = run([*run_as, os.path.join(self.bin, "talvane-cli"), "presets", "list", "--json"], env=env)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        found = json.loads(listed.stdout)
+        self.assertEqual(found["file"], preset_file)
+        self.assertEqual((found["radius"], found["unreadableSecrets"]), (["Installed"], {}))
+        self.assertNotIn(secret, listed.stdout + listed.stderr)
+
         # Another user of the same installed program has presets of their own.
         other = self.make_user(*OTHER_USER)
         other_session = self.start_session(other, "webdriver-package-other.log")
@@ -244,6 +268,57 @@ class InstalledProgramTest(unittest.TestCase):
             self.assertEqual(json.load(f)["theme"], "dark")
         with open(preset_file) as f:
             self.assertNotIn("theme", json.load(f), "the other user's change reached this file")
+
+    def test_process_and_page_storage_are_the_users_alone(self):
+        user = self.make_user(*UNPRIVILEGED)
+        home = user[0]
+        # A size saved on a larger screen, or by hand.
+        config = os.path.join(home, ".config", "talvane")
+        os.makedirs(config, mode=0o700)
+        with open(os.path.join(config, "configurations.json"), "w") as f:
+            json.dump({"windowWidth": 100000, "windowHeight": 50000}, f)
+        # A cache folder an earlier version left open to all.
+        cache = os.path.join(home, ".cache", "talvane")
+        os.makedirs(cache)
+        os.chmod(cache, 0o755)
+        if os.geteuid() == 0:
+            for path in (
+                os.path.join(home, ".config"),
+                config,
+                os.path.join(config, "configurations.json"),
+                os.path.join(home, ".cache"),
+                cache,
+            ):
+                shutil.chown(path, *UNPRIVILEGED)
+        session = self.start_session(user, "webdriver-package-private.log")
+        session.navigate(START_URL)
+        self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
+
+        # Its secrets and unsealing key reach no core dump and no other process
+        # of the user: the kernel then gives the files of its /proc entry to root.
+        pids = [
+            pid
+            for pid in process_tree(session.driver.process.pid)
+            if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.program)
+        ]
+        self.assertEqual(len(pids), 1, "the program's process")
+        with open(f"/proc/{pids[0]}/status") as f:
+            uid = int(next(line for line in f if line.startswith("Uid:")).split()[1])
+        self.assertEqual(uid, os.stat(home).st_uid, "the program runs as its user")
+        self.assertEqual(os.stat(f"/proc/{pids[0]}/status").st_uid, 0, "the process is dumpable")
+
+        # WebKit's storage of the page: the folders WebKit fills (with its own
+        # modes) are the user's alone, so everything in them is.
+        for base in (os.path.join(home, ".local", "share", "talvane"), cache):
+            self.assertTrue(os.path.isdir(base), f"{base} was not created")
+            self.assertEqual(mode_of(base), 0o700, base)
+            self.assertEqual(os.stat(base).st_uid, os.stat(home).st_uid, base)
+
+        width, height, screen_width, screen_height = session.execute(
+            "return [window.outerWidth, window.outerHeight, screen.availWidth, screen.availHeight];"
+        )
+        self.assertLessEqual(width, screen_width)
+        self.assertLessEqual(height, screen_height)
 
 
 def main():

@@ -578,6 +578,186 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
         self.assert_no_page_problems()
 
 
+class PresetOrderTest(AutomatedWindowTestCase):
+    """Every list of presets in the window is in ascending byte order of the
+    names, the order of the record's keys, on every visit: a reply that crosses
+    the bridge as an object loses its members' order on the way to the page."""
+
+    HOME_PREFIX = "talvane-order-"
+    WEBDRIVER_LOG = "webdriver-order.log"
+    # Written in an order that is not the stored one; byte order puts digits
+    # before capitals before "_" before small letters before non-ASCII. (A
+    # page object lists names that are array indices, such as "9", first and
+    # by number whatever the order it was given.)
+    NAMES = ["zeta", "Beta", "10 lab", "9 lab", "alpha", "_x", "\u00fcber", "Alpha", "b", "a2"]
+    EXPECTED = sorted(NAMES, key=lambda name: name.encode())
+    INITIAL_PRESETS = {
+        "idp": {n: {"host": "idp.example", "realm": "R", "appId": "i", "appKey": "k", "timeout": "30"} for n in NAMES},
+        "radius": {n: {"host": "127.0.0.1", "port": 1812, "secret": "s", "timeout": "5", "retries": "1"} for n in NAMES},
+        "ciam": {n: {"host": "https://ciam.example", "port": 443, "tenant": "t", "workspace": "w",
+                     "clientId": "c", "clientSecret": "s"} for n in NAMES},
+    }
+    VISITS = 5
+    LISTED = """
+        return [...document.querySelectorAll(`[aria-label="${arguments[0]} presets"] li[data-preset]`)]
+          .map((item) => item.getAttribute('data-preset'));
+    """
+
+    def listed(self, kind):
+        names = lambda: self.session.execute(self.LISTED, kind)
+        wait_until(lambda: len(names()) == len(self.NAMES), 15)
+        return names()
+
+    def test_lists_keep_the_order_of_the_keys_on_every_visit(self):
+        session = self.session
+        for visit in range(self.VISITS):
+            with self.subTest(visit=visit):
+                session.navigate(START_URL + "configs")
+                self.assertTrue(session.wait_for_bridge())
+                keys = session.execute_async(
+                    """
+                    const done = arguments[arguments.length - 1];
+                    window.talvane.App.GetConfigs().then(
+                      (c) => done([c.idp, c.radius, c.ciam].map((m) => Object.keys(m))), (e) => done(String(e)));
+                    """
+                )
+                self.assertEqual(keys, [self.EXPECTED] * 3)
+                for tab, kind in (("IDP", "IDP"), ("RADIUS", "RADIUS"), ("CIAM", "CIAM")):
+                    session.click(session.wait_for_element(f'//*[@role="tab"][normalize-space()="{tab}"]'))
+                    self.assertEqual(self.listed(kind), self.EXPECTED, f"the {kind} list")
+
+                session.navigate(START_URL + "radius")
+                self.assertTrue(session.wait_for_bridge())
+                picker = session.wait_for_element('//button[@aria-haspopup="listbox"]')
+                session.click(picker)
+                options = lambda: [
+                    session.rendered_text(option).strip()
+                    for option in session.elements('//*[@role="option"]')
+                ]
+                wait_until(lambda: len(options()) == len(self.NAMES), 15)
+                self.assertEqual(options(), self.EXPECTED, "the RADIUS screen's picker")
+
+
+def visible_windows(name):
+    """Ids of the mapped windows whose title matches the regular expression."""
+    found = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", name],
+        capture_output=True,
+        text=True,
+        timeout=10,
+    )
+    return found.stdout.split()
+
+
+def answer_dialog(title, *keys):
+    """Waits for the desktop dialog titled `title` and types `keys` into it
+    (xdotool key names, or ("type", text))."""
+    found = wait_until(lambda: visible_windows(f"^{title}$"), 15)
+    if not found:
+        raise AssertionError(f"no dialog {title!r} appeared")
+    window = found[-1]
+    # Give the dialog its content and focus before it is typed into.
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+    for key in keys:
+        if isinstance(key, tuple):
+            subprocess.run(["xdotool", "type", "--delay", "20", key[1]], check=True, timeout=30)
+        else:
+            subprocess.run(["xdotool", "key", key], check=True, timeout=10)
+    if not wait_until(lambda: not visible_windows(f"^{title}$"), 15):
+        raise AssertionError(f"the dialog {title!r} stayed open")
+
+
+class ExportImportTest(AutomatedWindowTestCase):
+    """Export saves through GTK's save dialog (in the user's download folder,
+    under the suggested name) and the page says where the file went or that
+    nothing was saved; Import reads the file its input is given."""
+
+    HOME_PREFIX = "talvane-export-"
+    WEBDRIVER_LOG = "webdriver-export.log"
+    INITIAL_PRESETS = {
+        "idp": {"prod": {"host": "idp.example", "realm": "R", "appId": "i", "appKey": "app-k3y", "timeout": "30"}},
+        "radius": {"lab": {"host": "127.0.0.1", "port": 1812, "secret": "radius-s3cret", "timeout": "5",
+                           "retries": "1", "messageAuth": False}},
+        "ciam": {},
+        "theme": "dark",
+    }
+    STATUS = '//*[@role="status"]'
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("xdotool") is None:
+            raise unittest.SkipTest("xdotool is not installed: the desktop dialogs cannot be answered")
+        super().setUpClass()
+        cls.downloads = os.path.join(cls.home, "Downloads")
+        os.makedirs(cls.downloads)
+        config_home = os.path.join(cls.home, "xdg_config_home")
+        os.makedirs(config_home, exist_ok=True)
+        with open(os.path.join(config_home, "user-dirs.dirs"), "w") as f:
+            f.write(f'XDG_DOWNLOAD_DIR="{cls.downloads}"\n')
+
+    def setUp(self):
+        self.session.navigate(START_URL + "configs")
+        self.assertTrue(self.session.wait_for_bridge())
+        self.session.wait_for_element('//li[@data-preset="prod"]')
+
+    def button(self, name):
+        return self.session.wait_for_element(f'//button[normalize-space()="{name}"]')
+
+    def status(self):
+        found = self.session.elements(self.STATUS)
+        return self.session.rendered_text(found[0]).strip() if found else ""
+
+    def wait_for_status(self, text):
+        self.assertTrue(wait_until(lambda: self.status() == text, 15), f"status {self.status()!r}, want {text!r}")
+
+    def test_export_saves_where_the_dialog_says_and_cancel_saves_nothing(self):
+        note = self.session.rendered_text(self.session.wait_for_element('//*[@id="export-secrets-note"]'))
+        self.assertIn("secrets in clear text", note)
+
+        cases = [
+            ("Export", "configurations.json", {"app-k3y", "radius-s3cret"}, set()),
+            ("Export without secrets", "configurations-without-secrets.json", set(), {"app-k3y", "radius-s3cret"}),
+        ]
+        for button, name, present, absent in cases:
+            with self.subTest(button=button):
+                path = os.path.join(self.downloads, name)
+                self.session.click(self.button(button))
+                answer_dialog("Save File", "Return")
+                self.wait_for_status(f"Saved to {path}")
+                with open(path) as f:
+                    text = f.read()
+                exported = json.loads(text)
+                self.assertEqual(exported["theme"], "dark")
+                self.assertEqual(list(exported["radius"]), ["lab"])
+                for secret in present:
+                    self.assertIn(secret, text)
+                for secret in absent:
+                    self.assertNotIn(secret, text)
+                self.assertEqual(os.stat(path).st_mode & 0o777, 0o600, "a file of secrets open to others")
+
+        before = sorted(os.listdir(self.downloads))
+        self.session.click(self.button("Export"))
+        answer_dialog("Save File", "Escape")
+        self.wait_for_status("Export cancelled: nothing was saved.")
+        self.assertEqual(sorted(os.listdir(self.downloads)), before)
+
+    def test_import_reads_the_file_handed_to_the_file_input(self):
+        # Under automation WebKit hands the file input what WebDriver types into
+        # it instead of opening GTK's chooser, so the chooser itself is not run.
+        picked = os.path.join(self.home, "picked.json")
+        preset = {"host": "10.9.9.9", "port": 1645, "secret": "imported", "timeout": "5", "retries": "2",
+                  "messageAuth": True}
+        with open(picked, "w") as f:
+            json.dump({"radius": {"from-file": preset}}, f)
+        file_input = self.session.wait_for_element('//input[@type="file"]')
+        self.session.send_keys(file_input, picked)
+        self.session.click(self.session.wait_for_element('//*[@role="tab"][normalize-space()="RADIUS"]'))
+        self.session.wait_for_element('//li[@data-preset="from-file"]')
+        configs = self.session.call("GetConfigs")["value"]
+        self.assertEqual(configs["radius"]["from-file"], preset)
+
+
 class RadiusScreenTest(AutomatedWindowTestCase):
     """One Access-Request from the RADIUS screen, used as a user would, to a
     FreeRADIUS server on loopback through the real bridge."""
@@ -679,9 +859,9 @@ class NormalRunTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def start(self, env):
+    def start(self, env, binary=None):
         process = subprocess.Popen(
-            [self.binary],
+            [binary or self.binary],
             env=env,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE,
@@ -778,6 +958,16 @@ class NormalRunTest(unittest.TestCase):
         time.sleep(1)
         self.assertIsNone(first.poll(), "the running program ended")
         self.assertEqual(talvane(), before, "a second window was opened")
+
+    def test_a_copy_beside_another_preset_file_opens_its_own_window(self):
+        self.start(self.env)
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane" and w[1] > 100]
+        self.assertTrue(wait_until(talvane, 15), "the first start shows no window")
+        other = tempfile.mkdtemp(prefix="talvane-normal-other-")
+        self.addCleanup(shutil.rmtree, other, True)
+        second = self.start(self.env, install_copy(other))
+        self.assertTrue(wait_until(lambda: len(talvane()) == 2, 15), f"windows: {talvane()}")
+        self.assertIsNone(second.poll(), "the second copy handed over and ended")
 
     def test_without_a_display_exits_with_status_2(self):
         env = dict(self.env)

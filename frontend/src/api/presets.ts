@@ -103,11 +103,15 @@ function keepLocally(record: ConfigFile, kind: PresetKind, name: string, preset:
   setEntry(record[kind] as Record<string, unknown>, name, secretsKeptOut(presetShapes[kind], preset));
 }
 
-// True when the backend could not open the secret of this preset: a test with
-// it would send an empty secret, so it has to be entered again first.
-export function unreadableSecret(view: PresetsView, kind: PresetKind, name: string): boolean {
+// The presets of `kind` whose secret the backend could not open: a test with
+// one would send an empty secret, so it has to be entered again first.
+export function unreadableSecrets(view: PresetsView, kind: PresetKind): ReadonlySet<string> {
   const names = isPlainObject(view.unreadableSecrets) ? view.unreadableSecrets[kind] : undefined;
-  return Array.isArray(names) && names.includes(name);
+  return new Set(Array.isArray(names) ? names : []);
+}
+
+export function unreadableSecret(view: PresetsView, kind: PresetKind, name: string): boolean {
+  return unreadableSecrets(view, kind).has(name);
 }
 
 export const unreadableSecretText = "secret unreadable: enter it again";
@@ -139,6 +143,22 @@ export function exportPresets(): Promise<string> {
     },
     () => JSON.stringify(readLocalConfigs(), null, 2),
   );
+}
+
+// The exported text with every secret member emptied, for a file that may be
+// shared: the rest of the record stays as exported.
+export async function exportPresetsWithoutSecrets(): Promise<string> {
+  const exported: unknown = JSON.parse(await exportPresets());
+  if (!isPlainObject(exported)) return JSON.stringify(exported, null, 2);
+  const cleared: Record<string, unknown> = { ...exported };
+  for (const kind of presetKinds) {
+    const presets = exported[kind];
+    if (!isPlainObject(presets)) continue;
+    cleared[kind] = Object.fromEntries(
+      Object.entries(presets).map(([name, preset]) => [name, secretsKeptOut(presetShapes[kind], preset)]),
+    );
+  }
+  return JSON.stringify(cleared, null, 2);
 }
 
 // Rejects with the backend's error, or without a bridge when the text is not JSON.

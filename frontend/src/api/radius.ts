@@ -22,11 +22,9 @@ export const AuthRequestForm = record(
 );
 export type AuthRequestForm = TypeOf<typeof AuthRequestForm>;
 
-export const RadiusResponse = record({ response: string, state: string, replyMessage: string });
-export type RadiusResponse = TypeOf<typeof RadiusResponse>;
-
-export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
-export const ClearPacket = operation("ClearPacket", [], string);
+// An extra attribute of the form that the request went without, and why.
+export const RadiusLeftOutAttribute = record({ name: string, reason: string });
+export type RadiusLeftOutAttribute = TypeOf<typeof RadiusLeftOutAttribute>;
 
 // One attribute as it crossed the wire. The backend writes every value as
 // text and hides passwords ("hidden, N octets"); a name the dictionary does
@@ -41,12 +39,30 @@ export const RadiusExchangeAttribute = record({
 });
 export type RadiusExchangeAttribute = TypeOf<typeof RadiusExchangeAttribute>;
 
+// The answer: its code, State and Reply-Message; every attribute it carried in
+// packet order; messageAuthenticator "verified" (an answer whose one fails is
+// discarded) or "absent".
+export const RadiusResponse = record({
+  response: string,
+  state: string,
+  replyMessage: string,
+  leftOut: list(RadiusLeftOutAttribute),
+  attributes: list(RadiusExchangeAttribute),
+  messageAuthenticator: string,
+});
+export type RadiusResponse = TypeOf<typeof RadiusResponse>;
+
+export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
+export const ClearPacket = operation("ClearPacket", [], string);
+
 export const RadiusExchangePacket = record({
   code: string,
   codeNumber: integer,
   identifier: integer,
   length: integer,
   attributes: list(RadiusExchangeAttribute),
+  // The datagram as it went, lower-case hexadecimal (a password only as its hidden octets).
+  hex: string,
 });
 export type RadiusExchangePacket = TypeOf<typeof RadiusExchangePacket>;
 
@@ -69,6 +85,9 @@ export const RadiusExchange = record({
   totalMs: number,
   error: string,
   diagnosis: string,
+  leftOut: list(RadiusLeftOutAttribute),
+  // A datagram received but refused or discarded, as hex; "" when none.
+  unusedAnswerHex: string,
 });
 export type RadiusExchange = TypeOf<typeof RadiusExchange>;
 
@@ -94,3 +113,20 @@ export type RadiusProbeResult = TypeOf<typeof RadiusProbeResult>;
 // One Status-Server request (RFC 5997). A server that does not answer is a
 // result with reachable false; only bad input fails the call.
 export const CheckRadiusServer = operation("CheckRadiusServer", [RadiusProbeForm], RadiusProbeResult);
+
+// One finding of the BlastRADIUS check; verdict "ok" | "exposed" | "warning" | "unknown".
+export const RadiusPostureLine = record({ check: string, verdict: string, text: string });
+export type RadiusPostureLine = TypeOf<typeof RadiusPostureLine>;
+
+// The BlastRADIUS (CVE-2024-3596) posture of the preset's server for this
+// client, and the three exchanges it took: an Access-Request without and one
+// with Message-Authenticator, then a Status-Server request.
+export const RadiusPosture = record({
+  server: string,
+  lines: list(RadiusPostureLine),
+  exchanges: list(RadiusExchange),
+});
+export type RadiusPosture = TypeOf<typeof RadiusPosture>;
+
+// Only bad input fails the call; a silent server is a finding.
+export const CheckRadiusPosture = operation("CheckRadiusPosture", [RadiusProbeForm], RadiusPosture);

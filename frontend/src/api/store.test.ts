@@ -1,6 +1,14 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { readSidebar, readTheme, storeSidebar, storeTheme, storeWindowSize } from "./preferences";
-import { deletePreset, exportPresets, importPresets, readPresets, savePreset, unreadableSecret } from "./presets";
+import {
+  deletePreset,
+  exportPresets,
+  exportPresetsWithoutSecrets,
+  importPresets,
+  readPresets,
+  savePreset,
+  unreadableSecret,
+} from "./presets";
 import { installFakePage, type FakePage } from "@/testing/fake-page";
 
 let page: FakePage;
@@ -44,6 +52,31 @@ describe("with the backend", () => {
     await storeSidebar(false);
     expect(page.calls.at(-1)).toEqual({ operation: "SetSidebarCollapsed", args: [false] });
     expect(page.storage.length).toBe(0);
+  });
+
+  it("exports without secrets: every secret member emptied, the rest and the order kept", async () => {
+    const idp = { host: "i", realm: "R", appId: "a", appKey: "k3y", timeout: "30" };
+    const ciam = { host: "c", port: 443, tenant: "t", workspace: "w", clientId: "id", clientSecret: "cs" };
+    const exported = {
+      idp: { b: idp, a: { ...idp, appKey: "" } },
+      radius: { lab: { ...radius, secret: "s3cret" } },
+      ciam: { cloud: ciam },
+      theme: "dark",
+      windowWidth: 900,
+    };
+    page.bind({ ExportConfigs: async () => JSON.stringify(exported, null, 2) });
+    const text = await exportPresetsWithoutSecrets();
+    expect(text).not.toMatch(/k3y|s3cret|"cs"/);
+    const cleared = JSON.parse(text);
+    expect(cleared).toEqual({
+      idp: { b: { ...idp, appKey: "" }, a: { ...idp, appKey: "" } },
+      radius: { lab: radius },
+      ciam: { cloud: { ...ciam, clientSecret: "" } },
+      theme: "dark",
+      windowWidth: 900,
+    });
+    expect(Object.keys(cleared.idp)).toEqual(["b", "a"]);
+    expect(text.split("\n")[1]).toBe('  "idp": {');
   });
 
   it("passes preset changes through and fills missing maps of the answer", async () => {

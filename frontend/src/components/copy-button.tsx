@@ -1,5 +1,5 @@
 import { Check, Copy } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Button } from "@/components/ui/button";
 
 // Puts a text on the clipboard: the Clipboard API where the page may use it,
@@ -27,7 +27,12 @@ export async function copyText(text: string): Promise<void> {
 // "Copy" for one text; tells once whether it worked, until the text changes.
 export function CopyButton({ text, disabled = false }: { text: string; disabled?: boolean }) {
   const [status, setStatus] = useState<"" | "Copied" | "Copy failed">("");
-  useEffect(() => setStatus(""), [text]);
+  // A new text clears the status while rendering, rather than in an effect after a render.
+  const [statusText, setStatusText] = useState(text);
+  if (statusText !== text) {
+    setStatusText(text);
+    setStatus("");
+  }
   return (
     <div className="flex items-center gap-2">
       <span role="status" className="text-xs text-muted-foreground">

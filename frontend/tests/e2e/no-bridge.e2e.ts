@@ -139,7 +139,7 @@ describe("page without a bridge", () => {
 
     const [download] = await Promise.all([
       page.waitForEvent("download"),
-      page.getByRole("button", { name: "Export" }).click(),
+      page.getByRole("button", { name: "Export", exact: true }).click(),
     ]);
     expect(download.suggestedFilename()).toBe("configurations.json");
     const text = readFileSync(await download.path(), "utf8");

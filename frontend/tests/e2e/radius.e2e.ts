@@ -334,10 +334,11 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
   });
 
   describe("attribute name suggestions", () => {
-    it("offer exactly the standard attributes in code order, Calling-Station-Id first, without the screen's own", async () => {
+    it("offer exactly the standard attributes in code order, Calling-Station-Id first, without the screen's own or Tunnel-Password", async () => {
       const standard = standardAttributes();
-      const own = new Set([1, 2, 24]); // User-Name, User-Password, State
-      const rest = standard.filter(({ code }) => !own.has(code) && code !== 31).map(({ name }) => name);
+      // User-Name, User-Password, State; Tunnel-Password, which only servers send
+      const left = new Set([1, 2, 24, 69]);
+      const rest = standard.filter(({ code }) => !left.has(code) && code !== 31).map(({ name }) => name);
       const callingStation = standard.find(({ code }) => code === 31)!.name;
       const expected = [callingStation, ...rest];
 
@@ -346,9 +347,10 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       await input.click();
       await page.getByRole("listbox", { name: "Suggested attribute names" }).waitFor();
       const offered = await page.getByRole("option").allTextContents();
-      expect(offered).toHaveLength(183);
+      expect(offered).toHaveLength(182);
       expect(offered).toEqual(expected);
-      for (const absent of ["User-Name", "User-Password", "State"]) expect(offered).not.toContain(absent);
+      for (const absent of ["User-Name", "User-Password", "State", "Tunnel-Password"])
+        expect(offered).not.toContain(absent);
     });
 
     it("typing filters; arrow keys and Enter pick; any text is kept", async () => {

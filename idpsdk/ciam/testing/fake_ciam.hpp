@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/testing/temp_dir.hpp"
+#include "idpsdk/testing/test_pki.hpp"
 
 namespace talvane::ciam::testing {
 
@@ -88,15 +89,29 @@ class TestCertificates {
 
 class FakeCiam {
  public:
-  // Plain HTTP, or HTTPS with `tls`'s server certificate.
-  explicit FakeCiam(const TestCertificates* tls = nullptr) {
-    if (tls != nullptr) {
-      server_ =
-          std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
-      scheme_ = "https";
-    } else {
-      server_ = std::make_unique<httplib::Server>();
-    }
+  // Plain HTTP, or HTTPS with `tls`'s server certificate; on `address`
+  // (another loopback address serves as a second origin).
+  explicit FakeCiam(const TestCertificates* tls = nullptr, std::string address = "127.0.0.1")
+      : FakeCiam(serverFor(tls), tls != nullptr ? "https" : "http", std::move(address)) {}
+  // HTTPS with one of the test PKI's servers (expired, outdated TLS, ...).
+  explicit FakeCiam(const testkit::TestPki& pki)
+      : FakeCiam(std::make_unique<httplib::SSLServer>(
+                     [&pki](SSL_CTX& ctx) { return pki.setUpServer(ctx); }),
+                 "https", "127.0.0.1") {}
+  ~FakeCiam() {
+    server_->stop();
+    thread_.join();
+  }
+  FakeCiam(const FakeCiam&) = delete;
+  FakeCiam& operator=(const FakeCiam&) = delete;
+
+ private:
+  static std::unique_ptr<httplib::Server> serverFor(const TestCertificates* tls) {
+    if (tls == nullptr) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
+  }
+  FakeCiam(std::unique_ptr<httplib::Server> server, std::string scheme, std::string address)
+      : server_(std::move(server)), address_(std::move(address)), scheme_(std::move(scheme)) {
     server_->Get("/alive", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
       record(req);
@@ -107,22 +122,17 @@ class FakeCiam {
       record(req);
       route(seen_.back(), res);
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(address_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 500 && !server_->is_running(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  ~FakeCiam() {
-    server_->stop();
-    thread_.join();
-  }
-  FakeCiam(const FakeCiam&) = delete;
-  FakeCiam& operator=(const FakeCiam&) = delete;
 
+ public:
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT" (or https).
-  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
+  // "http://127.0.0.1:PORT" (or https, or the other address).
+  std::string url() const { return scheme_ + "://" + address_ + ":" + std::to_string(port_); }
 
   // What the fake expects and answers. Set these before sending requests.
   std::string tenant = "acme";
@@ -131,6 +141,8 @@ class FakeCiam {
   std::string clientSecret = "s3cr&t =/+\xc3\xbc";
   std::string token = "tok-ABC.123";
   Answer alive{200, "application/json", R"({"status":"ok"})"};
+  // Headers sent with every answer besides Content-Type ("Location").
+  std::vector<std::pair<std::string, std::string>> answerHeaders;
   std::optional<Answer> tokenAnswer;  // default: 200 with {"access_token": token, ...}
   Answer createAnswer{201, "application/json",
                       R"({"session_id":"s-1","state":"st-1","status":"pending",)"
@@ -205,8 +217,9 @@ class FakeCiam {
     return true;
   }
 
-  static void reply(httplib::Response& res, const Answer& answer) {
+  void reply(httplib::Response& res, const Answer& answer) const {
     res.status = answer.status;
+    for (const auto& [name, value] : answerHeaders) res.set_header(name, value);
     if (!answer.contentType.empty()) {
       res.set_content(answer.body, answer.contentType.c_str());
     } else {
@@ -259,7 +272,8 @@ class FakeCiam {
   }
 
   std::unique_ptr<httplib::Server> server_;
-  std::string scheme_ = "http";
+  std::string address_;
+  std::string scheme_;
   int port_ = -1;
   std::thread thread_;
   mutable std::mutex mu_;

@@ -1,5 +1,6 @@
 #include "idpsdk/internal/timeutil/timeutil.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -30,6 +31,16 @@ TEST(Timestamp, FormatsUtcWithTruncatedMilliseconds) {
     const std::string text = TimestampFrom(time_point_cast<system_clock::duration>(c.instant));
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(text.size(), 33u);
+  }
+}
+
+TEST(Timestamp, EveryWeekdayHasItsName) {
+  const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  for (unsigned i = 0; i < 7; ++i) {
+    // 3 March 2024 was a Sunday.
+    const auto instant = sys_days(2024y / March / (3 + i)) + hours(12);
+    EXPECT_EQ(TimestampFrom(instant),
+              fmt::format("{}, {:02} Mar 2024 12:00:00.000 GMT", names[i], 3 + i));
   }
 }
 

@@ -1,6 +1,5 @@
 import { useState } from "react";
 import { CiamAlive, CiamCreateSession, CiamSubmitPassword } from "@/api/ciam";
-import { failureText } from "@/api/failure";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
 import { RequestActions, RequestCard } from "@/components/request-form";
 import { ResultPanel } from "@/components/result-panel";
@@ -8,7 +7,7 @@ import { ScreenHeader } from "@/components/screen-header";
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { Select } from "@/components/ui/select";
-import { useAlive } from "@/lib/use-alive";
+import { useRequest } from "@/lib/use-request";
 import {
   canSubmitCiam,
   ciamRequestTypes,
@@ -25,35 +24,29 @@ const typeOptions = ciamRequestTypes.map((type) => ({ value: type, label: type }
 
 export function CiamScreen() {
   const presets = usePresetList("ciam");
-  const alive = useAlive();
+  const request = useRequest();
   const [selectedName, setSelectedName] = useState<string | null>(null);
   const [type, setType] = useState<CiamRequestType>("Alive");
   const [fields, setFields] = useState<CiamFields>(emptyCiamFields);
   const [result, setResult] = useState({ kind: "", text: "" });
-  const [running, setRunning] = useState(false);
 
-  async function submit() {
+  function submit() {
     if (selectedName === null) return;
-    setRunning(true);
-    try {
-      let response: string;
-      if (type === "Alive") {
-        response = await CiamAlive(selectedName);
-      } else {
-        const answer =
-          type === "Create Session"
-            ? await CiamCreateSession(selectedName, { identifier: fields.identifier })
-            : await CiamSubmitPassword(selectedName, fields.identifier, fields.password);
-        if (!alive()) return;
-        setFields((current) => ({ ...current, sessionId: nextSessionId(current.sessionId, answer.sessionId) }));
-        response = answer.response;
-      }
-      if (alive()) setResult({ kind: ciamResultKind(response), text: response });
-    } catch (failure) {
-      if (alive()) setResult({ kind: "error", text: failureText(failure) });
-    } finally {
-      if (alive()) setRunning(false);
-    }
+    void request.run(
+      async (): Promise<{ response: string; sessionId?: string }> => {
+        if (type === "Alive") return { response: await CiamAlive(selectedName) };
+        return type === "Create Session"
+          ? await CiamCreateSession(selectedName, { identifier: fields.identifier })
+          : await CiamSubmitPassword(selectedName, fields.identifier, fields.password);
+      },
+      {
+        answer: ({ response, sessionId }) => {
+          setFields((current) => ({ ...current, sessionId: nextSessionId(current.sessionId, sessionId) }));
+          setResult({ kind: ciamResultKind(response), text: response });
+        },
+        failure: (text) => setResult({ kind: "error", text }),
+      },
+    );
   }
 
   return (
@@ -92,9 +85,9 @@ export function CiamScreen() {
           <Input value={fields.sessionId} readOnly />
         </Field>
         <RequestActions
-          canSubmit={canSubmitCiam(type, selectedName !== null, running, fields)}
-          running={running}
-          onSubmit={() => void submit()}
+          canSubmit={canSubmitCiam(type, selectedName !== null, request.running, fields)}
+          running={request.running}
+          onSubmit={submit}
           onClear={() => {
             setFields((current) => ({ ...current, sessionId: "" }));
             setResult({ kind: "", text: "" });

@@ -44,7 +44,8 @@ describe("IdP screen rules", () => {
       otp: "",
       factorId: "f",
     });
-    const { timeout: _, ...untimed } = preset;
+    const untimed: Partial<typeof preset> = { ...preset };
+    delete untimed.timeout;
     expect(idpRequestForm(untimed as typeof preset, emptyIdpFields).timeout).toBe("");
   });
 

@@ -1,5 +1,4 @@
 import { useEffect, useState } from "react";
-import { failureText } from "@/api/failure";
 import type { RequestForm } from "@/api/idp";
 import type { IdpConfig } from "@/api/presets";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
@@ -9,7 +8,7 @@ import { ScreenHeader } from "@/components/screen-header";
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { Select } from "@/components/ui/select";
-import { useAlive } from "@/lib/use-alive";
+import { useRequest } from "@/lib/use-request";
 import {
   canSubmitIdp,
   emptyIdpFields,
@@ -65,12 +64,11 @@ function TextField({
 
 export function IdpScreen() {
   const presets = usePresetList("idp");
-  const alive = useAlive();
+  const request = useRequest();
   const [selected, setSelected] = useState<{ name: string; preset: IdpConfig } | null>(null);
   const [type, setType] = useState<IdpRequestType>("Validate User");
   const [fields, setFields] = useState<IdpFields>(emptyIdpFields);
   const [result, setResult] = useState({ kind: "", text: "" });
-  const [running, setRunning] = useState(false);
   // Bumped after each request so the details section reads the new one.
   const [requestCount, setRequestCount] = useState(0);
 
@@ -81,22 +79,27 @@ export function IdpScreen() {
   const shown = fieldsShown(type);
   const set = (key: keyof IdpFields) => (value: string) => setFields((current) => ({ ...current, [key]: value }));
 
-  async function submit() {
+  function submit() {
     if (!selected) return;
     const preset = selected.preset;
-    setRunning(true);
-    try {
-      const operation: (form: RequestForm) => Promise<IdpAnswer> = (await loadIdpApi())[operations[type]];
-      const answer = await operation(idpRequestForm(preset, fields));
-      if (alive()) setResult(outcomeOfAnswer(answer));
-    } catch (failure) {
-      if (alive()) setResult(outcomeOfFailure(failureText(failure), preset.timeout));
-    } finally {
-      if (alive()) {
-        setRunning(false);
-        setRequestCount((count) => count + 1);
-      }
-    }
+    const form = idpRequestForm(preset, fields);
+    const shownRequest = () => setRequestCount((count) => count + 1);
+    void request.run(
+      async () => {
+        const operation: (form: RequestForm) => Promise<IdpAnswer> = (await loadIdpApi())[operations[type]];
+        return operation(form);
+      },
+      {
+        answer: (answer) => {
+          setResult(outcomeOfAnswer(answer));
+          shownRequest();
+        },
+        failure: (text) => {
+          setResult(outcomeOfFailure(text, preset.timeout));
+          shownRequest();
+        },
+      },
+    );
   }
 
   return (
@@ -122,9 +125,9 @@ export function IdpScreen() {
           <TextField label="Factor ID" value={fields.factorId} onChange={set("factorId")} />
         )}
         <RequestActions
-          canSubmit={canSubmitIdp(selected?.preset ?? null, running)}
-          running={running}
-          onSubmit={() => void submit()}
+          canSubmit={canSubmitIdp(selected?.preset ?? null, request.running)}
+          running={request.running}
+          onSubmit={submit}
           onClear={() => setResult({ kind: "", text: "" })}
         />
       </RequestCard>

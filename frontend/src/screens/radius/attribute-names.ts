@@ -1,6 +1,7 @@
 // The attribute names the attribute row suggests: the standard attributes of
 // the built-in dictionary in ascending order of their codes, without
-// User-Name, User-Password and State (the screen's own fields), and with
+// User-Name, User-Password and State (the screen's own fields) and
+// Tunnel-Password (only servers send it, RFC 2868 §3.5), and with
 // Calling-Station-Id first. Loaded with the suggestion list, not with the page.
 export const suggestedAttributeNames: readonly string[] = [
   "Calling-Station-Id",
@@ -65,7 +66,6 @@ export const suggestedAttributeNames: readonly string[] = [
   "Tunnel-Client-Endpoint",
   "Tunnel-Server-Endpoint",
   "Acct-Tunnel-Connection",
-  "Tunnel-Password",
   "ARAP-Password",
   "ARAP-Features",
   "ARAP-Zone-Access",

@@ -8,7 +8,16 @@ import type {
   RadiusExchangePacket,
 } from "@/api/radius";
 import { cn } from "@/lib/utils";
-import { attributeName, formatMs, packetSummary, transcript, vendorName, type ListedExchange } from "./exchange-text";
+import {
+  attributeName,
+  formatMs,
+  hexDump,
+  leftOutLine,
+  packetSummary,
+  transcript,
+  vendorName,
+  type ListedExchange,
+} from "./exchange-text";
 
 // The exchanges behind the result panel, newest first: each attempt on a
 // small timeline, the attributes sent and received, and a plain-text
@@ -71,11 +80,25 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
         </ol>
       </Item>
       <PacketTable heading="Sent" packet={exchange.request} />
+      <HexView label="Sent octets" hex={exchange.request.hex} />
+      {exchange.leftOut.length > 0 && (
+        <Item label="Left out of the request">
+          <ul aria-label="Left out of the request" className="grid gap-0.5">
+            {exchange.leftOut.map((attribute, index) => (
+              <li key={index}>{leftOutLine(attribute)}</li>
+            ))}
+          </ul>
+        </Item>
+      )}
       {exchange.response ? (
-        <PacketTable heading="Received" packet={exchange.response} />
+        <>
+          <PacketTable heading="Received" packet={exchange.response} />
+          <HexView label="Received octets" hex={exchange.response.hex} />
+        </>
       ) : (
         <Item label="Received">No usable answer.</Item>
       )}
+      {exchange.unusedAnswerHex !== "" && <HexView label="Unused answer octets" hex={exchange.unusedAnswerHex} />}
       {exchange.error !== "" && (
         <Item label="Error">
           <span className="font-mono">{exchange.error}</span>
@@ -83,6 +106,16 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
       )}
       {exchange.diagnosis !== "" && <Item label="Diagnosis">{exchange.diagnosis}</Item>}
     </article>
+  );
+}
+
+function HexView({ label, hex }: { label: string; hex: string }) {
+  return (
+    <Item label={label}>
+      <pre aria-label={label} className="font-mono text-[11px] leading-snug whitespace-pre">
+        {hexDump(hex)}
+      </pre>
+    </Item>
   );
 }
 

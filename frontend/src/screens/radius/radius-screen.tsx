@@ -1,4 +1,4 @@
-import { Activity, Lightbulb } from "lucide-react";
+import { Activity, Lightbulb, ShieldQuestion } from "lucide-react";
 import { useRef, useState } from "react";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
 import { RequestActions, RequestCard } from "@/components/request-form";
@@ -9,13 +9,23 @@ import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
-import { Auth, CheckRadiusServer, GetRadiusExchange, type RadiusExchange } from "@/api/radius";
-import { useAlive } from "@/lib/use-alive";
+import {
+  Auth,
+  CheckRadiusPosture,
+  CheckRadiusServer,
+  GetRadiusExchange,
+  type RadiusPosture,
+  type RadiusExchange,
+  type RadiusLeftOutAttribute,
+  type RadiusResponse,
+} from "@/api/radius";
+import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
-import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
+import { LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
+import { listedExchanges, nextRounds, postureExchanges, postureText, probeResult } from "./exchange-text";
 
 interface Selection {
   name: string;
@@ -27,9 +37,14 @@ interface Selection {
 // request continue the exchange, with the State attribute the backend kept.
 // Under the result, the backend's record of each exchange on the wire: the
 // rounds of a challenge exchange stay listed until "Clear" or a new first
-// request; "Check server" sends a Status-Server request to the preset's server.
+// request; "Check server" sends a Status-Server request to the preset's server,
+// and "BlastRADIUS check" reports whether it requires and sends
+// Message-Authenticator.
 export function RadiusScreen() {
-  const alive = useAlive();
+  const auth = useRequest();
+  const check = useRequest();
+  const blast = useRequest();
+  const busy = auth.running || check.running || blast.running;
   const presets = usePresetList("radius");
   const [selection, setSelection] = useState<Selection | null>(null);
   const [username, setUsername] = useState("");
@@ -37,65 +52,106 @@ export function RadiusScreen() {
   const [state, setState] = useState("");
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const [result, setResult] = useState({ kind: "", text: "" });
-  const [running, setRunning] = useState(false);
   const [diagnosis, setDiagnosis] = useState("");
+  const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
+  // The last Auth answer, whose attributes show under the result.
+  const [reply, setReply] = useState<RadiusResponse | null>(null);
+  const [posture, setPosture] = useState<RadiusPosture | null>(null);
+  // What shows under the result besides the diagnosis, of one answer.
+  const showExtras = (extras: {
+    leftOut?: readonly RadiusLeftOutAttribute[];
+    reply?: RadiusResponse | null;
+    posture?: RadiusPosture | null;
+  }) => {
+    setLeftOut(extras.leftOut ?? []);
+    setReply(extras.reply ?? null);
+    setPosture(extras.posture ?? null);
+  };
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
-  const [probing, setProbing] = useState(false);
   const nextPairId = useRef(0);
 
-  const submit = async () => {
-    if (!selection || running || probing) return;
-    setRunning(true);
+  const submit = () => {
+    if (!selection || busy) return;
     const continued = state !== "";
-    let failed = false;
-    try {
-      try {
-        const answer = await Auth(authRequest(selection.preset, { username, password, state, attributes: pairs }));
-        if (!alive()) return;
-        setResult({ kind: answer.response, text: answer.replyMessage });
-        setState(answer.state);
-      } catch (reason) {
-        // The State stays: a further Submit continues the same exchange.
-        if (!alive()) return;
-        setResult({ kind: "error", text: failureText(reason) });
-        failed = true;
-      }
-      // What went over the wire, answered or not; null when nothing was sent.
-      const sent = await GetRadiusExchange().catch(() => null);
-      if (!alive()) return;
-      setRounds((listed) => nextRounds(listed, continued, sent));
-      setProbe(null);
-      setDiagnosis(failed ? (sent?.diagnosis ?? "") : "");
-    } finally {
-      if (alive()) setRunning(false);
-    }
+    const form = authRequest(selection.preset, { username, password, state, attributes: pairs });
+    void auth.run(
+      async () => {
+        const answer = await Auth(form).then(
+          (value) => ({ value }),
+          (reason: unknown) => ({ failure: failureText(reason) }),
+        );
+        // What went over the wire, answered or not; null when nothing was sent.
+        const sent = await GetRadiusExchange().catch(() => null);
+        return { answer, sent };
+      },
+      {
+        answer: ({ answer, sent }) => {
+          if ("value" in answer) {
+            setResult({ kind: answer.value.response, text: answer.value.replyMessage });
+            setState(answer.value.state);
+          } else {
+            // The State stays: a further Submit continues the same exchange.
+            setResult({ kind: "error", text: answer.failure });
+          }
+          setRounds((listed) => nextRounds(listed, continued, sent));
+          setProbe(null);
+          setDiagnosis("failure" in answer ? (sent?.diagnosis ?? "") : "");
+          showExtras({
+            leftOut: "value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []),
+            reply: "value" in answer ? answer.value : null,
+          });
+        },
+        failure: (text) => {
+          setResult({ kind: "error", text });
+          showExtras({});
+        },
+      },
+    );
   };
 
-  const checkServer = async () => {
-    if (!selection || running || probing) return;
-    setProbing(true);
-    try {
-      const checked = await CheckRadiusServer(probeRequest(selection.preset));
-      if (!alive()) return;
-      const shown = probeResult(checked);
-      setResult({ kind: shown.kind, text: shown.text });
-      setDiagnosis(shown.diagnosis);
-      setProbe(checked.exchange);
-    } catch (reason) {
-      if (!alive()) return;
-      setResult({ kind: "error", text: failureText(reason) });
-      setDiagnosis("");
-      setProbe(null);
-    } finally {
-      if (alive()) setProbing(false);
-    }
+  const checkServer = () => {
+    if (!selection || busy) return;
+    void check.run(() => CheckRadiusServer(probeRequest(selection.preset)), {
+      answer: (checked) => {
+        const shown = probeResult(checked);
+        setResult({ kind: shown.kind, text: shown.text });
+        setDiagnosis(shown.diagnosis);
+        setProbe(checked.exchange);
+        showExtras({});
+      },
+      failure: (text) => {
+        setResult({ kind: "error", text });
+        setDiagnosis("");
+        setProbe(null);
+        showExtras({});
+      },
+    });
+  };
+
+  const checkPosture = () => {
+    if (!selection || busy) return;
+    void blast.run(() => CheckRadiusPosture(probeRequest(selection.preset)), {
+      answer: (checked) => {
+        setResult({ kind: "BlastRADIUS check", text: postureText(checked) });
+        setDiagnosis("");
+        setProbe(null);
+        showExtras({ posture: checked });
+      },
+      failure: (text) => {
+        setResult({ kind: "error", text });
+        setDiagnosis("");
+        setProbe(null);
+        showExtras({});
+      },
+    });
   };
 
   const clear = () => {
     setState("");
     setResult({ kind: "", text: "" });
     setDiagnosis("");
+    showExtras({});
     setRounds([]);
     setProbe(null);
   };
@@ -106,16 +162,16 @@ export function RadiusScreen() {
       <RequestCard title="Authentication">
         <div className="relative">
           {/* In the label row of the picker; placed before it so that Tab goes from the picker to the fields. */}
-          <Button
-            variant="outline"
-            size="sm"
-            className="absolute -top-2 right-0"
-            disabled={selection === null || running || probing}
-            onClick={() => void checkServer()}
-          >
-            <Activity aria-hidden />
-            {probing ? "Checking..." : "Check server"}
-          </Button>
+          <div className="absolute -top-2 right-0 flex gap-2">
+            <Button variant="outline" size="sm" disabled={selection === null || busy} onClick={checkServer}>
+              <Activity aria-hidden />
+              {check.running ? "Checking..." : "Check server"}
+            </Button>
+            <Button variant="outline" size="sm" disabled={selection === null || busy} onClick={checkPosture}>
+              <ShieldQuestion aria-hidden />
+              {blast.running ? "Checking BlastRADIUS..." : "BlastRADIUS check"}
+            </Button>
+          </div>
           <PresetPicker
             presets={presets}
             value={selection?.name ?? null}
@@ -155,9 +211,9 @@ export function RadiusScreen() {
           onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
         />
         <RequestActions
-          canSubmit={selection !== null && !probing}
-          running={running}
-          onSubmit={() => void submit()}
+          canSubmit={selection !== null && !check.running}
+          running={auth.running}
+          onSubmit={submit}
           onClear={clear}
         />
       </RequestCard>
@@ -171,8 +227,11 @@ export function RadiusScreen() {
             </p>
           )}
         </div>
+        <LeftOutNotice leftOut={leftOut} />
+        {reply && <ReplyAttributes answer={reply} />}
+        {posture && <PostureReport posture={posture} />}
       </div>
-      <ExchangeDetails listed={listedExchanges(rounds, probe)} />
+      <ExchangeDetails listed={[...postureExchanges(posture), ...listedExchanges(rounds, probe)]} />
     </div>
   );
 }

@@ -1,0 +1,79 @@
+// The built-in dictionary against FreeRADIUS, which reads attributes as the
+// RFCs define them: what the program sends, the server names back in its
+// Reply-Message and echoes as attributes, which the program decodes again.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "backend/radius/radius_operations.hpp"
+#include "backend/radius/testing/forms.hpp"
+#include "backend/radius/testing/freeradius.hpp"
+
+namespace talvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kSecret = "dictionary-judge-secret";
+constexpr const char* kTunnelPassword = "tunnel-pa55word";
+
+// Accepts anyone with "judge-password", names what it read and echoes it.
+constexpr const char* kEchoPolicy = R"(
+authorize {
+  update control {
+    &Cleartext-Password := "judge-password"
+  }
+  update reply {
+    &Reply-Message := "service=[%{Login-Service}] lat=[%{Login-LAT-Port}] eod=[%{WISPr-Session-Terminate-End-Of-Day}]"
+    &Login-Service := &request:Login-Service
+    &Login-LAT-Port := &request:Login-LAT-Port
+    &WISPr-Session-Terminate-End-Of-Day := &request:WISPr-Session-Terminate-End-Of-Day
+    &Tunnel-Password := "tunnel-pa55word"
+  }
+  pap
+}
+authenticate {
+  Auth-Type PAP {
+    pap
+  }
+}
+post-auth {
+}
+)";
+
+// RFC 2865 §5.15 (TCP-Clear-Quiet is 8), §5.36 (Login-LAT-Port is text) and
+// the WISPr end of day, which is text too; Tunnel-Password in the answer is
+// salt-encrypted (RFC 2868 §3.5) and shown only by its length.
+TEST(DictionaryAgainstFreeRadius, ServerReadsAndEchoesWhatWasSent) {
+  auto server = testing::FreeRadiusServer::start(kSecret, kEchoPolicy);
+  ASSERT_TRUE(server) << server.error().text();
+  RadiusOperations operations;
+  AuthRequestForm f =
+      testing::authForm((*server)->ports().auth, kSecret, "judge", "judge-password");
+  f.Attributes = {{"Login-Service", "TCP-Clear-Quiet"},
+                  {"Login-LAT-Port", "lat-port-7"},
+                  {"WISPr-Session-Terminate-End-Of-Day", "23:59"}};
+  auto answer = operations.Auth(f);
+  ASSERT_TRUE(answer) << answer.error().text() << "\n" << (*server)->log();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_EQ(answer->ReplyMessage, "service=[TCP-Clear-Quiet] lat=[lat-port-7] eod=[23:59]");
+  EXPECT_TRUE(answer->LeftOut.empty());
+
+  const auto exchange = operations.GetRadiusExchange();
+  ASSERT_TRUE(exchange && exchange->Response);
+  std::map<std::string, std::string> echoed;
+  for (const auto& attribute : exchange->Response->Attributes) {
+    echoed[attribute.Name] = attribute.Value;
+  }
+  EXPECT_EQ(echoed["Login-Service"], "TCP-Clear-Quiet");
+  EXPECT_EQ(echoed["Login-LAT-Port"], "lat-port-7");
+  EXPECT_EQ(echoed["WISPr-Session-Terminate-End-Of-Day"], "23:59");
+  // A tag, two octets of salt and one 16-octet block.
+  EXPECT_EQ(echoed["Tunnel-Password"], "hidden, 19 octets");
+  EXPECT_THAT(exchange->Response->Attributes.back().Value, Not(HasSubstr(kTunnelPassword)));
+}
+
+}  // namespace
+}  // namespace talvane

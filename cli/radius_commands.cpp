@@ -1,0 +1,290 @@
+// radius auth and radius status.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "backend/form_numbers.hpp"
+#include "backend/radius/connection.hpp"
+#include "backend/radius/radius_operations.hpp"
+#include "backend/radius/request_builder.hpp"
+#include "cli/auth_load.hpp"
+#include "cli/invocation.hpp"
+#include "common/quote.hpp"
+
+namespace talvane::cli {
+namespace {
+
+// Challenge rounds a single run answers before it gives up.
+constexpr int kMaxChallengeRounds = 10;
+
+const std::vector<OptionSpec> kConnectionOptions = {
+    {"preset", true},     {"host", true},    {"port", true},
+    {"secret-env", true}, {"timeout", true}, {"retries", true},
+};
+
+// The server's settings: the preset's, each replaced by its option when given.
+Result<AuthRequestForm> connectionForm(const Invocation& run) {
+  RadiusConfig preset;
+  if (auto name = run.options.value("preset")) {
+    auto stored = run.presets.radiusPreset(*name);
+    if (!stored) return fail(stored.error());
+    preset = std::move(*stored);
+  }
+  AuthRequestForm form;
+  form.RadiusHost = run.setting("host", preset.Host);
+  form.Port = run.setting("port", preset.Port != 0 ? std::to_string(preset.Port) : "");
+  form.Timeout = run.setting("timeout", preset.Timeout);
+  form.Retries = run.setting("retries", preset.Retries);
+  form.MessageAuth = preset.MessageAuth || run.options.has("message-auth");
+  prepareValues(form);
+  for (const auto& [option, text, high] : {std::tuple{"port", form.Port, 65535LL},
+                                           {"timeout", form.Timeout, kMaxTimeout.count()},
+                                           {"retries", form.Retries, kMaxAttempts}}) {
+    if (auto checked = boundedNumber(option, text, 1, high); !checked) {
+      return fail(checked.error());
+    }
+  }
+  auto secret = run.secret("secret-env", preset.Secret, "Shared secret");
+  if (!secret) return fail(secret.error());
+  if (secret->empty()) return fail("shared secret cannot be empty");
+  form.SharedSecret = std::move(*secret);
+  return form;
+}
+
+// One answer, or the lack of one, as the summary and the document show it.
+struct AuthReport {
+  std::string Server;
+  std::string Response;  // the answer's type, "" without an answer
+  std::string ReplyMessage;
+  std::string State;
+  std::vector<RadiusExchangeAttribute> Attributes;  // of the answer, in wire order
+  double TimeMs = 0;
+  std::int64_t Attempts = 0;
+  std::string Error;
+  std::string Diagnosis;
+  std::vector<RadiusLeftOutAttribute> LeftOut;  // extra attributes the request went without
+  std::string MessageAuthenticator;             // "verified" or "absent"; "" without an answer
+};
+
+template <class Fields>
+void describe(AuthReport& r, Fields& f) {
+  f("server", r.Server);
+  f("response", r.Response);
+  f("replyMessage", r.ReplyMessage);
+  f("state", r.State);
+  f("attributes", r.Attributes);
+  f("timeMs", r.TimeMs);
+  f("attempts", r.Attempts);
+  f("error", r.Error);
+  f("diagnosis", r.Diagnosis);
+  f("leftOut", r.LeftOut);
+  f("messageAuthenticator", r.MessageAuthenticator);
+}
+
+AuthReport reportOf(const Result<RadiusResponse>& answer,
+                    const std::optional<RadiusExchange>& exchange, const AuthRequestForm& form) {
+  AuthReport report;
+  report.Server = fmt::format("{}:{}", form.RadiusHost, form.Port);
+  if (exchange) {
+    report.Server = exchange->Server;
+    report.TimeMs = exchange->TotalMs;
+    report.Attempts = static_cast<std::int64_t>(exchange->Attempts.size());
+    report.Diagnosis = exchange->Diagnosis;
+    report.LeftOut = exchange->LeftOut;
+  }
+  if (answer) {
+    report.Response = answer->Response;
+    report.ReplyMessage = answer->ReplyMessage;
+    report.State = answer->State;
+    report.Attributes = answer->Attributes;
+    report.LeftOut = answer->LeftOut;
+    report.MessageAuthenticator = answer->MessageAuthenticator;
+  } else {
+    report.Error = answer.error().text();
+  }
+  return report;
+}
+
+std::string attributeName(const RadiusExchangeAttribute& a) {
+  if (!a.Name.empty()) return a.Name;
+  if (a.VendorId != 0) return fmt::format("Vendor-{}-Attr-{}", a.VendorId, a.Type);
+  return fmt::format("Attr-{}", a.Type);
+}
+
+// "<type> from <server> in <ms> ms" and the answer's attributes, or why
+// there was none. Every text from the peer has its control characters escaped.
+std::string summaryOf(const AuthReport& r) {
+  std::string text;
+  for (const auto& left : r.LeftOut) {
+    text += fmt::format("Left out of the request: {}: {}\n", escapeControls(left.Name),
+                        escapeControls(left.Reason));
+  }
+  if (r.Response.empty()) {
+    text += fmt::format("No answer from {}: {}\n", r.Server, escapeControls(r.Error));
+    if (r.Attempts > 0) {
+      text += fmt::format("  {} attempt{}, {:.1f} ms\n", r.Attempts, r.Attempts == 1 ? "" : "s",
+                          r.TimeMs);
+    }
+    if (!r.Diagnosis.empty()) text += fmt::format("Diagnosis: {}\n", escapeControls(r.Diagnosis));
+    return text;
+  }
+  text +=
+      fmt::format("{} from {} in {:.1f} ms{}\n", r.Response, r.Server, r.TimeMs,
+                  r.MessageAuthenticator == "verified" ? ", Message-Authenticator verified" : "");
+  for (const auto& attribute : r.Attributes) {
+    text += fmt::format("  {} = {}\n", escapeControls(attributeName(attribute)),
+                        escapeControls(attribute.Value));
+  }
+  return text;
+}
+
+int exitOf(const AuthReport& r) {
+  if (r.Response.empty()) return kExitNoAnswer;
+  return r.Response == "Access-Accept" ? kExitOk : kExitRejected;
+}
+
+int authLoad(Invocation& run, AuthRequestForm form) {
+  LoadPlan plan{.form = std::move(form)};
+  for (auto [option, target, high] : {std::tuple{"count", &plan.count, kMaxLoadCount},
+                                      {"parallel", &plan.parallel, kMaxLoadParallel}}) {
+    auto number = boundedNumber(option, run.setting(option, "1"), 1, high);
+    if (!number) return run.usageError(number.error());
+    *target = *number;
+  }
+  auto limit = boundedNumber("time-limit", run.setting("time-limit", "600"), 1, 86400);
+  if (!limit) return run.usageError(limit.error());
+  plan.timeLimit = std::chrono::seconds(*limit);
+
+  LoadReport report = runAuthLoad(plan);
+  report.Server = fmt::format("{}:{}", plan.form.RadiusHost, plan.form.Port);
+  std::string text = fmt::format(
+      "{} of {} requests to {}, {} at a time, in {:.2f} s: {:.0f} requests/s\n", report.Sent,
+      report.Requests, report.Server, report.Parallel, report.ElapsedS, report.RatePerS);
+  for (const auto& [type, n] : report.Answers) text += fmt::format("  {} {}\n", type, n);
+  if (report.Unanswered > 0) {
+    text += fmt::format("  no answer {}: {}\n", report.Unanswered, escapeControls(report.Error));
+  }
+  const Latencies& l = report.LatencyMs;
+  text += fmt::format("latency ms: p50 {:.2f}  p90 {:.2f}  p99 {:.2f}  max {:.2f}\n", l.P50, l.P90,
+                      l.P99, l.Max);
+  if (report.TimeLimitReached) text += "stopped at the time limit\n";
+  run.print(text, json::toJson(report));
+
+  if (report.Unanswered > 0 || report.Sent < report.Requests) return kExitNoAnswer;
+  const bool allAccepted =
+      report.Answers.size() == 1 && report.Answers.begin()->first == "Access-Accept";
+  return allAccepted ? kExitOk : kExitRejected;
+}
+
+int auth(Invocation& run) {
+  auto connection = connectionForm(run);
+  if (!connection) return run.usageError(connection.error());
+  AuthRequestForm form = std::move(*connection);
+  form.Username = run.setting("user", "");
+  for (const std::string& pair : run.options.values("attribute")) {
+    const auto equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return run.usageError(fmt::format("--attribute {} is not NAME=VALUE", quote(pair)));
+    }
+    form.Attributes[pair.substr(0, equals)] = pair.substr(equals + 1);
+  }
+  auto password = run.secret("password-env", "", "Password");
+  if (!password) return run.usageError(password.error());
+  form.Password = std::move(*password);
+  if (run.options.has("count") || run.options.has("parallel"))
+    return authLoad(run, std::move(form));
+
+  RadiusOperations radius;
+  std::vector<AuthReport> rounds;
+  for (int round = 1;; ++round) {
+    auto answer = radius.Auth(form);
+    rounds.push_back(reportOf(answer, radius.GetRadiusExchange(), form));
+    if (run.output == Output::Summary) run.print(summaryOf(rounds.back()), {});
+    if (!answer || answer->Response != "Access-Challenge" || round == kMaxChallengeRounds) break;
+    // The follow-up carries the challenge's State and the user's response.
+    const std::string prompt =
+        answer->ReplyMessage.empty() ? "Challenge response" : escapeControls(answer->ReplyMessage);
+    auto response = run.askSecret(prompt + ": ");
+    if (!response) break;
+    form.State = answer->State.empty() ? "challenge" : answer->State;
+    form.Password = std::move(*response);
+  }
+  if (run.output == Output::Json) {
+    json::Ordered document = json::toJson(rounds.back());
+    if (rounds.size() > 1) {
+      json::Ordered challenges = json::Ordered::array();
+      for (std::size_t i = 0; i + 1 < rounds.size(); ++i)
+        challenges.push_back(json::toJson(rounds[i]));
+      document["challenges"] = std::move(challenges);
+    }
+    run.print("", document);
+  }
+  return exitOf(rounds.back());
+}
+
+int status(Invocation& run) {
+  auto connection = connectionForm(run);
+  if (!connection) return run.usageError(connection.error());
+  const RadiusProbeForm probe{.RadiusHost = connection->RadiusHost,
+                              .Port = connection->Port,
+                              .SharedSecret = connection->SharedSecret,
+                              .Timeout = connection->Timeout,
+                              .Retries = connection->Retries};
+  RadiusOperations radius;
+  auto result = radius.CheckRadiusServer(probe);
+  if (!result) return run.usageError(result.error());
+  std::string text;
+  if (result->Reachable) {
+    text = fmt::format("{} from {} in {:.1f} ms\n", result->Response, result->Exchange.Server,
+                       result->RttMs);
+  } else {
+    text = fmt::format("No answer from {}: {}\n", result->Exchange.Server,
+                       escapeControls(result->Error));
+    if (!result->Diagnosis.empty()) {
+      text += fmt::format("Diagnosis: {}\n", escapeControls(result->Diagnosis));
+    }
+  }
+  json::Ordered document = json::toJson(*result);
+  int exit = result->Reachable ? kExitOk : kExitNoAnswer;
+
+  if (run.options.has("blastradius")) {
+    auto posture = radius.CheckRadiusPosture(probe);
+    if (!posture) return run.usageError(posture.error());
+    text += fmt::format("BlastRADIUS posture of {}:\n", posture->Server);
+    for (const RadiusPostureLine& line : posture->Lines) {
+      text += fmt::format("  {:<8} {}: {}\n", line.Verdict, line.Check, escapeControls(line.Text));
+      // An exposed server answers, but not as it should: a failed check.
+      if (line.Verdict == "exposed" && exit == kExitOk) exit = kExitRejected;
+    }
+    document["posture"] = json::toJson(*posture);
+  }
+  run.print(text, document);
+  return exit;
+}
+
+}  // namespace
+
+std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
+  std::vector<OptionSpec> specs = kConnectionOptions;
+  if (action == "auth") {
+    specs.insert(specs.end(), {{"message-auth", false},
+                               {"user", true},
+                               {"password-env", true},
+                               {"attribute", true},
+                               {"count", true},
+                               {"parallel", true},
+                               {"time-limit", true}});
+    return specs;
+  }
+  if (action == "status") {
+    specs.push_back({"blastradius", false});
+    return specs;
+  }
+  return std::nullopt;
+}
+
+int radiusCommand(Invocation& run, std::string_view action) {
+  return action == "auth" ? auth(run) : status(run);
+}
+
+}  // namespace talvane::cli

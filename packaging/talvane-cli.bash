@@ -1,0 +1,58 @@
+# bash completion for talvane-cli
+_talvane_cli() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local common="--json --quiet --verbose --config --help"
+  local radius_connection="--preset --host --port --secret-env --timeout --retries"
+
+  case $prev in
+    --config) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --secret-env | --password-env | --pin-env | --otp-env | --app-key-env | --client-secret-env)
+      COMPREPLY=($(compgen -e -- "$cur")); return ;;
+    --preset | --host | --port | --timeout | --retries | --user | --attribute | --count | \
+      --parallel | --time-limit | --realm | --app-id | --tenant | --workspace | --client-id)
+      return ;;
+  esac
+
+  if ((COMP_CWORD == 1)); then
+    COMPREPLY=($(compgen -W "radius idp ciam presets --help" -- "$cur"))
+    return
+  fi
+  local group=${COMP_WORDS[1]} action=${COMP_WORDS[2]:-}
+  if ((COMP_CWORD == 2)); then
+    case $group in
+      radius) COMPREPLY=($(compgen -W "auth status" -- "$cur")) ;;
+      idp) COMPREPLY=($(compgen -W "user password pin otp yubikey factors profile" -- "$cur")) ;;
+      ciam) COMPREPLY=($(compgen -W "alive session password" -- "$cur")) ;;
+      presets) COMPREPLY=($(compgen -W "list export import" -- "$cur")) ;;
+    esac
+    return
+  fi
+
+  local options=$common
+  case $group/$action in
+    radius/auth)
+      options+=" $radius_connection --message-auth --user --password-env --attribute --count --parallel --time-limit" ;;
+    radius/status) options+=" $radius_connection --blastradius" ;;
+    idp/*)
+      options+=" --preset --host --realm --app-id --app-key-env --timeout --user"
+      case $action in
+        password) options+=" --password-env" ;;
+        pin) options+=" --pin-env" ;;
+        otp | yubikey) options+=" --otp-env" ;;
+      esac ;;
+    ciam/alive) options+=" --preset --host --port --tenant --workspace" ;;
+    ciam/session) options+=" --preset --host --port --tenant --workspace --client-id --client-secret-env --user" ;;
+    ciam/password)
+      options+=" --preset --host --port --tenant --workspace --client-id --client-secret-env --user --password-env" ;;
+    presets/export) options+=" --force --without-secrets" ;&
+    presets/import)
+      if [[ $cur != -* ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return
+      fi ;;
+  esac
+  COMPREPLY=($(compgen -W "$options" -- "$cur"))
+}
+complete -F _talvane_cli talvane-cli
