@@ -1,9 +1,10 @@
 // The embedded tree looked up in the generated table (builds without GResource).
+#include "assets/embedded_table.hpp"
+
 #include <algorithm>
 #include <span>
 
 #include "assets/assets.hpp"
-#include "assets/embedded_table.hpp"
 
 namespace talvane::assets {
 

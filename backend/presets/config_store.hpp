@@ -153,7 +153,8 @@ class ConfigStore {
   Result<Locked> lockFile() const;
   // saveConfigs of a record whose secrets are as `held` says; with `access`,
   // into the folder lockFile readied, a new file getting that access.
-  Status save(const ConfigFile& file, Secrets held, std::optional<platform::FileAccess> access) const;
+  Status save(const ConfigFile& file, Secrets held,
+              std::optional<platform::FileAccess> access) const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;

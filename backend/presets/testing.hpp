@@ -80,7 +80,8 @@ class StoreTest : public ::testing::Test {
   std::filesystem::path file = dir.path() / "configurations.json";
 #ifdef _WIN32
   // DPAPI keeps the key: the user's own, as in use.
-  std::shared_ptr<platform::DpapiProtector> protector = std::make_shared<platform::DpapiProtector>();
+  std::shared_ptr<platform::DpapiProtector> protector =
+      std::make_shared<platform::DpapiProtector>();
 #else
   std::shared_ptr<platform::KeyFileProtector> protector =
       std::make_shared<platform::KeyFileProtector>(dir.path() / "keys" / "protection.key");

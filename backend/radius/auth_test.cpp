@@ -26,8 +26,8 @@ namespace {
 using radius::Octets;
 using radius::testkit::FakeUdpServer;
 using radius::testkit::signedAnswer;
-using ::testing::HasSubstr;
 using talvane::testing::FullyMatches;
+using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kSecret = "s3cr3t-shared";

@@ -19,7 +19,8 @@ namespace talvane::testing {
 inline std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
   std::random_device random;
   for (int tries = 0; tries < 100; ++tries) {
-    const auto name = std::string(prefix) + "-" + std::to_string(random()) + std::to_string(random());
+    const auto name =
+        std::string(prefix) + "-" + std::to_string(random()) + std::to_string(random());
     const auto path = std::filesystem::temp_directory_path() / name;
     std::error_code error;
     if (std::filesystem::create_directory(path, error)) {

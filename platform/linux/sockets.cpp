@@ -59,7 +59,8 @@ Result<SocketAddress> resolveUdp(const std::string& host, const std::string& por
   hints.ai_socktype = SOCK_DGRAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const int status = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
+  const int status =
+      getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
   if (status != 0) {
     if (status == EAI_NONAME || status == EAI_NODATA) {
       return fail(fmt::format("lookup {}: no such host", host));

@@ -36,7 +36,8 @@ bool isWithin(const fs::path& folder, const fs::path& base) {
                            static_cast<int>(outer.size()), TRUE) != CSTR_EQUAL) {
     return false;
   }
-  return inner.size() == outer.size() || inner[outer.size()] == L'\\' || inner[outer.size()] == L'/';
+  return inner.size() == outer.size() || inner[outer.size()] == L'\\' ||
+         inner[outer.size()] == L'/';
 }
 
 // Folders that hold installed programs: an administrator may write them, but
@@ -52,10 +53,9 @@ bool isSystemProgramFolder(const fs::path& folder) {
 // read-only media are only told by trying.
 bool userMayWrite(const fs::path& folder) {
   const fs::path probe = folder / L".talvane-write-probe";
-  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
-                                FILE_FLAG_DELETE_ON_CLOSE,
-                            nullptr);
+  HANDLE file = CreateFileW(
+      probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;

@@ -1,8 +1,7 @@
 #include "platform/files.hpp"
 
-#include <windows.h>
-
 #include <fmt/format.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
@@ -95,8 +94,9 @@ Error systemError(std::string_view operation, const fs::path& path, int err) {
 }
 
 Result<std::optional<std::string>> readFile(const fs::path& path) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -141,9 +141,7 @@ Status replaceFileDurably(const fs::path& path, std::string_view bytes, FileAcce
   // returns once the change is on the disk.
   if (replaced && !MoveFileExW(temporary.c_str(), path.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    replaced = fail(systemError("rename",
-                                windows::utf8Of(temporary) + " " +
-                                    windows::utf8Of(path),
+    replaced = fail(systemError("rename", windows::utf8Of(temporary) + " " + windows::utf8Of(path),
                                 static_cast<int>(GetLastError())));
   }
   if (!replaced) DeleteFileW(temporary.c_str());
@@ -152,10 +150,10 @@ Status replaceFileDurably(const fs::path& path, std::string_view bytes, FileAcce
 
 Result<FileLock> FileLock::acquire(const fs::path& path) {
   // A reparse point (a symbolic link) is opened as itself, never followed.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(lastError("open", path));
   OVERLAPPED whole{};
   if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {

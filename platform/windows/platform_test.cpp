@@ -260,13 +260,20 @@ TEST(Wide, Utf8CrossesTheBoundaryBothWays) {
     EXPECT_EQ(windows::narrow(c.wide), c.utf8) << c.utf8;
   }
   // Broken sequences become U+FFFD rather than vanish or end the text.
-  EXPECT_EQ(windows::widen("a\xff" "b"), L"a\ufffd" L"b");
-  EXPECT_EQ(windows::narrow(std::wstring(L"a\xd800" L"b")), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(windows::widen("a\xff"
+                           "b"),
+            L"a\ufffd"
+            L"b");
+  EXPECT_EQ(windows::narrow(std::wstring(L"a\xd800"
+                                         L"b")),
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 TEST(Wide, SystemMessagesReadLikeTheLinuxOnes) {
   // "Access is denied.\r\n" reads "access is denied", as strerror's texts do.
-  for (DWORD code : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND}, DWORD{WSAECONNRESET}}) {
+  for (DWORD code :
+       {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND}, DWORD{WSAECONNRESET}}) {
     const std::string text = windows::systemMessage(code);
     ASSERT_FALSE(text.empty()) << code;
     EXPECT_TRUE(std::islower(static_cast<unsigned char>(text.front()))) << text;

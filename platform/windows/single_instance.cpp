@@ -35,9 +35,7 @@ std::wstring userSid() {
 }
 
 // "<name>-<SID>": one name per user, in the session's namespace.
-std::wstring perUserName(std::string_view name) {
-  return windows::widen(name) + L"-" + userSid();
-}
+std::wstring perUserName(std::string_view name) { return windows::widen(name) + L"-" + userSid(); }
 
 }  // namespace
 

@@ -12,9 +12,9 @@
 
 #include "common/testing/log_capture.hpp"
 #include "common/testing/matchers.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/access.hpp"
-#include "common/testing/wine.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace talvane::radius {
@@ -23,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using radius::testkit::FakeUdpServer;
 using radius::testkit::signedAnswer;
-using ::testing::HasSubstr;
 using talvane::testing::FullyMatches;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr std::string_view kSecret = "testing123";

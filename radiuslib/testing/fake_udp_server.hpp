@@ -100,9 +100,9 @@ class FakeUdpServer {
       if (talvane::testing::pollSockets(&p, 1, 20) <= 0) continue;
       sockaddr_storage peer{};
       socklen_t peerLength = sizeof peer;
-      const auto n = ::recvfrom(fd_, reinterpret_cast<char*>(buffer.data()),
-                                static_cast<int>(buffer.size()), 0,
-                                reinterpret_cast<sockaddr*>(&peer), &peerLength);
+      const auto n =
+          ::recvfrom(fd_, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
+                     0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
       if (n < 0) continue;
       lastPeer_ = peer;
       Datagram datagram{

@@ -34,13 +34,12 @@ inline Octets cngMd5(const std::string& key, const Octets& input) {
   }
   Octets out(16);
   BCRYPT_HASH_HANDLE hash = nullptr;
-  const bool ok =
-      BCryptCreateHash(algorithm, &hash, nullptr, 0,
-                       reinterpret_cast<PUCHAR>(const_cast<char*>(key.data())),
-                       static_cast<ULONG>(key.size()), 0) == 0 &&
-      BCryptHashData(hash, const_cast<PUCHAR>(input.data()), static_cast<ULONG>(input.size()),
-                     0) == 0 &&
-      BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0) == 0;
+  const bool ok = BCryptCreateHash(algorithm, &hash, nullptr, 0,
+                                   reinterpret_cast<PUCHAR>(const_cast<char*>(key.data())),
+                                   static_cast<ULONG>(key.size()), 0) == 0 &&
+                  BCryptHashData(hash, const_cast<PUCHAR>(input.data()),
+                                 static_cast<ULONG>(input.size()), 0) == 0 &&
+                  BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0) == 0;
   if (hash != nullptr) BCryptDestroyHash(hash);
   BCryptCloseAlgorithmProvider(algorithm, 0);
   return ok ? out : Octets{};

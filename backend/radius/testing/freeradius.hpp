@@ -234,7 +234,8 @@ class FreeRadiusServer {
     if (sections != kLabPolicy || !options.debugLog) {
       return fail("under wine only the lab servers beside the tests answer, with their debug log");
     }
-    const char* variable = options.statusServer ? "TALVANE_FREERADIUS" : "TALVANE_FREERADIUS_NO_STATUS";
+    const char* variable =
+        options.statusServer ? "TALVANE_FREERADIUS" : "TALVANE_FREERADIUS_NO_STATUS";
     const char* described = std::getenv(variable);
     if (described == nullptr) {
       return fail(std::string(variable) + " is not set: run the tests with scripts/wine-tests.sh");
