@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "platform/process.hpp"
 
 namespace {
 
@@ -58,6 +59,8 @@ talvane::Result<std::string> askSecret(std::string_view prompt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It holds secrets and the key that unseals them, as the window does.
+  talvane::platform::keepMemoryPrivate();
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, restoreAndEnd);
   std::vector<std::string> args(argv + 1, argv + argc);
   talvane::cli::Terminal terminal{
