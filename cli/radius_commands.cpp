@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "backend/form_numbers.hpp"
+#include "backend/radius/connection.hpp"
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "cli/auth_load.hpp"
@@ -36,8 +38,8 @@ Result<AuthRequestForm> connectionForm(const Invocation& run) {
   form.MessageAuth = preset.MessageAuth || run.options.has("message-auth");
   prepareValues(form);
   for (const auto& [option, text, high] : {std::tuple{"port", form.Port, 65535LL},
-                                           {"timeout", form.Timeout, 3600LL},
-                                           {"retries", form.Retries, 100LL}}) {
+                                           {"timeout", form.Timeout, kMaxTimeout.count()},
+                                           {"retries", form.Retries, kMaxAttempts}}) {
     if (auto checked = boundedNumber(option, text, 1, high); !checked) {
       return fail(checked.error());
     }
