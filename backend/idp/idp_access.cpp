@@ -76,6 +76,7 @@ Result<vqaccess::VQAccess> newVQAccess(const RequestForm& form,
       vqaccess::WithHost(address->Host), vqaccess::WithPort(address->Port),
       vqaccess::WithSSL(true),           vqaccess::WithSelfSignedCert(false),
       vqaccess::WithRealm(form.Realm),   vqaccess::WithAppCredentials(form.AppID, form.AppKey),
+      vqaccess::WithCAFile(form.CaFile),
   };
   if (const auto seconds = parseSeconds(form.Timeout); seconds && *seconds > 0) {
     // Limits beyond what nanoseconds hold mean "practically none".
