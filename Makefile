@@ -19,8 +19,15 @@ setup:
 frontend: setup
 	cd frontend && npm run build
 
+# What users run is built with Debian's hardening flags: stack protector,
+# FORTIFY, RELRO and BIND_NOW (PIE is the compiler's default).
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
 build: frontend
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build $(BUILD)
 
 run: build

@@ -11,6 +11,7 @@
 #include "backend/app.hpp"
 #include "backend/idp/automation_transport.hpp"
 #include "backend/presets/config_store.hpp"
+#include "platform/process.hpp"
 #include "platform/window_shell.hpp"
 
 using namespace talvane;
@@ -42,6 +43,8 @@ std::string instanceName(const std::filesystem::path& presetFile) {
 }  // namespace
 
 int main() {
+  // Before any secret or the key that unseals them is read.
+  platform::keepMemoryPrivate();
   App app(configPath());
   useTestIdpTransport(app);
 

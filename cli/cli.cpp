@@ -19,7 +19,7 @@ constexpr std::string_view kUsage = R"(usage: talvane-cli <group> <command> [opt
                    one request to the IdP appliance's REST API
   ciam alive|session|password
                    the CIAM service's liveness, a session, a session with a password
-  presets list|export FILE|import FILE
+  presets list|export [--without-secrets] FILE|import FILE
                    the window's connection presets
 
 Settings come from --preset NAME or from options; secrets from the preset,

@@ -61,6 +61,7 @@ struct AuthReport {
   std::string Error;
   std::string Diagnosis;
   std::vector<RadiusLeftOutAttribute> LeftOut;  // extra attributes the request went without
+  std::string MessageAuthenticator;             // "verified" or "absent"; "" without an answer
 };
 
 template <class Fields>
@@ -75,6 +76,7 @@ void describe(AuthReport& r, Fields& f) {
   f("error", r.Error);
   f("diagnosis", r.Diagnosis);
   f("leftOut", r.LeftOut);
+  f("messageAuthenticator", r.MessageAuthenticator);
 }
 
 AuthReport reportOf(const Result<RadiusResponse>& answer,
@@ -86,13 +88,15 @@ AuthReport reportOf(const Result<RadiusResponse>& answer,
     report.TimeMs = exchange->TotalMs;
     report.Attempts = static_cast<std::int64_t>(exchange->Attempts.size());
     report.Diagnosis = exchange->Diagnosis;
-    if (exchange->Response) report.Attributes = exchange->Response->Attributes;
     report.LeftOut = exchange->LeftOut;
   }
   if (answer) {
     report.Response = answer->Response;
     report.ReplyMessage = answer->ReplyMessage;
     report.State = answer->State;
+    report.Attributes = answer->Attributes;
+    report.LeftOut = answer->LeftOut;
+    report.MessageAuthenticator = answer->MessageAuthenticator;
   } else {
     report.Error = answer.error().text();
   }
@@ -122,7 +126,9 @@ std::string summaryOf(const AuthReport& r) {
     if (!r.Diagnosis.empty()) text += fmt::format("Diagnosis: {}\n", escapeControls(r.Diagnosis));
     return text;
   }
-  text += fmt::format("{} from {} in {:.1f} ms\n", r.Response, r.Server, r.TimeMs);
+  text +=
+      fmt::format("{} from {} in {:.1f} ms{}\n", r.Response, r.Server, r.TimeMs,
+                  r.MessageAuthenticator == "verified" ? ", Message-Authenticator verified" : "");
   for (const auto& attribute : r.Attributes) {
     text += fmt::format("  {} = {}\n", escapeControls(attributeName(attribute)),
                         escapeControls(attribute.Value));

@@ -46,7 +46,7 @@ _talvane_cli() {
     ciam/session) options+=" --preset --host --port --tenant --workspace --client-id --client-secret-env --user" ;;
     ciam/password)
       options+=" --preset --host --port --tenant --workspace --client-id --client-secret-env --user --password-env" ;;
-    presets/export) options+=" --force" ;&
+    presets/export) options+=" --force --without-secrets" ;&
     presets/import)
       if [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))

@@ -16,6 +16,8 @@ packages=(
   # tests: real window under Xvfb, browser tests, RADIUS peer
   xvfb xauth x11-utils xdotool webkit2gtk-driver chromium fonts-dejavu-core imagemagick
   freeradius freeradius-utils
+  # benchmarks: callgrind's instruction counts
+  valgrind
   python3 openssl
   # the Debian package: dpkg-shlibdeps, and the checks of the package
   dpkg-dev lintian appstream desktop-file-utils man-db

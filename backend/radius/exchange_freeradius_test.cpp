@@ -175,6 +175,41 @@ TEST_F(FreeRadiusExchangeTest, AnswerCarriesItsAttributesInPacketOrder) {
   EXPECT_EQ(rejected->Attributes[0].Value, "Access denied");
 }
 
+// The lab server's client entries: one that takes Access-Requests without
+// Message-Authenticator, one with require_message_authenticator = yes. Both
+// sign their answers to a signed request (after the other attributes) and
+// answer Status-Server.
+TEST_F(FreeRadiusExchangeTest, BlastRadiusPostureOfBothClientEntries) {
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    std::vector<std::string> verdicts;
+  };
+  const Case cases[] = {
+      {"without the requirement", server->ports().auth, {"exposed", "ok", "warning", "ok"}},
+      {"require_message_authenticator = yes",
+       server->ports().strictAuth,
+       {"ok", "ok", "warning", "ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadiusProbeForm f = probeForm(c.port);
+    f.Timeout = "1";
+    auto posture = app.radius.CheckRadiusPosture(f);
+    ASSERT_TRUE(posture) << posture.error().text();
+    std::vector<std::string> verdicts;
+    for (const auto& line : posture->Lines) verdicts.push_back(line.Verdict);
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(posture->Server, "127.0.0.1:" + std::to_string(c.port));
+    ASSERT_EQ(posture->Exchanges.size(), 3u);
+    EXPECT_EQ(posture->Exchanges[0].Request.Attributes.front().Name, "User-Name");
+    EXPECT_EQ(posture->Exchanges[1].Request.Attributes.front().Name, "Message-Authenticator");
+    EXPECT_EQ(posture->Exchanges[2].Kind, "Status-Server");
+    EXPECT_EQ(posture->Exchanges[1].Response->Code, "Access-Reject");
+  }
+  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "the last Auth exchange is left alone";
+}
+
 TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
   struct Case {
     const char* name;

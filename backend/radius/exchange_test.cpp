@@ -616,6 +616,75 @@ TEST_F(ExchangeTest, ABareIPv6HostIsToldToGoInBrackets) {
   }
 }
 
+// An answer to `request` whose Message-Authenticator (correct, RFC 3579
+// §3.2) comes first or after the other attributes.
+Octets answerSignedWith(const Octets& request, Octets others, bool signatureFirst) {
+  const Octets mac = element(radius::kMessageAuthenticatorType, Octets(16, 0));
+  Octets attributes = signatureFirst ? concat({mac, others}) : concat({others, mac});
+  Octets answer = signedAnswer(request, radius::kAccessReject, attributes, kSecret);
+  std::copy(request.begin() + 4, request.begin() + 20, answer.begin() + 4);
+  const std::size_t at = radius::kHeaderLength + (signatureFirst ? 0 : others.size()) + 2;
+  const auto hmac = radius::hmacMd5(kSecret, answer);
+  std::copy(hmac.begin(), hmac.end(), answer.begin() + at);
+  radius::AuthenticatorOctets requestAuthenticator{};
+  std::copy(request.begin() + 4, request.begin() + 20, requestAuthenticator.begin());
+  const auto signature = radius::packetAuthenticator(answer, requestAuthenticator, kSecret);
+  std::copy(signature.begin(), signature.end(), answer.begin() + 4);
+  return answer;
+}
+
+// What the BlastRADIUS check reads from the answers, against scripted servers.
+TEST_F(ExchangeTest, BlastRadiusPostureReadsTheAnswers) {
+  const Octets reply = element(18, {'n', 'o'});
+  const auto isStatusServer = [](const Octets& d) { return d[0] == radius::kStatusServer; };
+  struct Case {
+    const char* name;
+    FakeUdpServer::Script script;
+    std::vector<std::string> verdicts;
+  };
+  const std::vector<Case> cases = {
+      {"unsigned answers, no Status-Server",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+         if (isStatusServer(d.data)) return std::nullopt;
+         return signedAnswer(d.data, radius::kAccessReject, reply, kSecret);
+       },
+       {"exposed", "warning", "unknown", "warning"}},
+      {"hardened: signed answers with Message-Authenticator first",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+         if (isStatusServer(d.data)) return answerSignedWith(d.data, {}, true);
+         if (d.data[radius::kHeaderLength] != radius::kMessageAuthenticatorType) {
+           return std::nullopt;
+         }
+         return answerSignedWith(d.data, reply, true);
+       },
+       {"ok", "ok", "ok", "ok"}},
+      {"signed after the other attributes",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+         return answerSignedWith(d.data, reply, false);
+       },
+       {"exposed", "ok", "warning", "ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUdpServer server(c.script);
+    RadiusProbeForm f = probeForm(server.port());
+    f.Timeout = "1";
+    auto posture = app.radius.CheckRadiusPosture(f);
+    ASSERT_TRUE(posture) << posture.error().text();
+    std::vector<std::string> verdicts;
+    for (const auto& line : posture->Lines) verdicts.push_back(line.Verdict);
+    EXPECT_EQ(verdicts, c.verdicts);
+    ASSERT_EQ(server.received().size(), 3u);
+    // A made-up user, never one of the server's own.
+    EXPECT_EQ(posture->Exchanges[0].Request.Attributes.front().Value, "talvane-blastradius-check");
+  }
+  RadiusProbeForm bad = probeForm(1812);
+  bad.SharedSecret = "";
+  auto refused = app.radius.CheckRadiusPosture(bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "shared secret cannot be empty");
+}
+
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {
   const std::pair<std::function<void(RadiusProbeForm&)>, const char*> cases[] = {
       {[](RadiusProbeForm& f) { f.SharedSecret = ""; }, "shared secret cannot be empty"},

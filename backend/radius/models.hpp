@@ -200,4 +200,33 @@ void describe(RadiusProbeResult& r, Fields& f) {
   f("exchange", r.Exchange);
 }
 
+// One finding of the BlastRADIUS check.
+struct RadiusPostureLine {
+  std::string Check;    // what was asked, "Access-Request without Message-Authenticator"
+  std::string Verdict;  // "ok", "exposed", "warning" or "unknown"
+  std::string Text;     // what was seen and the next step, one sentence
+};
+
+template <class Fields>
+void describe(RadiusPostureLine& r, Fields& f) {
+  f("check", r.Check);
+  f("verdict", r.Verdict);
+  f("text", r.Text);
+}
+
+// The BlastRADIUS posture of the preset's server for this client, and the
+// exchanges it took. Holds neither the secret nor a password.
+struct RadiusPosture {
+  std::string Server;
+  std::vector<RadiusPostureLine> Lines;
+  std::vector<RadiusExchange> Exchanges;  // in the order sent
+};
+
+template <class Fields>
+void describe(RadiusPosture& r, Fields& f) {
+  f("server", r.Server);
+  f("lines", r.Lines);
+  f("exchanges", r.Exchanges);
+}
+
 }  // namespace talvane

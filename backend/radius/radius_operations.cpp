@@ -1,10 +1,14 @@
 #include "backend/radius/radius_operations.hpp"
 
+#include <array>
+
 #include "backend/radius/exchange_details.hpp"
+#include "backend/radius/posture.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "common/log.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 
 namespace talvane {
 namespace {
@@ -49,6 +53,40 @@ SentRequest send(const radius::Client& client, radius::Packet& request, const ch
 std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
   if (sent.record.attempts.empty()) return std::nullopt;
   return sent.describe();
+}
+
+// The probe's connection fields with their defaults, or why they cannot be used.
+Result<AuthRequestForm> probeConnection(RadiusProbeForm probe) {
+  AuthRequestForm form;
+  form.RadiusHost = std::move(probe.RadiusHost);
+  form.Port = std::move(probe.Port);
+  form.SharedSecret = std::move(probe.SharedSecret);
+  form.Timeout = std::move(probe.Timeout);
+  form.Retries = std::move(probe.Retries);
+  prepareValues(form);
+  if (form.SharedSecret.empty()) return fail("shared secret cannot be empty");
+  if (const std::int64_t port = portInt(form); port < 1 || port > 65535) {
+    return fail("port must be a number from 1 to 65535");
+  }
+  if (timeoutInt(form) < 1) return fail("time-out must be a whole number of seconds, at least 1");
+  if (retriesInt(form) < 1) return fail("retries must be a whole number, at least 1");
+  return form;
+}
+
+ProbeAnswer probeAnswer(const SentRequest& sent) {
+  if (sent.response) return ProbeAnswer::Verified;
+  const Error& error = sent.response.error();
+  if (error.is(radius::ErrAuthenticatorMismatch)) return ProbeAnswer::Refused;
+  if (sent.record.attempts.empty()) return ProbeAnswer::Failed;
+  switch (sent.record.attempts.back().outcome) {
+    case radius::AttemptOutcome::PortUnreachable:
+    case radius::AttemptOutcome::Failed:
+      return ProbeAnswer::Failed;
+    case radius::AttemptOutcome::AnswerRefused:
+      return ProbeAnswer::Refused;
+    default:
+      return ProbeAnswer::Silent;
+  }
 }
 
 }  // namespace
@@ -108,27 +146,12 @@ std::optional<RadiusExchange> RadiusOperations::GetRadiusExchange() const {
 
 Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm probe) {
   log::printf("[CheckRadiusServer] host={} port={}", probe.RadiusHost, probe.Port);
-  AuthRequestForm form;
-  form.RadiusHost = std::move(probe.RadiusHost);
-  form.Port = std::move(probe.Port);
-  form.SharedSecret = std::move(probe.SharedSecret);
-  form.Timeout = std::move(probe.Timeout);
-  form.Retries = std::move(probe.Retries);
-  prepareValues(form);
-  const char* invalid = nullptr;
-  if (form.SharedSecret.empty()) {
-    invalid = "shared secret cannot be empty";
-  } else if (const std::int64_t port = portInt(form); port < 1 || port > 65535) {
-    invalid = "port must be a number from 1 to 65535";
-  } else if (timeoutInt(form) < 1) {
-    invalid = "time-out must be a whole number of seconds, at least 1";
-  } else if (retriesInt(form) < 1) {
-    invalid = "retries must be a whole number, at least 1";
+  Result<AuthRequestForm> checked = probeConnection(std::move(probe));
+  if (!checked) {
+    log::printf("[CheckRadiusServer] error: {}", checked.error().text());
+    return fail(std::move(checked.error()));
   }
-  if (invalid != nullptr) {
-    log::printf("[CheckRadiusServer] error: {}", invalid);
-    return fail(invalid);
-  }
+  const AuthRequestForm& form = *checked;
 
   // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
   // Request Authenticator is random like an Access-Request's.
@@ -149,6 +172,55 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
     log::printf("[CheckRadiusServer] not reachable: {}", result.Error);
   }
   return result;
+}
+
+Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe) {
+  log::printf("[CheckRadiusPosture] host={} port={}", probe.RadiusHost, probe.Port);
+  Result<AuthRequestForm> checked = probeConnection(std::move(probe));
+  if (!checked) {
+    log::printf("[CheckRadiusPosture] error: {}", checked.error().text());
+    return fail(std::move(checked.error()));
+  }
+  const radius::Client client = newRadiusClient(*checked);
+  // An Access-Request no user makes: a random password, so that a server
+  // that takes it rejects it.
+  std::array<std::uint8_t, 16> random{};
+  if (auto drawn = radius::randomBytes(random); !drawn) return fail(std::move(drawn.error()));
+  const std::string password = radius::hexOctets(random);
+  const auto accessRequest = [&] {
+    return buildAccessRequest("talvane-blastradius-check", password, {}, nullptr);
+  };
+  radius::Packet unsigned_ = accessRequest();
+  radius::Packet signed_ = accessRequest();
+  radius::packet::SetMessageAuthenticator(signed_, true);
+  radius::Packet status = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
+  radius::packet::SetMessageAuthenticator(status, true);
+  const SentRequest sent[] = {send(client, unsigned_, "Access-Request", false),
+                              send(client, signed_, "Access-Request", true),
+                              send(client, status, "Status-Server", true)};
+
+  PostureFacts facts{.withoutMessageAuthenticator = probeAnswer(sent[0]),
+                     .withMessageAuthenticator = probeAnswer(sent[1]),
+                     .statusServer = probeAnswer(sent[2])};
+  const SentRequest& looked = sent[1].response ? sent[1] : sent[0];
+  if (looked.response) {
+    const auto& attributes = looked.response->Attributes;
+    facts.answerSigned =
+        looked.response->GetAttribute(radius::kMessageAuthenticatorType) != nullptr;
+    facts.signatureFirst =
+        !attributes.empty() && attributes.front()->Type() == radius::kMessageAuthenticatorType;
+  }
+  RadiusPosture posture;
+  posture.Lines = postureLines(facts);
+  for (const SentRequest& one : sent) {
+    posture.Exchanges.push_back(one.describe());
+    if (posture.Server.empty()) posture.Server = one.record.server;
+  }
+  if (posture.Server.empty()) posture.Server = checked->RadiusHost + ":" + checked->Port;
+  for (const RadiusPostureLine& line : posture.Lines) {
+    log::printf("[CheckRadiusPosture] {}: {}", line.Check, line.Verdict);
+  }
+  return posture;
 }
 
 }  // namespace talvane

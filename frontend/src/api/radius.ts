@@ -109,3 +109,20 @@ export type RadiusProbeResult = TypeOf<typeof RadiusProbeResult>;
 // One Status-Server request (RFC 5997). A server that does not answer is a
 // result with reachable false; only bad input fails the call.
 export const CheckRadiusServer = operation("CheckRadiusServer", [RadiusProbeForm], RadiusProbeResult);
+
+// One finding of the BlastRADIUS check; verdict "ok" | "exposed" | "warning" | "unknown".
+export const RadiusPostureLine = record({ check: string, verdict: string, text: string });
+export type RadiusPostureLine = TypeOf<typeof RadiusPostureLine>;
+
+// The BlastRADIUS (CVE-2024-3596) posture of the preset's server for this
+// client, and the three exchanges it took: an Access-Request without and one
+// with Message-Authenticator, then a Status-Server request.
+export const RadiusPosture = record({
+  server: string,
+  lines: list(RadiusPostureLine),
+  exchanges: list(RadiusExchange),
+});
+export type RadiusPosture = TypeOf<typeof RadiusPosture>;
+
+// Only bad input fails the call; a silent server is a finding.
+export const CheckRadiusPosture = operation("CheckRadiusPosture", [RadiusProbeForm], RadiusPosture);

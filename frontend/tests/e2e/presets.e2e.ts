@@ -1,5 +1,6 @@
 // The presets screen against the backend: every test has its own preset file, which
 // is read from disk to check what the backend stored.
+import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
@@ -352,6 +353,61 @@ describe(`presets screen (${backendName})`, () => {
       await dialog().waitFor({ state: "detached" });
       expect((await bridge.configs()).radius).toEqual({ Lab: { ...radius("lab.example"), secret: "testing123" } });
       expect(await localStore()).toEqual({});
+    });
+
+    it("after a failed save and Cancel, the dialog opens again without the old error", async () => {
+      await start({ idp: {}, radius: { R: radius("r.example") }, ciam: {} });
+      const before = bridge.readConfigText()!;
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+      await fill({ "Preset Name": "Lab", Host: "lab.example" });
+      breakPresetFile();
+      await dialog().getByRole("button", { name: "Save" }).click();
+      await dialog().getByRole("alert").waitFor();
+      await dialog().getByRole("button", { name: "Cancel" }).click();
+      await dialog().waitFor({ state: "detached" });
+      rmSync(bridge.configPath, { recursive: true });
+      writeFileSync(bridge.configPath, before);
+      await page.reload();
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await card("R").waitFor();
+
+      const reopen = [
+        () => page.getByRole("button", { name: "Add RADIUS Preset" }).click(),
+        () => card("R").getByRole("button", { name: "Edit R" }).click(),
+      ];
+      for (const open of reopen) {
+        await open();
+        await dialog().waitFor();
+        expect(await dialog().getByRole("alert").count()).toBe(0);
+        await dialog().getByRole("button", { name: "Cancel" }).click();
+        await dialog().waitFor({ state: "detached" });
+      }
+
+      // A save that fails only after its dialog was closed, and another opened:
+      // the backend waits for the preset file's lock, held here, then finds the
+      // file damaged.
+      // In a process group of its own: the lock lives as long as the shell's sleep.
+      const holder = spawn("flock", [`${bridge.configPath}.lock`, "-c", "echo held; exec sleep 60"], {
+        stdio: ["ignore", "pipe", "inherit"],
+        detached: true,
+      });
+      try {
+        await new Promise((resolve) => holder.stdout!.once("data", resolve));
+        writeFileSync(bridge.configPath, "{ damaged");
+        await card("R").getByRole("button", { name: "Edit R" }).click();
+        await dialog().getByRole("button", { name: "Save" }).click();
+        await dialog().getByRole("button", { name: "Cancel" }).click();
+        await dialog().waitFor({ state: "detached" });
+        await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+        await dialog().waitFor();
+      } finally {
+        process.kill(-holder.pid!, "SIGKILL");
+      }
+      // The failed save's reload says the file cannot be read; the dialog stays as it opened.
+      await page.getByText("The presets could not be read").waitFor();
+      expect(await dialog().getByRole("alert").count()).toBe(0);
+      expect(await dialog().getByRole("heading").textContent()).toBe("Add RADIUS Preset");
     });
 
     it("a failed rename keeps the preset under its old name", async () => {

@@ -291,6 +291,46 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await notice.count()).toBe(0);
   });
 
+  it("the BlastRADIUS check reports each finding, for a client entry with and without the requirement", async () => {
+    await start({
+      open: radiusPreset(peer.port, { timeout: "1", retries: "1" }),
+      strict: radiusPreset(peer.strictPort, { timeout: "1", retries: "1" }),
+    });
+    const blastButton = page.getByRole("button", { name: /^(BlastRADIUS check|Checking BlastRADIUS\.\.\.)$/ });
+    expect(await blastButton.isDisabled()).toBe(true);
+    const report = page.getByRole("region", { name: "BlastRADIUS posture" });
+    const findings = () =>
+      report
+        .locator("li")
+        .evaluateAll((items) => items.map((item) => [item.getAttribute("data-verdict"), item.textContent]));
+    const runCheck = async () => {
+      await blastButton.click();
+      await page.getByRole("button", { name: "BlastRADIUS check", exact: true }).waitFor({ timeout: 15_000 });
+      return findings();
+    };
+
+    await pickPreset("open");
+    const open = await runCheck();
+    expect(await resultKind()).toBe("BlastRADIUS check");
+    expect(open.map(([verdict]) => verdict)).toEqual(["exposed", "ok", "warning", "ok"]);
+    expect(open[0][1]).toContain("require_message_authenticator = yes");
+    expect(await report.getByRole("heading").textContent()).toBe(`BlastRADIUS posture of 127.0.0.1:${peer.port}`);
+    await openDetails();
+    expect(await listed()).toEqual([
+      "BlastRADIUS check 1: without Message-Authenticator",
+      "BlastRADIUS check 2: with Message-Authenticator",
+      "BlastRADIUS check 3: Status-Server",
+    ]);
+
+    await pickPreset("strict");
+    const strict = await runCheck();
+    expect(strict.map(([verdict]) => verdict)).toEqual(["ok", "ok", "warning", "ok"]);
+    // Submit takes the report away.
+    await fillUser("alice", password);
+    await submit();
+    expect(await report.count()).toBe(0);
+  });
+
   describe("diagnosis under the error", () => {
     it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
       const strict = { timeout: "1", retries: "1" };

@@ -5,6 +5,8 @@ import {
   formatMs,
   listedExchanges,
   nextRounds,
+  postureExchanges,
+  postureText,
   probeResult,
   replyValue,
   transcript,
@@ -197,4 +199,28 @@ describe("reply values", () => {
     ["an unknown vendor's type 80 as it is", { vendorId: 4242, type: 80, value: "0x02" }, "0x02"],
     ["any other attribute as it is", { name: "Session-Timeout", type: 27, value: "3600" }, "3600"],
   ])("%s", (_, changes, shown) => expect(replyValue(attribute(changes))).toBe(shown));
+});
+
+describe("BlastRADIUS check", () => {
+  const posture = {
+    server: "127.0.0.1:1812",
+    lines: [
+      { check: "Access-Request without Message-Authenticator", verdict: "exposed", text: "It answers." },
+      { check: "Status-Server", verdict: "ok", text: "It answers Status-Server." },
+    ],
+    exchanges: [exchange(), exchange(), exchange({ kind: "Status-Server" })],
+  };
+  it("lists its three exchanges in the order sent, each under its own title", () => {
+    expect(postureExchanges(posture).map(({ title }) => title)).toEqual([
+      "BlastRADIUS check 1: without Message-Authenticator",
+      "BlastRADIUS check 2: with Message-Authenticator",
+      "BlastRADIUS check 3: Status-Server",
+    ]);
+    expect(postureExchanges(null)).toEqual([]);
+  });
+  it("writes one line per finding for the result panel", () => {
+    expect(postureText(posture)).toBe(
+      "Access-Request without Message-Authenticator: exposed. It answers.\nStatus-Server: ok. It answers Status-Server.",
+    );
+  });
 });

@@ -7,6 +7,7 @@ import type {
   RadiusExchangeAttribute,
   RadiusExchangePacket,
   RadiusLeftOutAttribute,
+  RadiusPosture,
   RadiusProbeResult,
 } from "@/api/radius";
 
@@ -134,4 +135,20 @@ export function probeResult(result: RadiusProbeResult): ShownResult {
     };
   }
   return { kind: "not reachable", text: result.error, diagnosis: result.diagnosis };
+}
+
+const postureRequests = ["without Message-Authenticator", "with Message-Authenticator", "Status-Server"];
+
+// The BlastRADIUS check's exchanges as the details list them, in the order sent.
+export function postureExchanges(posture: RadiusPosture | null): ListedExchange[] {
+  if (!posture) return [];
+  return posture.exchanges.map((exchange, index) => ({
+    title: `BlastRADIUS check ${index + 1}: ${postureRequests[index] ?? exchange.kind}`,
+    exchange,
+  }));
+}
+
+// The result panel's text for the check: one line per finding.
+export function postureText(posture: RadiusPosture): string {
+  return posture.lines.map((line) => `${line.check}: ${line.verdict}. ${line.text}`).join("\n");
 }
