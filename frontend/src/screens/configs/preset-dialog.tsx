@@ -117,6 +117,12 @@ function IdpFields({ preset, update, unreadable }: FieldsProps<IdpConfig>) {
         value={preset.timeout}
         onChange={(timeout) => update({ timeout })}
       />
+      <TextField
+        label="CA certificate file (optional)"
+        placeholder="/etc/ssl/private-ca.pem"
+        value={preset.caFile ?? ""}
+        onChange={(caFile) => update({ caFile })}
+      />
     </>
   );
 }
@@ -180,6 +186,12 @@ function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
         note={unreadable && preset.clientSecret === "" ? unreadableSecretText : undefined}
         value={preset.clientSecret}
         onChange={(clientSecret) => update({ clientSecret })}
+      />
+      <TextField
+        label="CA certificate file (optional)"
+        placeholder="/etc/ssl/private-ca.pem"
+        value={preset.caFile ?? ""}
+        onChange={(caFile) => update({ caFile })}
       />
     </>
   );
