@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <variant>
+
 #include "backend/app.hpp"
 #include "backend/idp/idp_access.hpp"
 #include "backend/presets/testing.hpp"
@@ -420,20 +422,31 @@ TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   EXPECT_EQ(d["error"], result.error());
 }
 
-TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
+TEST(NewVQAccess, TakesTheFormsHostAndATimeLimitOfOneTo600Seconds) {
   struct Case {
     const char* timeout;
-    std::chrono::nanoseconds limit;
+    std::variant<std::chrono::nanoseconds, const char*> limit;  // or the refusal
   };
+  constexpr const char* kLow = "time-out must be a whole number of seconds, at least 1";
   const Case cases[] = {
-      {"5", 5s}, {"+7", 7s}, {"0", 0s}, {"-5", 0s}, {"abc", 0s}, {"", 0s}, {"5s", 0s}, {" 5", 0s},
+      {"5", 5s},     {"+7", 7s},
+      {"600", 600s}, {"", 0s},
+      {"0", kLow},   {"-5", kLow},
+      {"abc", kLow}, {"5s", kLow},
+      {" 5", kLow},  {"601", "time-out must be at most 600 seconds"},
   };
   for (const auto& c : cases) {
     RequestForm form = sampleForm();
     form.Timeout = c.timeout;
     auto access = newVQAccess(form);
+    if (const auto* refusal = std::get_if<const char*>(&c.limit)) {
+      ASSERT_FALSE(access) << c.timeout;
+      EXPECT_EQ(access.error().text(), *refusal) << c.timeout;
+      continue;
+    }
     ASSERT_TRUE(access) << c.timeout;
-    EXPECT_EQ(access->transport().config().Timeout, c.limit) << c.timeout;
+    EXPECT_EQ(access->transport().config().Timeout, std::get<std::chrono::nanoseconds>(c.limit))
+        << c.timeout;
   }
   RequestForm form = sampleForm();
   form.ApplianceHost = "idp.example";

@@ -1,6 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { presetDialogTitle } from "./preset-dialog";
-import { canSaveName, ciamSummary, copyPreset, idpSummary, newPreset, radiusSummary, trimName } from "./preset-values";
+import {
+  canSaveName,
+  ciamSummary,
+  copyPreset,
+  countError,
+  idpSummary,
+  newPreset,
+  presetFieldErrors,
+  radiusSummary,
+  trimName,
+} from "./preset-values";
 
 describe("summaries", () => {
   it.each([
@@ -75,5 +85,37 @@ describe("preset records", () => {
     copy.host = "changed";
     expect(stored.host).toBe("h");
     expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "", caFile: "" });
+  });
+});
+
+describe("count fields", () => {
+  const seconds = "Enter a whole number of seconds from 1 to 600, or leave it empty";
+  const attempts = "Enter a whole number from 1 to 100, or leave it empty";
+  it.each([
+    ["timeout", "", null],
+    ["timeout", "1", null],
+    ["timeout", "+30", null],
+    ["timeout", "600", null],
+    ["timeout", "0", seconds],
+    ["timeout", "-5", seconds],
+    ["timeout", "601", seconds],
+    ["timeout", "1.5", seconds],
+    ["timeout", "1e2", seconds],
+    ["timeout", " 5", seconds],
+    ["timeout", "ten", seconds],
+    ["retries", "100", null],
+    ["retries", "101", attempts],
+    ["retries", "2147483648", attempts],
+    ["retries", "0x10", attempts],
+  ] as const)("%s %j: %s", (field, text, error) => expect(countError(field, text)).toBe(error));
+
+  it("checks the counts each kind has and nothing else", () => {
+    expect(presetFieldErrors("radius", { ...newPreset("radius"), timeout: "0", retries: "x" })).toEqual({
+      timeout: seconds,
+      retries: attempts,
+    });
+    expect(presetFieldErrors("radius", newPreset("radius"))).toEqual({});
+    expect(presetFieldErrors("idp", { ...newPreset("idp"), timeout: "700" })).toEqual({ timeout: seconds });
+    expect(presetFieldErrors("ciam", newPreset("ciam"))).toEqual({});
   });
 });

@@ -34,6 +34,33 @@ export function canSaveName(name: string): boolean {
   return trimName(name) !== "";
 }
 
+// The counts a preset keeps as typed text, with the bounds the backend holds them to.
+const countFields = {
+  timeout: { most: 600, refusal: "Enter a whole number of seconds from 1 to 600, or leave it empty" },
+  retries: { most: 100, refusal: "Enter a whole number from 1 to 100, or leave it empty" },
+} as const;
+
+export type CountField = keyof typeof countFields;
+
+// Why the backend would refuse a time-out or retries text, or null: an empty one takes the default.
+export function countError(field: CountField, text: string): string | null {
+  if (text === "") return null;
+  const { most, refusal } = countFields[field];
+  const value = /^[+-]?[0-9]+$/.test(text) ? Number(text) : NaN;
+  return value >= 1 && value <= most ? null : refusal;
+}
+
+// The errors of a preset's count fields, by field; empty when it can be saved.
+export function presetFieldErrors(kind: PresetKind, preset: AnyPreset): Partial<Record<CountField, string>> {
+  const errors: Partial<Record<CountField, string>> = {};
+  const counts: CountField[] = kind === "radius" ? ["timeout", "retries"] : kind === "idp" ? ["timeout"] : [];
+  for (const field of counts) {
+    const error = countError(field, (preset as Partial<Record<CountField, string>>)[field] ?? "");
+    if (error !== null) errors[field] = error;
+  }
+  return errors;
+}
+
 function portText(port: unknown): string {
   return typeof port === "number" || typeof port === "string" ? String(port) : "0";
 }
