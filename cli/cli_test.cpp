@@ -140,13 +140,14 @@ std::string typedAtTerminal(const std::vector<std::string>& args,
   }
   std::string shown;
   std::size_t next = 0;
+  std::size_t since = 0;  // where the next prompt is looked for
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (next < answers.size() && shown.find(answers[next].first) != std::string::npos) {
+    if (next < answers.size() && shown.find(answers[next].first, since) != std::string::npos) {
       const std::string& typed = answers[next].second;
       const std::string line = typed == "\x03" ? typed : typed + "\r";
       if (::write(terminal, line.data(), line.size()) < 0) break;
-      shown.clear();  // the next prompt is looked for in what follows
+      since = shown.size();
       ++next;
     }
     pollfd fd{terminal, POLLIN, 0};

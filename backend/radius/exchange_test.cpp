@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "backend/radius/exchange_details.hpp"
@@ -653,6 +654,56 @@ TEST_F(ExchangeTest, BlastRadiusPostureReadsTheAnswers) {
   auto refused = operations.CheckRadiusPosture(bad);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "shared secret cannot be empty");
+}
+
+// The details carry each datagram as it went: what the server received and
+// what it sent back, also when the answer was not used.
+TEST_F(ExchangeTest, PacketsAreShownAsTheyWent) {
+  std::vector<Octets> sentBack;
+  std::mutex sentMu;
+  const auto keep = [&](Octets answer) {
+    std::lock_guard lock(sentMu);
+    sentBack.push_back(answer);
+    return answer;
+  };
+  struct Case {
+    const char* name;
+    FakeUdpServer::Script script;
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {"an accept",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) {
+         return std::optional(
+             keep(signedAnswer(d.data, radius::kAccessAccept, element(18, {'o', 'k'}), kSecret)));
+       },
+       true},
+      {"an answer of another secret",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) {
+         return std::optional(keep(signedAnswer(d.data, radius::kAccessAccept, {}, "other")));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sentBack.clear();
+    FakeUdpServer server(c.script);
+    (void)operations.Auth(form(server.port()));
+    const RadiusExchange exchange = lastExchange();
+    ASSERT_EQ(server.received().size(), 1u);
+    ASSERT_EQ(sentBack.size(), 1u);
+    EXPECT_EQ(exchange.Request.Hex, radius::hexOctets(server.received()[0].data));
+    if (c.used) {
+      ASSERT_TRUE(exchange.Response);
+      EXPECT_EQ(exchange.Response->Hex, radius::hexOctets(sentBack[0]));
+      EXPECT_EQ(exchange.UnusedAnswerHex, "");
+    } else {
+      EXPECT_FALSE(exchange.Response);
+      EXPECT_EQ(exchange.UnusedAnswerHex, radius::hexOctets(sentBack[0]));
+    }
+    const std::string password(kPassword);
+    EXPECT_THAT(exchange.Request.Hex, Not(HasSubstr(radius::hexOctets(radius::bytesOf(password)))));
+  }
 }
 
 TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {
