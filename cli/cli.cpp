@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kUsage = R"(usage: talvane-cli <group> <command> [options]
 
   radius auth      send an Access-Request (--count N --parallel P: a load of N)
-  radius status    send a Status-Server probe
+  radius status    send a Status-Server probe (--blastradius: and the posture report)
   idp user|password|pin|otp|yubikey|factors|profile
                    one request to the IdP appliance's REST API
   ciam alive|session|password

@@ -488,6 +488,33 @@ TEST_F(CliTest, RadiusStatusProbesTheServer) {
   EXPECT_EQ(silentDocument["reachable"], false);
 }
 
+// --blastradius adds the posture report; a server that answers requests
+// without Message-Authenticator is exposed, and the check fails.
+TEST_F(CliTest, RadiusStatusReportsTheBlastRadiusPosture) {
+  const struct {
+    std::uint16_t port;
+    int exit;
+    std::vector<std::string> verdicts;
+  } cases[] = {
+      {server->ports().auth, 1, {"exposed", "ok", "warning", "ok"}},
+      {server->ports().strictAuth, 0, {"ok", "ok", "warning", "ok"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const auto [summary, document] =
+        both({"radius", "status", "--port", std::to_string(c.port), "--secret-env", "RADIUS_SECRET",
+              "--timeout", "1", "--retries", "1", "--blastradius"},
+             radiusSecret);
+    EXPECT_EQ(summary.exit, c.exit) << summary.out;
+    EXPECT_THAT(summary.out, HasSubstr("BlastRADIUS posture of 127.0.0.1:"));
+    EXPECT_THAT(summary.out, HasSubstr("  " + c.verdicts.front() + " "));
+    std::vector<std::string> verdicts;
+    for (const auto& line : document["posture"]["lines"]) verdicts.push_back(line["verdict"]);
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(document["reachable"], true);
+  }
+}
+
 TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
   struct Case {
     const char* user;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "backend/form_numbers.hpp"
 #include "backend/idp/automation_transport.hpp"
 #include "backend/idp/idp_operations.hpp"
 #include "cli/invocation.hpp"
@@ -65,7 +66,7 @@ Result<RequestForm> requestForm(const Invocation& run, const IdpCommand& command
   form.Timeout = run.setting("timeout", preset.Timeout.empty() ? "10" : preset.Timeout);
   form.Username = run.setting("user", "");
   if (form.ApplianceHost.empty()) return fail("no appliance host: give --preset or --host");
-  if (auto checked = boundedNumber("timeout", form.Timeout, 1, 3600); !checked) {
+  if (auto checked = boundedNumber("timeout", form.Timeout, 1, kMaxTimeout.count()); !checked) {
     return fail(checked.error());
   }
   auto appKey = run.secret("app-key-env", preset.AppKey, "Application key");

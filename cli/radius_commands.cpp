@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "backend/form_numbers.hpp"
+#include "backend/radius/connection.hpp"
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "cli/auth_load.hpp"
@@ -36,8 +38,8 @@ Result<AuthRequestForm> connectionForm(const Invocation& run) {
   form.MessageAuth = preset.MessageAuth || run.options.has("message-auth");
   prepareValues(form);
   for (const auto& [option, text, high] : {std::tuple{"port", form.Port, 65535LL},
-                                           {"timeout", form.Timeout, 3600LL},
-                                           {"retries", form.Retries, 100LL}}) {
+                                           {"timeout", form.Timeout, kMaxTimeout.count()},
+                                           {"retries", form.Retries, kMaxAttempts}}) {
     if (auto checked = boundedNumber(option, text, 1, high); !checked) {
       return fail(checked.error());
     }
@@ -223,13 +225,13 @@ int auth(Invocation& run) {
 int status(Invocation& run) {
   auto connection = connectionForm(run);
   if (!connection) return run.usageError(connection.error());
-  RadiusProbeForm probe{.RadiusHost = connection->RadiusHost,
-                        .Port = connection->Port,
-                        .SharedSecret = connection->SharedSecret,
-                        .Timeout = connection->Timeout,
-                        .Retries = connection->Retries};
+  const RadiusProbeForm probe{.RadiusHost = connection->RadiusHost,
+                              .Port = connection->Port,
+                              .SharedSecret = connection->SharedSecret,
+                              .Timeout = connection->Timeout,
+                              .Retries = connection->Retries};
   RadiusOperations radius;
-  auto result = radius.CheckRadiusServer(std::move(probe));
+  auto result = radius.CheckRadiusServer(probe);
   if (!result) return run.usageError(result.error());
   std::string text;
   if (result->Reachable) {
@@ -242,8 +244,22 @@ int status(Invocation& run) {
       text += fmt::format("Diagnosis: {}\n", escapeControls(result->Diagnosis));
     }
   }
-  run.print(text, json::toJson(*result));
-  return result->Reachable ? kExitOk : kExitNoAnswer;
+  json::Ordered document = json::toJson(*result);
+  int exit = result->Reachable ? kExitOk : kExitNoAnswer;
+
+  if (run.options.has("blastradius")) {
+    auto posture = radius.CheckRadiusPosture(probe);
+    if (!posture) return run.usageError(posture.error());
+    text += fmt::format("BlastRADIUS posture of {}:\n", posture->Server);
+    for (const RadiusPostureLine& line : posture->Lines) {
+      text += fmt::format("  {:<8} {}: {}\n", line.Verdict, line.Check, escapeControls(line.Text));
+      // An exposed server answers, but not as it should: a failed check.
+      if (line.Verdict == "exposed" && exit == kExitOk) exit = kExitRejected;
+    }
+    document["posture"] = json::toJson(*posture);
+  }
+  run.print(text, document);
+  return exit;
 }
 
 }  // namespace
@@ -260,7 +276,10 @@ std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
                                {"time-limit", true}});
     return specs;
   }
-  if (action == "status") return specs;
+  if (action == "status") {
+    specs.push_back({"blastradius", false});
+    return specs;
+  }
   return std::nullopt;
 }
 

@@ -34,7 +34,7 @@ _talvane_cli() {
   case $group/$action in
     radius/auth)
       options+=" $radius_connection --message-auth --user --password-env --attribute --count --parallel --time-limit" ;;
-    radius/status) options+=" $radius_connection" ;;
+    radius/status) options+=" $radius_connection --blastradius" ;;
     idp/*)
       options+=" --preset --host --realm --app-id --app-key-env --timeout --user"
       case $action in

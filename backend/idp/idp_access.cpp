@@ -4,28 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
-#include <cstdint>
-#include <limits>
-#include <optional>
-#include <string_view>
 
+#include "backend/form_numbers.hpp"
 #include "common/port.hpp"
 #include "common/quote.hpp"
 
 namespace talvane {
 namespace {
-
-// A decimal integer with an optional sign, nothing else.
-std::optional<std::int64_t> parseSeconds(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 bool startsWithFold(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -76,11 +62,12 @@ Result<vqaccess::VQAccess> newVQAccess(const RequestForm& form,
       vqaccess::WithHost(address->Host), vqaccess::WithPort(address->Port),
       vqaccess::WithSSL(true),           vqaccess::WithSelfSignedCert(false),
       vqaccess::WithRealm(form.Realm),   vqaccess::WithAppCredentials(form.AppID, form.AppKey),
+      vqaccess::WithCAFile(form.CaFile),
   };
-  if (const auto seconds = parseSeconds(form.Timeout); seconds && *seconds > 0) {
-    // Limits beyond what nanoseconds hold mean "practically none".
-    constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
-    options.push_back(vqaccess::WithTimeout(std::chrono::seconds(std::min(*seconds, kMaxSeconds))));
+  if (!form.Timeout.empty()) {
+    Result<std::chrono::seconds> seconds = timeoutSeconds(form.Timeout);
+    if (!seconds) return fail(std::move(seconds.error()));
+    options.push_back(vqaccess::WithTimeout(*seconds));
   }
   options.insert(options.end(), extra.begin(), extra.end());
   return vqaccess::New(options);

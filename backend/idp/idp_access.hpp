@@ -23,9 +23,9 @@ Result<ApplianceAddress> parseApplianceHost(std::string_view text);
 
 // An access object for the form's appliance: its host and port as
 // parseApplianceHost reads them (443 when none is written), HTTPS with the certificate chain and
-// host name verified, the realm and credentials, and the form's time limit when it is a positive
-// whole number of seconds (otherwise the client's default). `extra` options are applied last. The
-// error is the host field's or the client's, unchanged.
+// host name verified, the realm and credentials, and the form's time limit: an empty one takes the
+// client's default, anything but 1 to 600 seconds is refused. `extra` options are applied last.
+// Other errors are the host field's or the client's, unchanged.
 Result<vqaccess::VQAccess> newVQAccess(const RequestForm& form,
                                        std::vector<vqaccess::Option> extra = {});
 

@@ -3,6 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <variant>
 
 #include "backend/app.hpp"
 #include "backend/idp/idp_access.hpp"
@@ -363,6 +368,44 @@ TEST_F(IdpOperationsTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
   EXPECT_EQ(other.count(), 0u) << other.last().body;
 }
 
+TEST_F(IdpOperationsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
+  app.idp.setTransportForTests(std::nullopt);  // the system's roots, as users have them
+  talvane::testing::TempDir files;
+  const std::string empty = (files.path() / "empty.pem").string();
+  std::ofstream(empty) << "not a certificate\n";
+  const std::string missing = (files.path() / "missing.pem").string();
+  const std::string fifo = (files.path() / "fifo.pem").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string caFile;
+    std::string error;  // empty: reached
+  };
+  const Case cases[] = {
+      {fake.caFile(), ""},
+      {"", "SSL certificate problem"},
+      {missing, "CA certificate file \"" + missing + "\": No such file or directory"},
+      {empty, "CA certificate file \"" + empty + "\": holds no PEM certificate"},
+      {files.path().string(),
+       "CA certificate file \"" + files.path().string() + "\": not a regular file"},
+      {fifo, "CA certificate file \"" + fifo + "\": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.ApplianceHost = "127.0.0.1:" + std::to_string(fake.port());
+    form.CaFile = c.caFile;
+    const auto before = fake.count();
+    auto result = call("ValidateUser", form);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result) << result.error();
+      EXPECT_EQ(fake.count(), before + 1);
+    } else {
+      ASSERT_FALSE(result) << c.caFile;
+      EXPECT_THAT(result.error(), HasSubstr(c.error));
+      EXPECT_EQ(fake.count(), before);
+    }
+  }
+}
+
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   fake.setScript([](const testkit::Received&) { return Reply{200, "{}", "application/json", 5s}; });
   RequestForm form = sampleForm();
@@ -379,20 +422,31 @@ TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   EXPECT_EQ(d["error"], result.error());
 }
 
-TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
+TEST(NewVQAccess, TakesTheFormsHostAndATimeLimitOfOneTo600Seconds) {
   struct Case {
     const char* timeout;
-    std::chrono::nanoseconds limit;
+    std::variant<std::chrono::nanoseconds, const char*> limit;  // or the refusal
   };
+  constexpr const char* kLow = "time-out must be a whole number of seconds, at least 1";
   const Case cases[] = {
-      {"5", 5s}, {"+7", 7s}, {"0", 0s}, {"-5", 0s}, {"abc", 0s}, {"", 0s}, {"5s", 0s}, {" 5", 0s},
+      {"5", 5s},     {"+7", 7s},
+      {"600", 600s}, {"", 0s},
+      {"0", kLow},   {"-5", kLow},
+      {"abc", kLow}, {"5s", kLow},
+      {" 5", kLow},  {"601", "time-out must be at most 600 seconds"},
   };
   for (const auto& c : cases) {
     RequestForm form = sampleForm();
     form.Timeout = c.timeout;
     auto access = newVQAccess(form);
+    if (const auto* refusal = std::get_if<const char*>(&c.limit)) {
+      ASSERT_FALSE(access) << c.timeout;
+      EXPECT_EQ(access.error().text(), *refusal) << c.timeout;
+      continue;
+    }
     ASSERT_TRUE(access) << c.timeout;
-    EXPECT_EQ(access->transport().config().Timeout, c.limit) << c.timeout;
+    EXPECT_EQ(access->transport().config().Timeout, std::get<std::chrono::nanoseconds>(c.limit))
+        << c.timeout;
   }
   RequestForm form = sampleForm();
   form.ApplianceHost = "idp.example";

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::LogLines;
+using testing::LogCapture;
 using testing::modeOf;
 using testing::parse;
 using testing::readText;
@@ -74,7 +74,7 @@ TEST(PresetFileThatIsNoFile, EveryOperationFailsAtOnceNamingThePath) {
        "is a device, not a regular file"},
       {"socket", makeSocket, "is a socket, not a regular file"},
   };
-  LogLines quiet;
+  LogCapture quiet;
   for (const auto& c : cases) {
     TempDir dir;
     const fs::path file = dir.path() / "configurations.json";
@@ -95,7 +95,7 @@ TEST(PresetFileThatIsNoFile, EveryOperationFailsAtOnceNamingThePath) {
 
 class LinkedPresetFileTest : public StoreTest {
  protected:
-  LogLines quiet;
+  LogCapture quiet;
   void save(const std::string& name) {
     auto saved = app.presets.SaveConfig("radius", name, parse(R"({"host": "h"})"));
     ASSERT_TRUE(saved) << saved.error().text();

@@ -43,16 +43,6 @@ Status statusOf(const Result<T>& result) {
   return fail(result.error());
 }
 
-// Standard-logger messages of a test, without their time prefix.
-class LogLines {
- public:
-  std::vector<std::string> lines() const { return capture_.messages(); }
-  void clear() { capture_.clear(); }
-
- private:
-  LogCapture capture_;
-};
-
 // Temporary files a save left beside `file` (a save removes its own).
 inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& file) {
   std::vector<std::string> found;

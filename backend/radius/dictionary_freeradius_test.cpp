@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "backend/app.hpp"
+#include "backend/radius/radius_operations.hpp"
+#include "backend/radius/testing/forms.hpp"
 #include "backend/radius/testing/freeradius.hpp"
 
 namespace talvane {
@@ -49,24 +49,19 @@ post-auth {
 TEST(DictionaryAgainstFreeRadius, ServerReadsAndEchoesWhatWasSent) {
   auto server = testing::FreeRadiusServer::start(kSecret, kEchoPolicy);
   ASSERT_TRUE(server) << server.error().text();
-  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
-  AuthRequestForm f;
-  f.Username = "judge";
-  f.Password = "judge-password";
-  f.Port = std::to_string((*server)->ports().auth);
-  f.SharedSecret = kSecret;
-  f.Timeout = "5";
-  f.Retries = "1";
+  RadiusOperations operations;
+  AuthRequestForm f =
+      testing::authForm((*server)->ports().auth, kSecret, "judge", "judge-password");
   f.Attributes = {{"Login-Service", "TCP-Clear-Quiet"},
                   {"Login-LAT-Port", "lat-port-7"},
                   {"WISPr-Session-Terminate-End-Of-Day", "23:59"}};
-  auto answer = app.radius.Auth(f);
+  auto answer = operations.Auth(f);
   ASSERT_TRUE(answer) << answer.error().text() << "\n" << (*server)->log();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->ReplyMessage, "service=[TCP-Clear-Quiet] lat=[lat-port-7] eod=[23:59]");
   EXPECT_TRUE(answer->LeftOut.empty());
 
-  const auto exchange = app.radius.GetRadiusExchange();
+  const auto exchange = operations.GetRadiusExchange();
   ASSERT_TRUE(exchange && exchange->Response);
   std::map<std::string, std::string> echoed;
   for (const auto& attribute : exchange->Response->Attributes) {

@@ -182,6 +182,7 @@ std::string attemptsText(std::size_t count) {
 RadiusExchangePacket describeDatagram(Bytes datagram, const radius::DictionaryPtr& dictionary) {
   RadiusExchangePacket out;
   out.Length = static_cast<std::int64_t>(datagram.size());
+  out.Hex = radius::hexOctets(datagram);
   if (datagram.empty()) return out;
   out.CodeNumber = datagram[0];
   out.Code = radius::TypeName(datagram[0]);
@@ -385,7 +386,11 @@ RadiusExchange describeExchange(const radius::ExchangeRecord& record,
     }
     out.Attempts.push_back(std::move(shown));
   }
-  if (outcome.answer != nullptr) out.Response = describeDatagram(record.answer, dictionary);
+  if (outcome.answer != nullptr) {
+    out.Response = describeDatagram(record.answer, dictionary);
+  } else {
+    out.UnusedAnswerHex = radius::hexOctets(record.answer);
+  }
   out.TotalMs = milliseconds(outcome.ended - first);
   if (outcome.error != nullptr) out.Error = outcome.error->text();
   out.Diagnosis = diagnose(record, outcome);

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "backend/app.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
@@ -30,24 +29,17 @@ MATCHER_P3(IsShown, name, vendor, value, "") {
 
 class FreeRadiusExchangeTest : public testing::LabServerSuite {
  protected:
-  RadiusProbeForm probeForm(std::uint16_t port) const {
-    RadiusProbeForm f;
-    f.Port = std::to_string(port);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
-  }
+  RadiusProbeForm probeForm(std::uint16_t port) const { return testing::probeForm(port, kSecret); }
 
   RadiusExchange lastExchange() {
-    auto exchange = app.radius.GetRadiusExchange();
+    auto exchange = operations.GetRadiusExchange();
     EXPECT_TRUE(exchange.has_value());
     return exchange.value_or(RadiusExchange{});
   }
 };
 
 TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
-  auto answer = app.radius.Auth(form("frank", "frank-password"));
+  auto answer = operations.Auth(form("frank", "frank-password"));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   const RadiusExchange exchange = lastExchange();
@@ -74,7 +66,7 @@ TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
   EXPECT_EQ(exchange.Attempts[0].Outcome, "answered");
   EXPECT_EQ(exchange.Diagnosis, "");
 
-  auto rejected = app.radius.Auth(form("frank", "not-franks"));
+  auto rejected = operations.Auth(form("frank", "not-franks"));
   ASSERT_TRUE(rejected);
   EXPECT_EQ(rejected->Response, "Access-Reject");
   EXPECT_THAT(shown(*lastExchange().Response),
@@ -95,7 +87,7 @@ TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
     SCOPED_TRACE(round.password);
     AuthRequestForm f = form("gina", round.password);
     f.State = state;
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer->Response, round.response);
     state = answer->State;
@@ -117,7 +109,7 @@ TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
-  auto probe = app.radius.CheckRadiusServer(probeForm(server->ports().auth));
+  auto probe = operations.CheckRadiusServer(probeForm(server->ports().auth));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable) << probe->Error;
   EXPECT_EQ(probe->Response, "Access-Accept");
@@ -126,12 +118,12 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
   EXPECT_EQ(probe->Exchange.Request.Code, "Status-Server");
   ASSERT_TRUE(probe->Exchange.Response);
   EXPECT_EQ(probe->Exchange.Response->Code, "Access-Accept");
-  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "the probe is not an Auth exchange";
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "the probe is not an Auth exchange";
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAClosedPort) {
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
-  auto probe = app.radius.CheckRadiusServer(probeForm(closed));
+  auto probe = operations.CheckRadiusServer(probeForm(closed));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis, StartsWith("Nothing answers on 127.0.0.1:" +
@@ -145,7 +137,7 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerIgnoringStatusServer) {
   ASSERT_TRUE(quiet) << quiet.error().text();
   RadiusProbeForm f = probeForm((*quiet)->ports().auth);
   f.Timeout = "1";
-  auto probe = app.radius.CheckRadiusServer(f);
+  auto probe = operations.CheckRadiusServer(f);
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis,
@@ -159,7 +151,7 @@ TEST_F(FreeRadiusExchangeTest, AnswerCarriesItsAttributesInPacketOrder) {
     SCOPED_TRACE(messageAuth ? "switch on" : "switch off");
     AuthRequestForm f = form("frank", "frank-password");
     f.MessageAuth = messageAuth;
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_TRUE(answer) << answer.error().text();
     const RadiusExchange exchange = lastExchange();
     ASSERT_TRUE(exchange.Response);
@@ -168,7 +160,7 @@ TEST_F(FreeRadiusExchangeTest, AnswerCarriesItsAttributesInPacketOrder) {
     EXPECT_EQ(answer->Attributes.size(), messageAuth ? 6u : 5u);
     EXPECT_EQ(answer->MessageAuthenticator, messageAuth ? "verified" : "absent");
   }
-  auto rejected = app.radius.Auth(form("frank", "not-the-password"));
+  auto rejected = operations.Auth(form("frank", "not-the-password"));
   ASSERT_TRUE(rejected) << rejected.error().text();
   ASSERT_EQ(rejected->Attributes.size(), 1u);
   EXPECT_EQ(rejected->Attributes[0].Name, "Reply-Message");
@@ -195,7 +187,7 @@ TEST_F(FreeRadiusExchangeTest, BlastRadiusPostureOfBothClientEntries) {
     SCOPED_TRACE(c.name);
     RadiusProbeForm f = probeForm(c.port);
     f.Timeout = "1";
-    auto posture = app.radius.CheckRadiusPosture(f);
+    auto posture = operations.CheckRadiusPosture(f);
     ASSERT_TRUE(posture) << posture.error().text();
     std::vector<std::string> verdicts;
     for (const auto& line : posture->Lines) verdicts.push_back(line.Verdict);
@@ -207,7 +199,7 @@ TEST_F(FreeRadiusExchangeTest, BlastRadiusPostureOfBothClientEntries) {
     EXPECT_EQ(posture->Exchanges[2].Kind, "Status-Server");
     EXPECT_EQ(posture->Exchanges[1].Response->Code, "Access-Reject");
   }
-  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "the last Auth exchange is left alone";
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "the last Auth exchange is left alone";
 }
 
 TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
@@ -237,7 +229,7 @@ TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
     f.SharedSecret = c.secret;
     f.MessageAuth = c.messageAuth;
     f.Timeout = "1";
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_FALSE(answer);
     const RadiusExchange exchange = lastExchange();
     EXPECT_THAT(exchange.Diagnosis, StartsWith(c.diagnosisStart));

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "backend/radius/connection.hpp"
 #include "backend/radius/exchange_details.hpp"
 #include "backend/radius/posture.hpp"
 #include "backend/radius/request_builder.hpp"
@@ -55,24 +56,6 @@ std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
   return sent.describe();
 }
 
-// The probe's connection fields with their defaults, or why they cannot be used.
-Result<AuthRequestForm> probeConnection(RadiusProbeForm probe) {
-  AuthRequestForm form;
-  form.RadiusHost = std::move(probe.RadiusHost);
-  form.Port = std::move(probe.Port);
-  form.SharedSecret = std::move(probe.SharedSecret);
-  form.Timeout = std::move(probe.Timeout);
-  form.Retries = std::move(probe.Retries);
-  prepareValues(form);
-  if (form.SharedSecret.empty()) return fail("shared secret cannot be empty");
-  if (const std::int64_t port = portInt(form); port < 1 || port > 65535) {
-    return fail("port must be a number from 1 to 65535");
-  }
-  if (timeoutInt(form) < 1) return fail("time-out must be a whole number of seconds, at least 1");
-  if (retriesInt(form) < 1) return fail("retries must be a whole number, at least 1");
-  return form;
-}
-
 ProbeAnswer probeAnswer(const SentRequest& sent) {
   if (sent.response) return ProbeAnswer::Verified;
   const Error& error = sent.response.error();
@@ -93,11 +76,16 @@ ProbeAnswer probeAnswer(const SentRequest& sent) {
 
 Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   log::printf("[Auth] host={} port={} user={}", form.RadiusHost, form.Port, form.Username);
-  prepareValues(form);
-  if (form.SharedSecret.empty()) {
-    log::print("[Auth] error: shared secret is empty");
+  Result<RadiusConnection> connection = connectionOf(form);
+  if (!connection) {
+    const Error& error = connection.error();
+    if (error.is(kEmptySharedSecret)) {
+      log::print("[Auth] error: shared secret is empty");
+    } else {
+      log::printf("[Auth] error: {}", error.text());
+    }
     memory_.setExchange(std::nullopt);
-    return fail("shared secret cannot be empty");
+    return fail(std::move(connection.error()));
   }
 
   radius::AttributePtr state =
@@ -106,9 +94,10 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   radius::Packet request =
       buildAccessRequest(form.Username, form.Password, form.Attributes, state, &leftOut);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
-  // Access-Requests without Message-Authenticator.
-  radius::packet::SetMessageAuthenticator(request, form.MessageAuth);
-  SentRequest sent = send(newRadiusClient(form), request, "Access-Request", form.MessageAuth);
+  // Access-Requests without Message-Authenticator: the preset's switch adds it.
+  radius::packet::SetMessageAuthenticator(request, connection->MessageAuthenticator);
+  SentRequest sent = send(newRadiusClient(*connection), request, "Access-Request",
+                          connection->MessageAuthenticator);
   if (!sent.response) {
     const Error& error = sent.response.error();
     if (error.is(kTimeout)) {
@@ -146,18 +135,17 @@ std::optional<RadiusExchange> RadiusOperations::GetRadiusExchange() const {
 
 Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm probe) {
   log::printf("[CheckRadiusServer] host={} port={}", probe.RadiusHost, probe.Port);
-  Result<AuthRequestForm> checked = probeConnection(std::move(probe));
-  if (!checked) {
-    log::printf("[CheckRadiusServer] error: {}", checked.error().text());
-    return fail(std::move(checked.error()));
+  const Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) {
+    log::printf("[CheckRadiusServer] error: {}", connection.error().text());
+    return fail(connection.error());
   }
-  const AuthRequestForm& form = *checked;
 
   // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
   // Request Authenticator is random like an Access-Request's.
   radius::Packet request = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
   radius::packet::SetMessageAuthenticator(request, true);
-  const SentRequest sent = send(newRadiusClient(form), request, "Status-Server", true);
+  const SentRequest sent = send(newRadiusClient(*connection), request, "Status-Server", true);
 
   RadiusProbeResult result;
   result.Exchange = sent.describe();
@@ -176,12 +164,12 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
 
 Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe) {
   log::printf("[CheckRadiusPosture] host={} port={}", probe.RadiusHost, probe.Port);
-  Result<AuthRequestForm> checked = probeConnection(std::move(probe));
-  if (!checked) {
-    log::printf("[CheckRadiusPosture] error: {}", checked.error().text());
-    return fail(std::move(checked.error()));
+  const Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) {
+    log::printf("[CheckRadiusPosture] error: {}", connection.error().text());
+    return fail(connection.error());
   }
-  const radius::Client client = newRadiusClient(*checked);
+  const radius::Client client = newRadiusClient(*connection);
   // An Access-Request no user makes: a random password, so that a server
   // that takes it rejects it.
   std::array<std::uint8_t, 16> random{};
@@ -216,7 +204,9 @@ Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe
     posture.Exchanges.push_back(one.describe());
     if (posture.Server.empty()) posture.Server = one.record.server;
   }
-  if (posture.Server.empty()) posture.Server = checked->RadiusHost + ":" + checked->Port;
+  if (posture.Server.empty()) {
+    posture.Server = connection->Host + ":" + std::to_string(connection->Port);
+  }
   for (const RadiusPostureLine& line : posture.Lines) {
     log::printf("[CheckRadiusPosture] {}: {}", line.Check, line.Verdict);
   }

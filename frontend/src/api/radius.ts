@@ -61,6 +61,8 @@ export const RadiusExchangePacket = record({
   identifier: integer,
   length: integer,
   attributes: list(RadiusExchangeAttribute),
+  // The datagram as it went, lower-case hexadecimal (a password only as its hidden octets).
+  hex: string,
 });
 export type RadiusExchangePacket = TypeOf<typeof RadiusExchangePacket>;
 
@@ -84,6 +86,8 @@ export const RadiusExchange = record({
   error: string,
   diagnosis: string,
   leftOut: list(RadiusLeftOutAttribute),
+  // A datagram received but refused or discarded, as hex; "" when none.
+  unusedAnswerHex: string,
 });
 export type RadiusExchange = TypeOf<typeof RadiusExchange>;
 

@@ -144,6 +144,35 @@ describe(`presets screen (${backendName})`, () => {
     });
   });
 
+  it("names what is wrong with a time-out or retries count and saves only once it is mended", async () => {
+    await start({ idp: { i: idp("a.example") }, radius: { lab: radius("10.0.0.5") }, ciam: {} });
+    const seconds = "Enter a whole number of seconds from 1 to 600, or leave it empty";
+    const attempts = "Enter a whole number from 1 to 100, or leave it empty";
+    const save = () => dialog().getByRole("button", { name: "Save" });
+    const cases: [tab: string, preset: string, label: string, typed: string, error: string, mended: string][] = [
+      ["RADIUS", "lab", "Timeout", "0", seconds, "10"],
+      ["RADIUS", "lab", "Timeout", "601", seconds, ""],
+      ["RADIUS", "lab", "Retries", "ten", attempts, "3"],
+      ["RADIUS", "lab", "Retries", "101", attempts, "100"],
+      ["IDP", "i", "Timeout (seconds)", "-1", seconds, "600"],
+    ];
+    for (const [tab, preset, label, typed, error, mended] of cases) {
+      await page.getByRole("tab", { name: tab }).click();
+      await page.getByRole("button", { name: `Edit ${preset}` }).click();
+      await fill({ [label]: typed });
+      await dialog().getByText(error).waitFor();
+      expect(await dialog().getByLabel(label, { exact: true }).getAttribute("aria-invalid")).toBe("true");
+      expect(await save().isDisabled()).toBe(true);
+      await fill({ [label]: mended });
+      await expect.poll(() => dialog().getByText(error).count()).toBe(0);
+      await save().click();
+      await dialog().waitFor({ state: "detached" });
+    }
+    const stored = await bridge.configs();
+    expect(stored.radius.lab).toMatchObject({ timeout: "", retries: "100" });
+    expect(stored.idp.i.timeout).toBe("600");
+  });
+
   it("renames a preset: the old name is gone, the new one present", async () => {
     await start({ idp: { old: idp("a.example") }, radius: {}, ciam: {} });
     await page.getByRole("button", { name: "Edit old" }).click();
