@@ -82,11 +82,9 @@ windows: frontend
 	cmake --build $(WINDOWS_BUILD)
 
 # The cross-built unit tests under wine, the lab FreeRADIUS beside them from
-# the Linux build. The RADIUS library's thread caches crash at thread exit
-# under mingw's emulated thread-local storage: its tests and the backend's
-# join once the caches are gone.
+# the Linux build.
 test-windows: windows build
-	scripts/wine-tests.sh $(WINDOWS_BUILD) $(BUILD) -E '^(radiuslib|backend)_tests$$'
+	scripts/wine-tests.sh $(WINDOWS_BUILD) $(BUILD)
 
 fuzz-smoke:
 	scripts/fuzz.sh 20
