@@ -35,10 +35,12 @@ std::string ciamTokenURL(const CiamConfig& preset) {
 
 std::string ciamAliveURL(const CiamConfig& preset) { return ciamBaseURL(preset) + "/alive"; }
 
-std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFileForTests) {
+std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFile,
+                                                    std::string caFileForTests) {
   auto client = std::make_shared<ciam::HttpClient>();
   client->timeout = std::chrono::seconds(10);
   client->verifyTls = true;
+  client->caFile = std::move(caFile);
   client->caFileForTests = std::move(caFileForTests);
   return client;
 }

@@ -450,6 +450,30 @@ TEST_F(CiamOpsTest, HttpsServersAreRefusedWithTheReasonUnlessTheyVerify) {
   }
 }
 
+TEST_F(CiamOpsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
+  const testkit::TestPki pki;
+  FakeCiam tls(pki);
+  for (const bool named : {true, false}) {
+    json::Json preset = {{"host", "https://127.0.0.1"}, {"port", tls.port()},
+                         {"tenant", fake.tenant},       {"workspace", fake.workspace},
+                         {"clientId", fake.clientId},   {"clientSecret", fake.clientSecret}};
+    if (named) preset["caFile"] = pki.caFile();
+    ASSERT_TRUE(app.presets.SaveConfig("ciam", "private", preset));
+    auto alive = app.ciam.CiamAlive("private");
+    auto created = app.ciam.CiamCreateSession("private", {"alice"}, std::nullopt);
+    if (named) {
+      EXPECT_TRUE(alive) << alive.error().text();
+      EXPECT_TRUE(created) << created.error().text();
+    } else {
+      ASSERT_FALSE(alive);
+      EXPECT_TRUE(alive.error().is(http::kTlsVerify)) << alive.error().text();
+      ASSERT_FALSE(created);
+      EXPECT_THAT(created.error().text(), HasSubstr("SSL certificate problem"));
+    }
+  }
+  EXPECT_EQ(tls.seen().size(), 3u);
+}
+
 TEST_F(CiamOpsTest, BridgeCallsTakeANullToken) {
   bridge::Bridge bridge;
   bindOperations(app, bridge);

@@ -62,6 +62,7 @@ Result<vqaccess::VQAccess> newVQAccess(const RequestForm& form,
       vqaccess::WithHost(address->Host), vqaccess::WithPort(address->Port),
       vqaccess::WithSSL(true),           vqaccess::WithSelfSignedCert(false),
       vqaccess::WithRealm(form.Realm),   vqaccess::WithAppCredentials(form.AppID, form.AppKey),
+      vqaccess::WithCAFile(form.CaFile),
   };
   if (!form.Timeout.empty()) {
     Result<std::chrono::seconds> seconds = timeoutSeconds(form.Timeout);

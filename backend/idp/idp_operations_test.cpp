@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <variant>
 
@@ -363,6 +366,44 @@ TEST_F(IdpOperationsTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
     }
   }
   EXPECT_EQ(other.count(), 0u) << other.last().body;
+}
+
+TEST_F(IdpOperationsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
+  app.idp.setTransportForTests(std::nullopt);  // the system's roots, as users have them
+  talvane::testing::TempDir files;
+  const std::string empty = (files.path() / "empty.pem").string();
+  std::ofstream(empty) << "not a certificate\n";
+  const std::string missing = (files.path() / "missing.pem").string();
+  const std::string fifo = (files.path() / "fifo.pem").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string caFile;
+    std::string error;  // empty: reached
+  };
+  const Case cases[] = {
+      {fake.caFile(), ""},
+      {"", "SSL certificate problem"},
+      {missing, "CA certificate file \"" + missing + "\": No such file or directory"},
+      {empty, "CA certificate file \"" + empty + "\": holds no PEM certificate"},
+      {files.path().string(),
+       "CA certificate file \"" + files.path().string() + "\": not a regular file"},
+      {fifo, "CA certificate file \"" + fifo + "\": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.ApplianceHost = "127.0.0.1:" + std::to_string(fake.port());
+    form.CaFile = c.caFile;
+    const auto before = fake.count();
+    auto result = call("ValidateUser", form);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result) << result.error();
+      EXPECT_EQ(fake.count(), before + 1);
+    } else {
+      ASSERT_FALSE(result) << c.caFile;
+      EXPECT_THAT(result.error(), HasSubstr(c.error));
+      EXPECT_EQ(fake.count(), before);
+    }
+  }
 }
 
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {

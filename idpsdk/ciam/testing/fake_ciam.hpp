@@ -124,6 +124,8 @@ class FakeCiam {
       record(req);
       route(seen_.back(), res);
     });
+    // Without it every answer waits for the client's delayed ACK (Nagle).
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port(address_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 500 && !server_->is_running(); ++i) {

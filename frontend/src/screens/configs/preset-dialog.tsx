@@ -121,6 +121,12 @@ function IdpFields({ preset, update, unreadable, errors }: FieldsProps<IdpConfig
         error={errors.timeout}
         onChange={(timeout) => update({ timeout })}
       />
+      <TextField
+        label="CA certificate file (optional)"
+        placeholder="/etc/ssl/private-ca.pem"
+        value={preset.caFile ?? ""}
+        onChange={(caFile) => update({ caFile })}
+      />
     </>
   );
 }
@@ -191,6 +197,12 @@ function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
         note={unreadable && preset.clientSecret === "" ? unreadableSecretText : undefined}
         value={preset.clientSecret}
         onChange={(clientSecret) => update({ clientSecret })}
+      />
+      <TextField
+        label="CA certificate file (optional)"
+        placeholder="/etc/ssl/private-ca.pem"
+        value={preset.caFile ?? ""}
+        onChange={(caFile) => update({ caFile })}
       />
     </>
   );

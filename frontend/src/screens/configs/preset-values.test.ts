@@ -16,6 +16,8 @@ describe("summaries", () => {
   it.each([
     [{ host: "https://idp.example.net" }, "https://idp.example.net"],
     [{ host: "" }, "No host set"],
+    [{ host: "idp.lab", caFile: "/etc/lab/ca.pem" }, "idp.lab · CA /etc/lab/ca.pem"],
+    [{ host: "idp.lab", caFile: "" }, "idp.lab"],
   ])("IDP %j", (preset, summary) => expect(idpSummary(preset)).toBe(summary));
 
   it.each([
@@ -28,6 +30,7 @@ describe("summaries", () => {
     [{ host: "https://c.example", port: 443, tenant: "t", workspace: "w" }, "https://c.example:443 / t / w"],
     [{ host: "", port: 8443, tenant: "", workspace: "" }, "No host:8443 / default / default"],
     [{ host: "h", port: 1, tenant: "t", workspace: "" }, "h:1 / t / default"],
+    [{ host: "h", port: 1, tenant: "t", workspace: "w", caFile: "/ca.pem" }, "h:1 / t / w · CA /ca.pem"],
   ])("CIAM %j", (preset, summary) => expect(ciamSummary(preset)).toBe(summary));
 });
 
@@ -52,7 +55,7 @@ describe("preset names", () => {
 
 describe("preset records", () => {
   it("new presets start from their kind's values, each a fresh copy", () => {
-    expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30" });
+    expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30", caFile: "" });
     expect(newPreset("radius")).toEqual({
       host: "",
       port: 1812,
@@ -68,6 +71,7 @@ describe("preset records", () => {
       workspace: "default",
       clientId: "",
       clientSecret: "",
+      caFile: "",
     });
     const first = newPreset("radius");
     first.host = "changed";
@@ -80,7 +84,7 @@ describe("preset records", () => {
     expect(copy).toEqual({ host: "h", port: 1645, secret: "", timeout: "", retries: "", messageAuth: false });
     copy.host = "changed";
     expect(stored.host).toBe("h");
-    expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "" });
+    expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "", caFile: "" });
   });
 });
 

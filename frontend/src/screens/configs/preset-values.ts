@@ -5,16 +5,16 @@ export const kindLabel: Record<PresetKind, string> = { idp: "IDP", radius: "RADI
 
 // What a new preset starts from in the dialog.
 const startingValues: PresetOf = {
-  idp: { host: "", realm: "", appId: "", appKey: "", timeout: "30" },
+  idp: { host: "", realm: "", appId: "", appKey: "", timeout: "30", caFile: "" },
   radius: { host: "", port: 1812, secret: "", timeout: "10", retries: "3", messageAuth: false },
-  ciam: { host: "", port: 443, tenant: "default", workspace: "default", clientId: "", clientSecret: "" },
+  ciam: { host: "", port: 443, tenant: "default", workspace: "default", clientId: "", clientSecret: "", caFile: "" },
 };
 
 // The values a member takes when a stored record lacks it, as the backend reads it.
 const emptyValues: PresetOf = {
-  idp: { host: "", realm: "", appId: "", appKey: "", timeout: "" },
+  idp: { host: "", realm: "", appId: "", appKey: "", timeout: "", caFile: "" },
   radius: { host: "", port: 0, secret: "", timeout: "", retries: "", messageAuth: false },
-  ciam: { host: "", port: 0, tenant: "", workspace: "", clientId: "", clientSecret: "" },
+  ciam: { host: "", port: 0, tenant: "", workspace: "", clientId: "", clientSecret: "", caFile: "" },
 };
 
 export function newPreset<K extends PresetKind>(kind: K): PresetOf[K] {
@@ -65,8 +65,13 @@ function portText(port: unknown): string {
   return typeof port === "number" || typeof port === "string" ? String(port) : "0";
 }
 
+// " · CA /path/ca.pem" when the preset names a private CA.
+function caText(preset: { caFile?: string }): string {
+  return preset.caFile ? ` · CA ${preset.caFile}` : "";
+}
+
 export function idpSummary(preset: Partial<IdpConfig>): string {
-  return preset.host || "No host set";
+  return (preset.host || "No host set") + caText(preset);
 }
 
 export function radiusSummary(preset: Partial<RadiusConfig>): string {
@@ -74,7 +79,7 @@ export function radiusSummary(preset: Partial<RadiusConfig>): string {
 }
 
 export function ciamSummary(preset: Partial<CiamConfig>): string {
-  return `${preset.host || "No host"}:${portText(preset.port)} / ${preset.tenant || "default"} / ${preset.workspace || "default"}`;
+  return `${preset.host || "No host"}:${portText(preset.port)} / ${preset.tenant || "default"} / ${preset.workspace || "default"}${caText(preset)}`;
 }
 
 export function presetSummary(kind: PresetKind, preset: AnyPreset): string {

@@ -43,7 +43,9 @@ describe("IdP screen rules", () => {
       pin: "1234",
       otp: "",
       factorId: "f",
+      caFile: "",
     });
+    expect(idpRequestForm({ ...preset, caFile: "/lab/ca.pem" }, fields).caFile).toBe("/lab/ca.pem");
     const untimed: Partial<typeof preset> = { ...preset };
     delete untimed.timeout;
     expect(idpRequestForm(untimed as typeof preset, emptyIdpFields).timeout).toBe("");
