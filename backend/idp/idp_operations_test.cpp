@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-
 #include <variant>
 
 #include "backend/app.hpp"

@@ -33,6 +33,16 @@ inline void writeText(const std::filesystem::path& path, std::string_view text) 
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The JSON of a text the test knows to be valid.
+inline json::Json parse(std::string_view text) { return *json::parse(text); }
+
+// The outcome of an operation that gives a value, without the value.
+template <class T>
+Status statusOf(const Result<T>& result) {
+  if (result) return {};
+  return fail(result.error());
+}
+
 // Temporary files a save left beside `file` (a save removes its own).
 inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& file) {
   std::vector<std::string> found;
