@@ -17,6 +17,7 @@
 #include "common/testing/matchers.hpp"
 #include "common/testing/wine.hpp"
 #include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/framing.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
@@ -36,11 +37,8 @@ constexpr const char* kPassword = "pa55-word";
 // Top-level attributes of a request datagram as (type, value).
 std::vector<std::pair<int, Octets>> attributesOf(const Octets& datagram) {
   std::vector<std::pair<int, Octets>> out;
-  for (std::size_t at = 20; at + 2 <= datagram.size() && datagram[at + 1] >= 2;) {
-    const std::size_t length = datagram[at + 1];
-    out.emplace_back(datagram[at],
-                     Octets(datagram.begin() + at + 2, datagram.begin() + at + length));
-    at += length;
+  for (const auto& element : radius::framing::elements(datagram, radius::kHeaderLength).elements) {
+    out.emplace_back(element.type, Octets(element.value.begin(), element.value.end()));
   }
   return out;
 }

@@ -142,8 +142,9 @@ class PackageContentTest(unittest.TestCase):
                 env={**os.environ, "MANWIDTH": "80"},
             )
             if page.returncode == 0:
-                self.assertIn("EXIT STATUS", page.stdout)
-                self.assertIn("No usable answer", page.stdout)
+                words = " ".join(page.stdout.split())  # justified lines hold runs of spaces
+                self.assertIn("EXIT STATUS", words)
+                self.assertIn("No usable answer", words)
 
 
 class InstalledProgramTest(unittest.TestCase):
