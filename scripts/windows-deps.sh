@@ -3,7 +3,8 @@
 # Debian's own source packages: OpenSSL and libcurl (static, curl on OpenSSL so
 # that CURLSSLOPT_NATIVE_CA checks certificates against the Windows store while
 # TLS errors read as on Linux), cpp-httplib's single header for the test fakes,
-# and the header-only nlohmann-json and fmt of this machine.
+# the header-only nlohmann-json and fmt of this machine, and the WebView2 SDK
+# (headers and static loader) from NuGet through the dotnet client.
 #
 # The result is kept in the user's cache folder, keyed by the source versions
 # and this script, so that a fresh clone on the same machine builds nothing.
@@ -17,6 +18,7 @@ cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/talvane/mingw-deps
 jobs=${JOBS:-$(nproc)}
 host=x86_64-w64-mingw32
 sources=(openssl curl cpp-httplib)
+webview2_version=1.0.2903.40  # the oldest SDK served: runs on the widest range of runtimes
 
 log() { echo "windows-deps: $*" >&2; }
 
@@ -49,7 +51,8 @@ source_key() {
     dscs+=$(apt-get source --print-uris "$name" | grep -o "'[^']*\.dsc'" | head -n 1 | tr -d "'" |
       sed 's|.*/||')" "
   done
-  printf '%s%s' "$dscs" "$(sha256sum "$script" | cut -c1-16)" | sha256sum | cut -c1-24
+  printf '%s%s%s' "$dscs" "$webview2_version" "$(sha256sum "$script" | cut -c1-16)" | sha256sum |
+    cut -c1-24
 }
 
 # Unpacks a source package without its patches, then applies its series less
@@ -98,6 +101,25 @@ build_curl() {
     make -C include install >/dev/null)
 }
 
+fetch_webview2() {
+  log "fetching the WebView2 SDK $webview2_version (NuGet)"
+  command -v dotnet >/dev/null || { log "dotnet is needed for the WebView2 SDK"; return 1; }
+  mkdir -p "$work/nuget"
+  printf '%s\n' '<Project Sdk="Microsoft.NET.Sdk">' \
+    "  <PropertyGroup><TargetFramework>net$(dotnet --version | cut -d. -f1).0</TargetFramework></PropertyGroup>" \
+    "  <ItemGroup><PackageReference Include=\"Microsoft.Web.WebView2\" Version=\"$webview2_version\" /></ItemGroup>" \
+    '</Project>' >"$work/nuget/fetch.csproj"
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$work/nuget/fetch.csproj" \
+    --packages "$work/nuget/packages" >/dev/null
+  local native=$work/nuget/packages/microsoft.web.webview2/$webview2_version/build/native
+  mkdir -p "$prefix/webview2/include"
+  install -m 0644 "$native/include/WebView2.h" "$native/include/WebView2EnvironmentOptions.h" \
+    "$prefix/webview2/include/"
+  # The SDK spells mingw's eventtoken.h with capitals.
+  echo '#include <eventtoken.h>' >"$prefix/webview2/include/EventToken.h"
+  install -m 0644 "$native/x64/WebView2LoaderStatic.lib" "$prefix/webview2/libWebView2LoaderStatic.a"
+}
+
 stage_headers() {
   log "staging cpp-httplib, nlohmann-json and fmt headers"
   unpack cpp-httplib
@@ -125,6 +147,7 @@ if [[ ! -f $prefix/.complete ]]; then
   build_openssl
   build_curl
   stage_headers
+  fetch_webview2
   touch "$prefix/.complete"
   # Older builds of other versions are of no further use.
   find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name "$key" ! -name '.work-*' \
