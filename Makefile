@@ -76,7 +76,7 @@ test-package: package
 # OpenSSL and libcurl are built once from Debian's sources into the user's
 # cache folder (scripts/windows-deps.sh).
 windows: frontend
-	deps=$$(scripts/windows-deps.sh | tail -n 1) && \
+	set -o pipefail; deps=$$(scripts/windows-deps.sh | tail -n 1) && \
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DTALVANE_WINDOWS_DEPS=$$deps
 	cmake --build $(WINDOWS_BUILD)

@@ -7,7 +7,8 @@
 # (headers and static loader) from NuGet through the dotnet client.
 #
 # The result is kept in the user's cache folder, keyed by the source versions
-# and this script, so that a fresh clone on the same machine builds nothing.
+# and this script, so that a fresh clone on the same machine builds nothing;
+# clones at other versions keep theirs beside it.
 # Prints the prefix (include/, lib/) on its last line.
 #
 #   scripts/windows-deps.sh
@@ -149,8 +150,5 @@ if [[ ! -f $prefix/.complete ]]; then
   stage_headers
   fetch_webview2
   touch "$prefix/.complete"
-  # Older builds of other versions are of no further use.
-  find "$cache_root" -mindepth 1 -maxdepth 1 -type d ! -name "$key" ! -name '.work-*' \
-    -exec rm -rf {} +
 fi
 echo "$prefix"

@@ -293,28 +293,19 @@ void configure(Shell& shell) {
             return serveAsset(shell, args);
           }),
       &token);
-  auto lockNavigation = [](ICoreWebView2NavigationStartingEventArgs* args) {
-    LPWSTR uri = nullptr;
-    args->get_Uri(&uri);
-    if (!isAppUri(taken(uri))) args->put_Cancel(TRUE);
-    return S_OK;
-  };
-  view->add_NavigationStarting(
-      handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-              ICoreWebView2NavigationStartingEventArgs*>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [lockNavigation](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            return lockNavigation(args);
-          }),
-      &token);
-  view->add_FrameNavigationStarting(
-      handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-              ICoreWebView2NavigationStartingEventArgs*>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [lockNavigation](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            return lockNavigation(args);
-          }),
-      &token);
+  // Pages and frames alike: only the app's own addresses load.
+  auto* lockNavigation = handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                 ICoreWebView2NavigationStartingEventArgs*>(
+      IID_ICoreWebView2NavigationStartingEventHandler,
+      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        args->get_Uri(&uri);
+        if (!isAppUri(taken(uri))) args->put_Cancel(TRUE);
+        return S_OK;
+      });
+  view->add_NavigationStarting(lockNavigation, &token);
+  view->add_FrameNavigationStarting(lockNavigation, &token);
+  lockNavigation->Release();  // the view holds it now
   view->add_NewWindowRequested(
       handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
               ICoreWebView2NewWindowRequestedEventArgs*>(

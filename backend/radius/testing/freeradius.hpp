@@ -206,6 +206,22 @@ post-auth {
 }
 )";
 
+struct FreeRadiusPorts {
+  std::uint16_t auth = 0;
+  std::uint16_t acct = 0;
+  // Authentication for a client entry that requires Message-Authenticator.
+  std::uint16_t strictAuth = 0;
+};
+
+struct FreeRadiusOptions {
+  // Answer Status-Server requests (RFC 5997) on the authentication ports.
+  bool statusServer = true;
+  // Debug mode (-X), whose log (about 1.3 KB per request) tests read;
+  // without it the server runs as in production, logging only start-up
+  // and errors.
+  bool debugLog = true;
+};
+
 #ifdef _WIN32
 
 // A lab server that scripts/wine-tests.sh started beside the tests, named in
@@ -214,15 +230,8 @@ post-auth {
 // Windows path of its debug log.
 class FreeRadiusServer {
  public:
-  struct Ports {
-    std::uint16_t auth = 0;
-    std::uint16_t acct = 0;
-    std::uint16_t strictAuth = 0;
-  };
-  struct Options {
-    bool statusServer = true;
-    bool debugLog = true;
-  };
+  using Ports = FreeRadiusPorts;
+  using Options = FreeRadiusOptions;
 
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections) {
@@ -273,21 +282,8 @@ class FreeRadiusServer {
 
 class FreeRadiusServer {
  public:
-  struct Ports {
-    std::uint16_t auth = 0;
-    std::uint16_t acct = 0;
-    // Authentication for a client entry that requires Message-Authenticator.
-    std::uint16_t strictAuth = 0;
-  };
-
-  struct Options {
-    // Answer Status-Server requests (RFC 5997) on the authentication ports.
-    bool statusServer = true;
-    // Debug mode (-X), whose log (about 1.3 KB per request) tests read;
-    // without it the server runs as in production, logging only start-up
-    // and errors.
-    bool debugLog = true;
-  };
+  using Ports = FreeRadiusPorts;
+  using Options = FreeRadiusOptions;
 
   // Starts a server whose clients on 127.0.0.1 share `secret` and whose
   // virtual server "default" has the given sections (authorize { ... } ...).
