@@ -73,6 +73,9 @@ export const IdpRequestDetails = record({
   stringToSign: string,
   requestId: string,
   status: integer,
+  statusLine: string,
+  responseHeaders: list(HttpHeader),
+  responseBody: string,
   elapsedMs: integer,
   error: string,
 });
