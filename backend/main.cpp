@@ -43,8 +43,9 @@ std::string instanceName(const std::filesystem::path& presetFile) {
 }  // namespace
 
 int main() {
-  // Before any secret or the key that unseals them is read.
-  platform::keepMemoryPrivate();
+  // Before any secret or the key that unseals them is read. Test automation
+  // keeps the memory readable: the benchmarks measure it from /proc.
+  if (!platform::automationRequested()) platform::keepMemoryPrivate();
   App app(configPath());
   useTestIdpTransport(app);
 

@@ -140,13 +140,14 @@ std::string typedAtTerminal(const std::vector<std::string>& args,
   }
   std::string shown;
   std::size_t next = 0;
+  std::size_t since = 0;  // where the next prompt is looked for
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (next < answers.size() && shown.find(answers[next].first) != std::string::npos) {
+    if (next < answers.size() && shown.find(answers[next].first, since) != std::string::npos) {
       const std::string& typed = answers[next].second;
       const std::string line = typed == "\x03" ? typed : typed + "\r";
       if (::write(terminal, line.data(), line.size()) < 0) break;
-      shown.clear();  // the next prompt is looked for in what follows
+      since = shown.size();
       ++next;
     }
     pollfd fd{terminal, POLLIN, 0};
@@ -354,7 +355,14 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
                      {"secret", kSecret},
                      {"timeout", "2"},
                      {"retries", "1"}}},
-                   {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kSecret}}}}}});
+                   {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kSecret}}},
+                   {"strict",
+                    {{"host", "127.0.0.1"},
+                     {"port", server->ports().strictAuth},
+                     {"secret", kSecret},
+                     {"timeout", "1"},
+                     {"retries", "1"},
+                     {"messageAuth", true}}}}}});
   // The preset file seals the secret.
   EXPECT_THAT(testing::readText(config), Not(HasSubstr(kSecret)));
   const std::vector<std::string> alice = {"--user", "alice", "--password-env", "PASSWORD"};
@@ -365,6 +373,9 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   };
 
   EXPECT_EQ(cli(with({"radius", "auth", "--preset", "lab"}), password).exit, 0);
+  // The preset's Message-Authenticator setting goes with it: the strict
+  // client entry answers only such requests.
+  EXPECT_EQ(cli(with({"radius", "auth", "--preset", "strict"}), password).exit, 0);
   // An option replaces the preset's setting.
   EXPECT_EQ(
       cli(with({"radius", "auth", "--preset", "elsewhere", "--port", std::to_string(radiusPort())}),
@@ -634,6 +645,32 @@ TEST_F(CliIdpTest, EachOperationReachesItsEndpoint) {
   }
 }
 
+// A private CA: the appliance's address with its port in --host, its CA in
+// --ca-file (or the preset's), no test transport.
+TEST_F(CliIdpTest, APrivateCaFileIsTrusted) {
+  const std::map<std::string, std::string> plain = {{"APP_KEY", testkit::kFakeAppKey}};
+  std::vector<std::string> args = idpArgs("user");
+  args.insert(args.end(), {"--host", "127.0.0.1:" + std::to_string(fake.port())});
+  const Ran untrusted = cli(args, plain);
+  EXPECT_EQ(untrusted.exit, 2) << untrusted.out;
+  EXPECT_THAT(untrusted.out, HasSubstr("No answer from "));
+
+  args.insert(args.end(), {"--ca-file", fake.caFile()});
+  const auto [trusted, document] = both(args, plain);
+  EXPECT_EQ(trusted.exit, 0) << trusted.out << trusted.err;
+  EXPECT_EQ(document["status"], 200);
+
+  importPresets({{"idp",
+                  {{"private",
+                    {{"host", "127.0.0.1:" + std::to_string(fake.port())},
+                     {"realm", "corp"},
+                     {"appId", testkit::kFakeAppID},
+                     {"appKey", testkit::kFakeAppKey},
+                     {"caFile", fake.caFile()}}}}}});
+  const Ran preset = cli({"idp", "user", "--preset", "private", "--user", "alice"});
+  EXPECT_EQ(preset.exit, 0) << preset.out << preset.err;
+}
+
 TEST_F(CliIdpTest, ErrorAnswersAndSilenceHaveTheirExitStatuses) {
   fake.setScript([](const testkit::Received& r) {
     testkit::Reply reply;
@@ -738,6 +775,19 @@ TEST_F(CliCiamTest, AnErrorAnswerEchoingTheSecretShowsItMasked) {
   EXPECT_THAT(summary.out, HasSubstr("Error answer: token request returned 400"));
   EXPECT_THAT(summary.out, HasSubstr("client_secret=********&"));
   EXPECT_THAT(document["error"].get<std::string>(), HasSubstr("client_secret=********&"));
+}
+
+TEST_F(CliCiamTest, AnHttpsServiceIsTrustedThroughItsCaFile) {
+  ciam::testing::TestCertificates certificates;
+  ciam::testing::FakeCiam secure(&certificates);
+  std::vector<std::string> args = {
+      "ciam", "alive", "--host", "https://127.0.0.1", "--port", std::to_string(secure.port())};
+  const Ran untrusted = cli(args);
+  EXPECT_EQ(untrusted.exit, 2) << untrusted.out;
+  args.insert(args.end(), {"--ca-file", certificates.caFile()});
+  const auto [trusted, document] = both(args);
+  EXPECT_EQ(trusted.exit, 0) << trusted.out << trusted.err;
+  EXPECT_EQ(document["status"], 200);
 }
 
 TEST_F(CliCiamTest, APresetNamesTheService) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "platform/process.hpp"
 
 namespace {
 
@@ -33,18 +34,19 @@ void restoreAndEnd(int signal) {
 talvane::Result<std::string> askSecret(std::string_view prompt) {
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   if (terminal) {
-    std::cerr << prompt << std::flush;
+    // Echo off before the prompt shows: nothing typed after it is echoed or lost.
     if (::tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
       termios quiet = savedTerminal;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       echoOff = 1;
       ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::cerr << prompt << std::flush;
   }
   std::string line;
   const bool read = static_cast<bool>(std::getline(std::cin, line));
   if (echoOff != 0) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     echoOff = 0;
   }
   if (terminal) std::cerr << '\n';
@@ -58,6 +60,8 @@ talvane::Result<std::string> askSecret(std::string_view prompt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // It holds secrets and the key that unseals them, as the window does.
+  talvane::platform::keepMemoryPrivate();
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, restoreAndEnd);
   std::vector<std::string> args(argv + 1, argv + argc);
   talvane::cli::Terminal terminal{

@@ -16,24 +16,17 @@
 namespace talvane {
 namespace {
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::LogCapture;
 using testing::modeOf;
+using testing::parse;
 using testing::readText;
+using testing::statusOf;
 using testing::StoreTest;
 using testing::TempDir;
 using testing::temporaryLeftovers;
 using testing::writeText;
-
-json::Json parse(std::string_view text) { return *json::parse(text); }
-
-template <class T>
-Status statusOf(const Result<T>& result) {
-  if (result) return {};
-  return fail(result.error());
-}
 
 // Every operation that reads or writes the preset file, by name.
 std::vector<std::pair<std::string, std::function<Status(App&)>>> everyFileOperation() {

@@ -19,18 +19,12 @@ using ::testing::HasSubstr;
 using testing::LogCapture;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using testing::parse;
 using testing::readText;
 using ::testing::StartsWith;
+using testing::statusOf;
 using testing::StoreTest;
 using testing::writeText;
-
-json::Json parse(std::string_view text) { return *json::parse(text); }
-
-template <class T>
-Status statusOf(const Result<T>& result) {
-  if (result) return {};
-  return fail(result.error());
-}
 
 class StoreOpsTest : public StoreTest {
  protected:

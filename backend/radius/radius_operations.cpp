@@ -112,11 +112,15 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
     return fail(std::move(sent.response.error()));
   }
   RadiusExchange details = sent.describe();
-  RadiusResponse answer{sent.response->TypeName(), sent.response->GetAttributeValue("State"),
-                        sent.response->GetAttributeValue("Reply-Message"), leftOut};
-  if (details.Response) answer.Attributes = details.Response->Attributes;
-  answer.MessageAuthenticator =
-      sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent";
+  const RadiusResponse answer{
+      .Response = sent.response->TypeName(),
+      .State = sent.response->GetAttributeValue("State"),
+      .ReplyMessage = sent.response->GetAttributeValue("Reply-Message"),
+      .LeftOut = leftOut,
+      .Attributes =
+          details.Response ? details.Response->Attributes : std::vector<RadiusExchangeAttribute>{},
+      .MessageAuthenticator =
+          sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent"};
   details.LeftOut = std::move(leftOut);
   memory_.setPreviousPacket(std::move(*sent.response), std::move(details));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),

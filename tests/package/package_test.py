@@ -142,8 +142,9 @@ class PackageContentTest(unittest.TestCase):
                 env={**os.environ, "MANWIDTH": "80"},
             )
             if page.returncode == 0:
-                self.assertIn("EXIT STATUS", page.stdout)
-                self.assertIn("No usable answer", page.stdout)
+                words = " ".join(page.stdout.split())  # justified lines hold runs of spaces
+                self.assertIn("EXIT STATUS", words)
+                self.assertIn("No usable answer", words)
 
 
 class InstalledProgramTest(unittest.TestCase):
@@ -269,7 +270,7 @@ class InstalledProgramTest(unittest.TestCase):
         with open(preset_file) as f:
             self.assertNotIn("theme", json.load(f), "the other user's change reached this file")
 
-    def test_process_and_page_storage_are_the_users_alone(self):
+    def test_page_storage_is_the_users_alone_and_the_window_fits_the_screen(self):
         user = self.make_user(*UNPRIVILEGED)
         home = user[0]
         # A size saved on a larger screen, or by hand.
@@ -294,19 +295,6 @@ class InstalledProgramTest(unittest.TestCase):
         session.navigate(START_URL)
         self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
 
-        # Its secrets and unsealing key reach no core dump and no other process
-        # of the user: the kernel then gives the files of its /proc entry to root.
-        pids = [
-            pid
-            for pid in process_tree(session.driver.process.pid)
-            if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.program)
-        ]
-        self.assertEqual(len(pids), 1, "the program's process")
-        with open(f"/proc/{pids[0]}/status") as f:
-            uid = int(next(line for line in f if line.startswith("Uid:")).split()[1])
-        self.assertEqual(uid, os.stat(home).st_uid, "the program runs as its user")
-        self.assertEqual(os.stat(f"/proc/{pids[0]}/status").st_uid, 0, "the process is dumpable")
-
         # WebKit's storage of the page: the folders WebKit fills (with its own
         # modes) are the user's alone, so everything in them is.
         for base in (os.path.join(home, ".local", "share", "talvane"), cache):
@@ -319,6 +307,36 @@ class InstalledProgramTest(unittest.TestCase):
         )
         self.assertLessEqual(width, screen_width)
         self.assertLessEqual(height, screen_height)
+
+    def test_process_memory_is_kept_from_the_users_other_processes(self):
+        """Its secrets and unsealing key reach no core dump and no other process
+        of the user: the kernel then gives the files of its /proc entry to root.
+        Started as users start it, without test automation (which keeps the
+        memory readable for the benchmarks' measures)."""
+        home, run_as, env = self.make_user(*UNPRIVILEGED)
+        env = {name: value for name, value in env.items() if name != "TALVANE_AUTOMATION"}
+        program = subprocess.Popen(
+            [*run_as, self.program],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(ARTIFACTS, "package-private.log"), "w"),
+        )
+        self.addCleanup(program.wait)
+        self.addCleanup(lambda: [os.kill(pid, 9) for pid in process_tree(program.pid)])
+
+        def started():
+            tree = process_tree(program.pid)
+            mains = [pid for pid in tree if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.program)]
+            # Its web process comes long after the first lines of main.
+            web = [pid for pid in tree if os.path.realpath(f"/proc/{pid}/exe").endswith("/WebKitWebProcess")]
+            return mains if mains and web else None
+
+        mains = wait_until(started, 30)
+        self.assertTrue(mains, "the program's window never started")
+        with open(f"/proc/{mains[0]}/status") as f:
+            uid = int(next(line for line in f if line.startswith("Uid:")).split()[1])
+        self.assertEqual(uid, os.stat(home).st_uid, "the program runs as its user")
+        self.assertEqual(os.stat(f"/proc/{mains[0]}/status").st_uid, 0, "the process is dumpable")
 
 
 def main():

@@ -110,6 +110,14 @@ export function RadiusScreen() {
     );
   };
 
+  // A check that could not be made: its error alone under the result.
+  const checkFailed = (text: string) => {
+    setResult({ kind: "error", text });
+    setDiagnosis("");
+    setProbe(null);
+    showExtras({});
+  };
+
   const checkServer = () => {
     if (!selection || busy) return;
     void check.run(() => CheckRadiusServer(probeRequest(selection.preset)), {
@@ -120,12 +128,7 @@ export function RadiusScreen() {
         setProbe(checked.exchange);
         showExtras({});
       },
-      failure: (text) => {
-        setResult({ kind: "error", text });
-        setDiagnosis("");
-        setProbe(null);
-        showExtras({});
-      },
+      failure: checkFailed,
     });
   };
 
@@ -138,12 +141,7 @@ export function RadiusScreen() {
         setProbe(null);
         showExtras({ posture: checked });
       },
-      failure: (text) => {
-        setResult({ kind: "error", text });
-        setDiagnosis("");
-        setProbe(null);
-        showExtras({});
-      },
+      failure: checkFailed,
     });
   };
 
