@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the Windows build: mingw-w64 (POSIX threads), the OpenSSL and curl source
+  # builds (scripts/windows-deps.sh), wine for its tests
+  g++-mingw-w64-x86-64-posix autoconf automake libtool wine wine64
   # fuzzing (libFuzzer with sanitizers)
   clang-16 libclang-rt-16-dev
   # tests: real window under Xvfb, browser tests, RADIUS peer

@@ -373,21 +373,23 @@ TEST_F(IdpOperationsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
   const std::string empty = (files.path() / "empty.pem").string();
   std::ofstream(empty) << "not a certificate\n";
   const std::string missing = (files.path() / "missing.pem").string();
-  const std::string fifo = (files.path() / "fifo.pem").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string caFile;
     std::string error;  // empty: reached
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {fake.caFile(), ""},
       {"", "SSL certificate problem"},
       {missing, "CA certificate file \"" + missing + "\": No such file or directory"},
       {empty, "CA certificate file \"" + empty + "\": holds no PEM certificate"},
       {files.path().string(),
        "CA certificate file \"" + files.path().string() + "\": not a regular file"},
-      {fifo, "CA certificate file \"" + fifo + "\": not a regular file"},
   };
+#ifndef _WIN32  // Windows has no FIFOs
+  const std::string fifo = (files.path() / "fifo.pem").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "CA certificate file \"" + fifo + "\": not a regular file"});
+#endif
   for (const auto& c : cases) {
     RequestForm form = sampleForm();
     form.ApplianceHost = "127.0.0.1:" + std::to_string(fake.port());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -18,7 +20,11 @@
 #include "backend/app.hpp"
 #include "common/testing/log_capture.hpp"
 #include "common/testing/temp_dir.hpp"
+#ifdef _WIN32
+#include "platform/windows/data_protection.hpp"
+#else
 #include "platform/linux/data_protection.hpp"
+#endif
 
 namespace talvane::testing {
 
@@ -53,6 +59,7 @@ inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& 
   return found;
 }
 
+#ifndef _WIN32
 // Makes every write past `bytes` octets fail ("file too large") while it
 // lives: a way to fail a save that works for root as well.
 class WriteLimit {
@@ -75,13 +82,20 @@ class WriteLimit {
   rlimit previous_{};
   void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 class StoreTest : public ::testing::Test {
  protected:
   TempDir dir;
   std::filesystem::path file = dir.path() / "configurations.json";
+#ifdef _WIN32
+  // DPAPI keeps the key: the user's own, as in use.
+  std::shared_ptr<platform::DpapiProtector> protector =
+      std::make_shared<platform::DpapiProtector>();
+#else
   std::shared_ptr<platform::KeyFileProtector> protector =
       std::make_shared<platform::KeyFileProtector>(dir.path() / "keys" / "protection.key");
+#endif
   App app{file, protector};
 };
 

@@ -14,6 +14,8 @@
 #include "backend/radius/request_builder.hpp"
 #include "backend/radius/testing/forms.hpp"
 #include "common/testing/log_capture.hpp"
+#include "common/testing/matchers.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/attribute/framing.hpp"
 #include "radiuslib/dictionary/default.hpp"
@@ -25,8 +27,8 @@ namespace {
 using radius::Octets;
 using radius::testkit::FakeUdpServer;
 using radius::testkit::signedAnswer;
+using talvane::testing::FullyMatches;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using ::testing::Not;
 
 constexpr const char* kSecret = "s3cr3t-shared";
@@ -193,7 +195,7 @@ TEST_F(AuthTest, EmptySecretFailsBeforeAnythingIsSent) {
   EXPECT_FALSE(operations.memory().isFirstPacket("x")) << "the slot is untouched";
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_THAT(lines[0], MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+  EXPECT_THAT(lines[0], FullyMatches("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
                                      "\\[Auth\\] host= port= user=alice\n"));
   EXPECT_THAT(lines[1], HasSubstr("[Auth] error: shared secret is empty"));
   EXPECT_TRUE(server.received().empty());
@@ -206,7 +208,7 @@ TEST_F(AuthTest, ALineBreakInTheUserNameStaysInsideItsLogLine) {
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_THAT(lines[0],
-              MatchesRegex("[0-9/]{10} [0-9:]{8} \\[Auth\\] host=127\\.0\\.0\\.1 port=1812 "
+              FullyMatches("[0-9/]{10} [0-9:]{8} \\[Auth\\] host=127\\.0\\.0\\.1 port=1812 "
                            "user=eve\\\\n2026/01/01 00:00:00 \\[Auth\\] "
                            "Access-Accept\\\\r\n"));
   EXPECT_THAT(lines[1], HasSubstr("[Auth] error: shared secret is empty"));
@@ -323,7 +325,7 @@ TEST_F(AuthTest, SilenceTimesOut) {
       "request timed out: all 2 retries exhausted: read udp "
       "127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
       std::to_string(server.port()) + ": i/o timeout";
-  EXPECT_THAT(answer.error().text(), MatchesRegex(expected));
+  EXPECT_THAT(answer.error().text(), FullyMatches(expected));
   EXPECT_TRUE(answer.error().is(kTimeout));
   const auto received = server.received();
   ASSERT_EQ(received.size(), 2u);
@@ -380,11 +382,14 @@ TEST_F(AuthTest, OtherFailuresPassUnchanged) {
             "decoding response: radius: invalid packet: declared length 20 != actual length 22");
 
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
-  auto refused = operations.Auth(form(closed));
-  ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error().text(),
-              MatchesRegex("read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
-                           std::to_string(closed) + ": recv: connection refused"));
+  // Wine reports no ICMP port unreachable: there a closed port times out.
+  if (!talvane::testing::runningUnderWine()) {
+    auto refused = operations.Auth(form(closed));
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().text(),
+                FullyMatches("read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
+                             std::to_string(closed) + ": recv: connection refused"));
+  }
 
   AuthRequestForm noAttempts = form(closed);
   noAttempts.Retries = "letters";

@@ -9,6 +9,7 @@
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/testing/forms.hpp"
 #include "backend/radius/testing/freeradius.hpp"
+#include "common/testing/wine.hpp"
 
 namespace talvane {
 namespace {
@@ -47,6 +48,9 @@ post-auth {
 // the WISPr end of day, which is text too; Tunnel-Password in the answer is
 // salt-encrypted (RFC 2868 §3.5) and shown only by its length.
 TEST(DictionaryAgainstFreeRadius, ServerReadsAndEchoesWhatWasSent) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "its own FreeRADIUS policy: the servers beside wine have the lab policy only";
+  }
   auto server = testing::FreeRadiusServer::start(kSecret, kEchoPolicy);
   ASSERT_TRUE(server) << server.error().text();
   RadiusOperations operations;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/radius/testing/lab_suite.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace talvane {
@@ -122,6 +123,9 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAClosedPort) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";
+  }
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
   auto probe = operations.CheckRadiusServer(probeForm(closed));
   ASSERT_TRUE(probe) << probe.error().text();

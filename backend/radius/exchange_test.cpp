@@ -15,6 +15,7 @@
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/testing/forms.hpp"
 #include "common/testing/log_capture.hpp"
+#include "common/testing/wine.hpp"
 #include "idpsdk/client/hmac.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
@@ -430,6 +431,9 @@ TEST_F(ExchangeTest, LeftOutAttributesAreNamedWithTheirReason) {
 }
 
 TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";
+  }
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
   const std::string where = "127.0.0.1:" + std::to_string(closed);
   const std::string diagnosis =

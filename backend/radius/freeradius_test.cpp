@@ -7,6 +7,7 @@
 
 #include "backend/radius/challenge_memory.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/client/client.hpp"
 #include "radiuslib/packet/access.hpp"
 
@@ -147,6 +148,9 @@ TEST_F(FreeRadiusTest, AccountingRequestAuthenticatorIsAccepted) {
 // The benchmark runs the server without its debug log: it must still start,
 // answer, and write nothing per request, unlike the suite's server.
 TEST_F(FreeRadiusTest, ServerWithoutDebugLogAnswersAndLogsNoRequest) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "the lab servers beside wine run with their debug log only";
+  }
   testing::FreeRadiusServer::Options options;
   options.debugLog = false;
   auto production = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy, options);

@@ -8,7 +8,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,8 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+
+#include "platform/trust_store.hpp"
 
 namespace talvane::http {
 namespace {
@@ -181,7 +186,8 @@ struct StoreDeleter {
 using Store = std::unique_ptr<X509_STORE, StoreDeleter>;
 
 // The system's trusted roots as curl would load them (its built-in bundle
-// file and folder), read once per process: parsing the whole bundle for each
+// file and folder; on Windows, where curl has none, the system's store as
+// CURLSSLOPT_NATIVE_CA would import it), read once per process: parsing the whole bundle for each
 // connection cost most of a loopback call. A changed bundle is read at the
 // next start. Null when there is none; verification then fails as curl's does.
 X509_STORE* systemRoots() {
@@ -197,6 +203,13 @@ X509_STORE* systemRoots() {
     if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) {
       X509_STORE_load_path(store, folder);
     }
+    for (const std::string& der : platform::systemRootCertificates()) {
+      const auto* data = reinterpret_cast<const unsigned char*>(der.data());
+      if (X509* cert = d2i_X509(nullptr, &data, static_cast<long>(der.size()))) {
+        X509_STORE_add_cert(store, cert);
+        X509_free(cert);
+      }
+    }
     ERR_clear_error();
     curl_easy_cleanup(probe);
     return store;
@@ -209,6 +222,15 @@ Result<Store> rootsWith(const std::string& caFile) {
   const auto refuse = [&caFile](std::string why) {
     return fail(fmt::format("CA certificate file \"{}\": {}", caFile, why));
   };
+#ifdef _WIN32
+  // No FIFOs to fear there: the file is read when it is a plain one.
+  std::error_code error;
+  if (std::filesystem::exists(caFile, error) && !std::filesystem::is_regular_file(caFile, error)) {
+    return refuse("not a regular file");
+  }
+  std::FILE* file = std::fopen(caFile.c_str(), "rb");
+  if (file == nullptr) return refuse(std::strerror(errno));
+#else
   // Not blocking: a FIFO in the file's place must not hang the call.
   const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return refuse(std::strerror(errno));
@@ -222,6 +244,7 @@ Result<Store> rootsWith(const std::string& caFile) {
     ::close(fd);
     return refuse(std::strerror(errno));
   }
+#endif
   Store store(X509_STORE_new());
   if (X509_STORE* system = systemRoots()) {
     // Shares the parsed certificates; nothing is read again.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/testing/latch.hpp"
 #include "radiuslib/attribute/integer.hpp"
 #include "radiuslib/attribute/ip.hpp"
 #include "radiuslib/dictionary/default.hpp"
@@ -246,7 +246,7 @@ TEST(DecodeResponse, PacketsGoWhileOtherThreadsHoldTheirAttributes) {
       attributes.push_back(p.GetVendorAttributes(14122).at(0)->SubAttributes.at(0));
     }
   }
-  std::latch start(kThreads + 1);
+  talvane::testing::Latch start(kThreads + 1);
   std::vector<std::string> texts(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
