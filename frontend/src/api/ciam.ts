@@ -1,7 +1,8 @@
 // The CIAM test: the backend looks the named preset up itself, so the page
 // passes the preset's name and never its client secret.
+import { answerFields, requestFields } from "./http-exchange";
 import { operation } from "./operation";
-import { boolean, integer, list, optional, record, string, type TypeOf } from "./schema";
+import { boolean, list, optional, record, string, type TypeOf } from "./schema";
 
 export const CiamCreateSessionRequest = record({ identifier: string });
 export type CiamCreateSessionRequest = TypeOf<typeof CiamCreateSessionRequest>;
@@ -9,22 +10,9 @@ export type CiamCreateSessionRequest = TypeOf<typeof CiamCreateSessionRequest>;
 export const CiamSessionResult = record({ response: string, sessionId: string, state: string });
 export type CiamSessionResult = TypeOf<typeof CiamSessionResult>;
 
-const HttpHeader = record({ name: string, value: string });
-
 // One HTTP request of an operation and its answer; the backend masks the
 // client secret, the token and the password wherever they would appear.
-export const HttpExchange = record({
-  method: string,
-  url: string,
-  headers: list(HttpHeader),
-  body: string,
-  status: integer,
-  statusLine: string,
-  responseHeaders: list(HttpHeader),
-  responseBody: string,
-  elapsedMs: integer,
-  error: string,
-});
+export const HttpExchange = record({ ...requestFields, ...answerFields });
 export type HttpExchange = TypeOf<typeof HttpExchange>;
 
 export const CiamExchange = record({ available: boolean, operation: string, exchanges: list(HttpExchange) });
