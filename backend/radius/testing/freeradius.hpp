@@ -206,37 +206,35 @@ post-auth {
 }
 )";
 
-struct FreeRadiusPorts {
-  std::uint16_t auth = 0;
-  std::uint16_t acct = 0;
-  // Authentication for a client entry that requires Message-Authenticator.
-  std::uint16_t strictAuth = 0;
-};
-
-struct FreeRadiusOptions {
-  // Answer Status-Server requests (RFC 5997) on the authentication ports.
-  bool statusServer = true;
-  // Debug mode (-X), whose log (about 1.3 KB per request) tests read;
-  // without it the server runs as in production, logging only start-up
-  // and errors.
-  bool debugLog = true;
-};
-
-#ifdef _WIN32
-
-// A lab server that scripts/wine-tests.sh started beside the tests, named in
-// TALVANE_FREERADIUS (TALVANE_FREERADIUS_NO_STATUS for the one that ignores
-// Status-Server) as "SECRET AUTH ACCT STRICT LOG": its secret, ports and the
-// Windows path of its debug log.
+// Under wine the server is a lab server that scripts/wine-tests.sh started
+// beside the tests, named in TALVANE_FREERADIUS (TALVANE_FREERADIUS_NO_STATUS
+// for the one that ignores Status-Server) as "SECRET AUTH ACCT STRICT LOG":
+// its secret, ports and the Windows path of its debug log.
 class FreeRadiusServer {
  public:
-  using Ports = FreeRadiusPorts;
-  using Options = FreeRadiusOptions;
+  struct Ports {
+    std::uint16_t auth = 0;
+    std::uint16_t acct = 0;
+    // Authentication for a client entry that requires Message-Authenticator.
+    std::uint16_t strictAuth = 0;
+  };
 
+  struct Options {
+    // Answer Status-Server requests (RFC 5997) on the authentication ports.
+    bool statusServer = true;
+    // Debug mode (-X), whose log (about 1.3 KB per request) tests read;
+    // without it the server runs as in production, logging only start-up
+    // and errors.
+    bool debugLog = true;
+  };
+
+  // Starts a server whose clients on 127.0.0.1 share `secret` and whose
+  // virtual server "default" has the given sections (authorize { ... } ...).
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections) {
     return start(secret, sections, Options{});
   }
+#ifdef _WIN32
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections,
                                                          const Options& options) {
@@ -251,46 +249,16 @@ class FreeRadiusServer {
     }
     std::unique_ptr<FreeRadiusServer> server(new FreeRadiusServer());
     std::istringstream fields(described);
-    std::string serverSecret;
+    std::string serverSecret, logFile;
     fields >> serverSecret >> server->ports_.auth >> server->ports_.acct >>
         server->ports_.strictAuth;
-    std::getline(fields >> std::ws, server->logFile_);
+    std::getline(fields >> std::ws, logFile);
+    server->logFile_ = logFile;
     if (!fields && !fields.eof()) return fail(std::string(variable) + " is malformed");
     if (serverSecret != secret) return fail("the lab server beside the tests has another secret");
     return server;
   }
-
-  FreeRadiusServer(const FreeRadiusServer&) = delete;
-  FreeRadiusServer& operator=(const FreeRadiusServer&) = delete;
-
-  const Ports& ports() const { return ports_; }
-
-  std::string log() const {
-    std::ifstream in(logFile_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  FreeRadiusServer() = default;
-  Ports ports_;
-  std::string logFile_;
-};
-
 #else
-
-class FreeRadiusServer {
- public:
-  using Ports = FreeRadiusPorts;
-  using Options = FreeRadiusOptions;
-
-  // Starts a server whose clients on 127.0.0.1 share `secret` and whose
-  // virtual server "default" has the given sections (authorize { ... } ...).
-  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
-                                                         const std::string& sections) {
-    return start(secret, sections, Options{});
-  }
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections,
                                                          const Options& options) {
@@ -318,6 +286,7 @@ class FreeRadiusServer {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
+#endif
 
   FreeRadiusServer(const FreeRadiusServer&) = delete;
   FreeRadiusServer& operator=(const FreeRadiusServer&) = delete;
@@ -326,17 +295,18 @@ class FreeRadiusServer {
 
   // The server's output so far: its debug log unless started without one.
   std::string log() const {
-    std::ifstream in(logFile());
+    std::ifstream in(logFile_);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
-  std::filesystem::path logFile() const { return dir_ / "radiusd.log"; }
+  const std::filesystem::path& logFile() const { return logFile_; }
 
  private:
   FreeRadiusServer() = default;
 
+#ifndef _WIN32
   static std::string findBinary() {
     for (const char* candidate : {"/usr/sbin/freeradius", "/usr/local/sbin/freeradius"}) {
       if (::access(candidate, X_OK) == 0) return candidate;
@@ -412,7 +382,8 @@ class FreeRadiusServer {
     }
     ::chmod((dir_ / "radiusd.conf").c_str(), 0644);
 
-    const std::string logPath = (dir_ / "radiusd.log").string();
+    logFile_ = dir_ / "radiusd.log";
+    const std::string logPath = logFile_.string();
     const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (logFd < 0) return fail("cannot create " + logPath);
 
@@ -469,10 +440,10 @@ class FreeRadiusServer {
   }
 
   std::filesystem::path dir_;
-  Ports ports_;
   pid_t pid_ = -1;
-};
-
 #endif
+  Ports ports_;
+  std::filesystem::path logFile_;
+};
 
 }  // namespace talvane::testing
