@@ -73,8 +73,8 @@ Result<radius::AuthProtocol> authProtocolOf(std::string_view method) {
   if (method.empty() || method == "PAP") return radius::AuthProtocol::PAP;
   if (method == "CHAP") return radius::AuthProtocol::CHAP;
   if (method == "MS-CHAPv2") return radius::AuthProtocol::MSCHAPv2;
-  return fail(fmt::format("unknown authentication method {}: use PAP, CHAP or MS-CHAPv2",
-                          quote(method)));
+  return fail(
+      fmt::format("unknown authentication method {}: use PAP, CHAP or MS-CHAPv2", quote(method)));
 }
 
 std::string proofText(radius::mschap::ServerProof proof) {

@@ -41,10 +41,9 @@ Status addMsChapV2Attributes(Packet& packet, std::string_view password) {
   std::copy_n(random.begin() + 17, 16, peerChallenge.begin());
   const AttributePtr user = packet.GetAttribute(kUserNameType);
   const Octets name = user ? user->Data() : Octets{};
-  auto nt = mschap::ntResponse(authenticatorChallenge, peerChallenge,
-                               std::string_view(reinterpret_cast<const char*>(name.data()),
-                                                name.size()),
-                               password);
+  auto nt = mschap::ntResponse(
+      authenticatorChallenge, peerChallenge,
+      std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), password);
   if (!nt) return fail(std::move(nt.error()));
   // Ident, Flags 0, Peer-Challenge, 8 reserved zero octets, NT-Response.
   Octets response{random[0], 0};
@@ -57,9 +56,9 @@ Status addMsChapV2Attributes(Packet& packet, std::string_view password) {
            (container->SubAttribute(mschap::kChapChallengeType) ||
             container->SubAttribute(mschap::kChap2ResponseType));
   });
-  packet.Attributes.push_back(microsoftAttribute(
-      packet, mschap::kChapChallengeType,
-      Octets(authenticatorChallenge.begin(), authenticatorChallenge.end())));
+  packet.Attributes.push_back(
+      microsoftAttribute(packet, mschap::kChapChallengeType,
+                         Octets(authenticatorChallenge.begin(), authenticatorChallenge.end())));
   packet.Attributes.push_back(
       microsoftAttribute(packet, mschap::kChap2ResponseType, std::move(response)));
   return {};

@@ -33,9 +33,8 @@ TEST(MsChapV2, PublishedVectors) {
   auto nt = ntResponse(kAuthenticatorChallenge, kPeerChallenge, "User", "clientPass");
   ASSERT_TRUE(nt) << nt.error().text();
   EXPECT_EQ(*nt, kNtResponse);
-  auto proof =
-      authenticatorResponse("clientPass", kNtResponse, kPeerChallenge, kAuthenticatorChallenge,
-                            "User");
+  auto proof = authenticatorResponse("clientPass", kNtResponse, kPeerChallenge,
+                                     kAuthenticatorChallenge, "User");
   ASSERT_TRUE(proof) << proof.error().text();
   EXPECT_EQ(*proof, kAuthenticatorResponse);
 }
@@ -93,8 +92,9 @@ TEST(MsChapV2, EncodedRequestCarriesChallengeAndResponse) {
   ASSERT_EQ(challenge.size(), 16u);
   ASSERT_EQ(response.size(), 50u);
   EXPECT_EQ(response[1], 0) << "Flags";
-  EXPECT_TRUE(std::all_of(response.begin() + 18, response.begin() + 26, [](auto o) { return o == 0; }))
-      << "Reserved";
+  EXPECT_TRUE(std::all_of(response.begin() + 18, response.begin() + 26, [](auto o) {
+    return o == 0;
+  })) << "Reserved";
   Challenge authenticatorChallenge{};
   Challenge peerChallenge{};
   std::ranges::copy(challenge, authenticatorChallenge.begin());
@@ -121,7 +121,8 @@ TEST(MsChapV2, ServerProofOfTheAnswer) {
   std::copy_n(response.begin() + 26, 24, nt.begin());
   auto right =
       authenticatorResponse("clientPass", nt, peerChallenge, authenticatorChallenge, "User");
-  auto wrong = authenticatorResponse("otherPass", nt, peerChallenge, authenticatorChallenge, "User");
+  auto wrong =
+      authenticatorResponse("otherPass", nt, peerChallenge, authenticatorChallenge, "User");
   ASSERT_TRUE(right && wrong);
   const auto success = [&](std::uint8_t ident, std::string text) {
     Octets value{ident};
