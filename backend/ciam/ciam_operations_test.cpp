@@ -525,6 +525,28 @@ TEST_F(CiamOpsTest, TheExchangeShowsEveryCallWithItsSecretsMasked) {
     for (const auto& form : encodings(secret)) EXPECT_THAT(text, Not(HasSubstr(form))) << secret;
   }
 
+  // The other two operations: their exchanges, and no secret either.
+  struct Case {
+    std::function<bool()> call;
+    const char* operation;
+    std::size_t exchanges;
+  };
+  const Case others[] = {
+      {[&] { return bool(app.ciam.CiamAlive("c")); }, "CiamAlive", 1},
+      {[&] { return bool(app.ciam.CiamCreateSession("c", {"alice"}, std::nullopt)); },
+       "CiamCreateSession", 2},
+  };
+  for (const auto& c : others) {
+    ASSERT_TRUE(c.call()) << c.operation;
+    const auto other = app.ciam.GetCiamExchange();
+    EXPECT_EQ(other.Operation, c.operation);
+    EXPECT_EQ(other.Exchanges.size(), c.exchanges);
+    const std::string shown = json::dump(json::toJson(other));
+    for (const std::string& secret : {fake.clientSecret, fake.token}) {
+      for (const auto& form : encodings(secret)) EXPECT_THAT(shown, Not(HasSubstr(form)));
+    }
+  }
+
   // A call that got no answer is kept with its error.
   savePreset("down", closedPort());
   EXPECT_FALSE(app.ciam.CiamAlive("down"));

@@ -239,8 +239,12 @@ TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
                              "ValidateYubikey", "GetFactors", "GetUserProfile"}) {
       (void)call(name, sampleForm());
       const std::string d = json::dump(details());
-      for (const char* secret : {testkit::kFakeAppKey, kPassword, kPin, kOtp}) {
-        EXPECT_THAT(d, Not(HasSubstr(secret))) << name;
+      for (const std::string secret : {testkit::kFakeAppKey, kPassword, kPin, kOtp}) {
+        std::string hex;
+        for (unsigned char c : secret) hex += fmt::format("{:02x}", c);
+        for (const auto& form : {secret, hex, FakeAppliance::base64(secret)}) {
+          EXPECT_THAT(d, Not(HasSubstr(form))) << name << " " << secret;
+        }
       }
     }
   }
