@@ -74,12 +74,14 @@ unpack() {
   done <"$patches/series"
 }
 
+# no-module: the providers, the legacy one with MD4 (MS-CHAP) among them, are
+# built into the static library rather than loaded as DLLs.
 build_openssl() {
   log "building OpenSSL"
   unpack openssl
   (cd "$work/openssl" &&
     ./Configure mingw64 --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib \
-      no-shared no-tests >/dev/null &&
+      no-shared no-module no-tests >/dev/null &&
     make -j"$jobs" build_libs >/dev/null &&
     make install_dev >/dev/null)
 }
