@@ -81,3 +81,72 @@ TEST(DictionaryAgainstFreeRadius, ServerReadsAndEchoesWhatWasSent) {
 
 }  // namespace
 }  // namespace talvane
+
+namespace talvane {
+namespace {
+
+// Echoes the vendor attributes it was sent.
+constexpr const char* kVendorEchoPolicy = R"(
+authorize {
+  update control {
+    &Cleartext-Password := "judge-password"
+  }
+  update reply {
+    &Reply-Message := "avpair=[%{Cisco-AVPair}] domain=[%{MS-CHAP-Domain}]"
+    &Cisco-AVPair := &request:Cisco-AVPair
+    &MS-CHAP-Domain := &request:MS-CHAP-Domain
+    &MS-MPPE-Encryption-Policy := &request:MS-MPPE-Encryption-Policy
+  }
+  pap
+}
+authenticate {
+  Auth-Type PAP {
+    pap
+  }
+}
+post-auth {
+}
+)";
+
+// The server's own dictionary tree: a Cisco-AVPair and Microsoft's attributes
+// go out as Vendor-Specific, the server reads them by name and echoes them,
+// and the answer reads by name again.
+TEST(DictionaryFileAgainstFreeRadius, VendorAttributesRoundTripByName) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "its own FreeRADIUS policy: the servers beside wine have the lab policy only";
+  }
+  auto server = testing::FreeRadiusServer::start(kSecret, kVendorEchoPolicy);
+  ASSERT_TRUE(server) << server.error().text();
+  RadiusOperations operations;
+  auto state = operations.SetRadiusDictionary(kDebianDictionary);
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->Error, "");
+  AuthRequestForm f =
+      testing::authForm((*server)->ports().auth, kSecret, "judge", "judge-password");
+  f.Attributes = {{"Cisco-AVPair", "shell:priv-lvl=15"},
+                  {"MS-CHAP-Domain", "LAB"},
+                  {"MS-MPPE-Encryption-Policy", "Encryption-Required"}};
+  auto answer = operations.Auth(f);
+  ASSERT_TRUE(answer) << answer.error().text() << "\n" << (*server)->log();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_TRUE(answer->LeftOut.empty());
+  EXPECT_EQ(answer->ReplyMessage, "avpair=[shell:priv-lvl=15] domain=[LAB]");
+
+  std::map<std::string, RadiusExchangeAttribute> echoed;
+  for (const auto& attribute : answer->Attributes) echoed[attribute.Name] = attribute;
+  EXPECT_EQ(echoed["Cisco-AVPair"].Value, "shell:priv-lvl=15");
+  EXPECT_EQ(echoed["Cisco-AVPair"].Vendor, "Cisco");
+  EXPECT_EQ(echoed["MS-CHAP-Domain"].Value, "LAB");
+  EXPECT_EQ(echoed["MS-CHAP-Domain"].Vendor, "Microsoft");
+  EXPECT_EQ(echoed["MS-MPPE-Encryption-Policy"].Value, "Encryption-Required");
+
+  const auto exchange = operations.GetRadiusExchange();
+  ASSERT_TRUE(exchange);
+  std::vector<std::string> sent;
+  for (const auto& attribute : exchange->Request.Attributes) sent.push_back(attribute.Name);
+  EXPECT_THAT(sent, ::testing::IsSupersetOf(
+                        {"Cisco-AVPair", "MS-CHAP-Domain", "MS-MPPE-Encryption-Policy"}));
+}
+
+}  // namespace
+}  // namespace talvane
