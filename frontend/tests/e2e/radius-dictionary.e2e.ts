@@ -19,7 +19,8 @@ let page: Page;
 
 async function useDictionary(path: string) {
   await page.goto(`${bridge.url}/configs`);
-  await page.getByRole("heading", { name: "Configs" }).waitFor();
+  await page.getByRole("tab", { name: "Settings" }).click();
+  await page.getByText("Application Settings").waitFor();
   await page.getByLabel("RADIUS Dictionary File", { exact: true }).fill(path);
   await page.getByRole("button", { name: "Use", exact: true }).click();
 }

@@ -172,6 +172,7 @@ function DictionaryField() {
       <Label>RADIUS Dictionary File</Label>
       <div className="flex gap-2">
         <Input
+          aria-label="RADIUS Dictionary File"
           placeholder="None: the built-in dictionary"
           autoComplete="off"
           spellCheck={false}
@@ -200,7 +201,9 @@ function DictionaryField() {
           {loadedText}
         </p>
       )}
-      <StoreError text={state && state.error !== "" ? `Not loaded, the built-in dictionary stays in use: ${state.error}` : error} />
+      <StoreError
+        text={state && state.error !== "" ? `Not loaded, the built-in dictionary stays in use: ${state.error}` : error}
+      />
     </Field>
   );
 }
