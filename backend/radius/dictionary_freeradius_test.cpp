@@ -1,10 +1,14 @@
 // The built-in dictionary against FreeRADIUS, which reads attributes as the
 // RFCs define them: what the program sends, the server names back in its
 // Reply-Message and echoes as attributes, which the program decodes again.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/testing/forms.hpp"
@@ -20,29 +24,37 @@ using ::testing::Not;
 constexpr const char* kSecret = "dictionary-judge-secret";
 constexpr const char* kTunnelPassword = "tunnel-pa55word";
 
-// Accepts anyone with "judge-password", names what it read and echoes it.
-constexpr const char* kEchoPolicy = R"(
-authorize {
-  update control {
+// Accepts anyone with "judge-password" and answers with `reply`, the lines
+// of an "update reply" section.
+std::string judgePolicy(std::string_view reply) {
+  return fmt::format(R"(
+authorize {{
+  update control {{
     &Cleartext-Password := "judge-password"
-  }
-  update reply {
+  }}
+  update reply {{
+{}
+  }}
+  pap
+}}
+authenticate {{
+  Auth-Type PAP {{
+    pap
+  }}
+}}
+post-auth {{
+}}
+)",
+                     reply);
+}
+
+// Names what it read and echoes it.
+const std::string kEchoPolicy = judgePolicy(R"(
     &Reply-Message := "service=[%{Login-Service}] lat=[%{Login-LAT-Port}] eod=[%{WISPr-Session-Terminate-End-Of-Day}]"
     &Login-Service := &request:Login-Service
     &Login-LAT-Port := &request:Login-LAT-Port
     &WISPr-Session-Terminate-End-Of-Day := &request:WISPr-Session-Terminate-End-Of-Day
-    &Tunnel-Password := "tunnel-pa55word"
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-post-auth {
-}
-)";
+    &Tunnel-Password := "tunnel-pa55word")");
 
 // RFC 2865 §5.15 (TCP-Clear-Quiet is 8), §5.36 (Login-LAT-Port is text) and
 // the WISPr end of day, which is text too; Tunnel-Password in the answer is
@@ -86,27 +98,11 @@ namespace talvane {
 namespace {
 
 // Echoes the vendor attributes it was sent.
-constexpr const char* kVendorEchoPolicy = R"(
-authorize {
-  update control {
-    &Cleartext-Password := "judge-password"
-  }
-  update reply {
+const std::string kVendorEchoPolicy = judgePolicy(R"(
     &Reply-Message := "avpair=[%{Cisco-AVPair}] domain=[%{MS-CHAP-Domain}]"
     &Cisco-AVPair := &request:Cisco-AVPair
     &MS-CHAP-Domain := &request:MS-CHAP-Domain
-    &MS-MPPE-Encryption-Policy := &request:MS-MPPE-Encryption-Policy
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-post-auth {
-}
-)";
+    &MS-MPPE-Encryption-Policy := &request:MS-MPPE-Encryption-Policy)");
 
 // The server's own dictionary tree: a Cisco-AVPair and Microsoft's attributes
 // go out as Vendor-Specific, the server reads them by name and echoes them,
