@@ -49,7 +49,15 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
       <DialogHeader>
         <DialogTitleText>{presetDialogTitle(draft)}</DialogTitleText>
       </DialogHeader>
-      <DialogBody className="grid gap-4">
+      <DialogBody
+        className="grid gap-4"
+        onKeyDown={(event) => {
+          // Enter in a field saves, as Save would; a switch or a button keeps its own Enter.
+          if (event.key !== "Enter" || event.defaultPrevented || !(event.target instanceof HTMLInputElement)) return;
+          event.preventDefault();
+          if (canSaveName(draft.name)) onSave();
+        }}
+      >
         <TextField
           label="Preset Name"
           placeholder="e.g. Production"

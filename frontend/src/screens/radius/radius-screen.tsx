@@ -54,6 +54,7 @@ export function RadiusScreen() {
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
   const nextPairId = useRef(0);
+  const passwordInput = useRef<HTMLInputElement>(null);
 
   const submit = () => {
     if (!selection || busy) return;
@@ -74,6 +75,11 @@ export function RadiusScreen() {
           if ("value" in answer) {
             setResult({ kind: answer.value.response, text: answer.value.replyMessage });
             setState(answer.value.state);
+            if (answer.value.response === "Access-Challenge") {
+              // The answer to the challenge is typed where the password was.
+              setPassword("");
+              passwordInput.current?.focus();
+            }
           } else {
             // The State stays: a further Submit continues the same exchange.
             setResult({ kind: "error", text: answer.failure });
@@ -141,6 +147,7 @@ export function RadiusScreen() {
             {check.running ? "Checking..." : "Check server"}
           </Button>
           <PresetPicker
+            kind="radius"
             presets={presets}
             value={selection?.name ?? null}
             onChange={(name, preset) => setSelection({ name, preset })}
@@ -158,6 +165,7 @@ export function RadiusScreen() {
         <Field>
           <Label>Password</Label>
           <Input
+            ref={passwordInput}
             type="password"
             autoComplete="off"
             value={password}
