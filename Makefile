@@ -4,12 +4,13 @@
 SHELL := /bin/bash
 BUILD := build/release
 ASAN_BUILD := build/asan
+WINDOWS_BUILD := build/windows
 ARTIFACTS := $(CURDIR)/build/artifacts
 # Tests keep their keys, page storage and caches away from the user's own folders.
 TEST_ENV := XDG_DATA_HOME=$(CURDIR)/build/test-home/data XDG_CACHE_HOME=$(CURDIR)/build/test-home/cache
 
 .PHONY: all setup frontend build run package test test-cpp test-asan test-frontend test-package \
-  fuzz-smoke fuzz bench format lint clean
+  fuzz-smoke fuzz bench format lint clean windows test-windows
 
 all: build
 
@@ -19,8 +20,15 @@ setup:
 frontend: setup
 	cd frontend && npm run build
 
+# What users run is built with Debian's hardening flags: stack protector,
+# FORTIFY, RELRO and BIND_NOW (PIE is the compiler's default).
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
 build: frontend
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build $(BUILD)
 
 run: build
@@ -30,7 +38,7 @@ package: build
 	cmake --build $(BUILD) --target package
 
 test: build
-	$(MAKE) --no-print-directory lint test-cpp test-asan fuzz-smoke test-frontend test-package
+	$(MAKE) --no-print-directory lint test-cpp test-asan fuzz-smoke test-frontend test-package test-windows
 
 # Fails on unformatted C++ or TypeScript and on what ESLint finds; `make format` mends the first two.
 lint:
@@ -68,6 +76,20 @@ test-package: package
 	mkdir -p $(ARTIFACTS)
 	TALVANE_ARTIFACTS=$(ARTIFACTS) xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  python3 tests/package/package_test.py --build $(BUILD)
+
+# The Windows build, cross-built with mingw-w64 into $(WINDOWS_BUILD); its
+# OpenSSL and libcurl are built once from Debian's sources into the user's
+# cache folder (scripts/windows-deps.sh).
+windows: frontend
+	deps=$$(scripts/windows-deps.sh | tail -n 1) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DTALVANE_WINDOWS_DEPS=$$deps
+	cmake --build $(WINDOWS_BUILD)
+
+# The cross-built unit tests under wine, the lab FreeRADIUS beside them from
+# the Linux build.
+test-windows: windows build
+	scripts/wine-tests.sh $(WINDOWS_BUILD) $(BUILD)
 
 fuzz-smoke:
 	scripts/fuzz.sh 20

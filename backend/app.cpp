@@ -12,6 +12,7 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   bindMethod(bridge, "GetRadiusExchange", app.radius, &RadiusOperations::GetRadiusExchange,
              bridge::Runs::Inline);
   bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
+  bindMethod(bridge, "CheckRadiusPosture", app.radius, &RadiusOperations::CheckRadiusPosture);
 
   bindMethod(bridge, "GetConfigs", app.presets, &PresetOperations::GetConfigs);
   bindMethod(bridge, "SaveConfig", app.presets, &PresetOperations::SaveConfig);

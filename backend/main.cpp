@@ -11,6 +11,7 @@
 #include "backend/app.hpp"
 #include "backend/idp/automation_transport.hpp"
 #include "backend/presets/config_store.hpp"
+#include "platform/process.hpp"
 #include "platform/window_shell.hpp"
 
 using namespace talvane;
@@ -42,6 +43,9 @@ std::string instanceName(const std::filesystem::path& presetFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any secret or the key that unseals them is read. Test automation
+  // keeps the memory readable: the benchmarks measure it from /proc.
+  if (!platform::automationRequested()) platform::keepMemoryPrivate();
   // The program takes no arguments: any (--help, a typo) gets one line on what
   // it is and where its presets live, rather than a window. Test automation
   // starts it with arguments of its own.

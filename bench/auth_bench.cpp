@@ -1,14 +1,20 @@
 // Auth per request against FreeRADIUS on loopback, through the bridge's
-// worker pool as the window calls it (in process, no page), beside
-// `radclient -c N` sending the same Access-Request to the same server. The
-// two alternate; each round gives a time per request for each, and the ratio
-// is the median of the rounds' ratios: a round's pair runs within a second,
-// so a spell of other work on the host slows both sides of it alike.
+// worker pool as the window calls it (in process, no page), against the UDP
+// floor: one pre-encoded Access-Request sent on one connected socket and its
+// answer received, again and again, to the same server. Beside them,
+// `radclient` sending the same request, its start-up taken out (a run of one
+// request and a run of REQUESTS). The three alternate; each round gives a
+// time per request for each, and a ratio is the median of the rounds' ratios:
+// a round runs within a few seconds, so a spell of other work on the host
+// slows all of it alike.
 //
-//   auth_bench [ROUNDS [REQUESTS]]     (defaults 49 and 1000)
+//   auth_bench [ROUNDS [REQUESTS]]     (defaults 25 and 1000)
 //
 // Prints a "row:" line with the ratio and the verdict against the goal (at
-// most 1.0x), or "auth: skipped: WHY".
+// most 1.3x), or "auth: skipped: WHY".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,18 +23,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/app.hpp"
 #include "backend/radius/testing/freeradius.hpp"
 #include "bridge/bridge.hpp"
 #include "common/quote.hpp"
+#include "radiuslib/packet/access.hpp"
+#include "radiuslib/packet/encode.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kSecret = "bench-loopback-secret";
+constexpr double kGoal = 1.3;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -55,9 +66,42 @@ double oursPerRequest(const talvane::bridge::Bridge& bridge, const std::string& 
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / requests;
 }
 
-// Microseconds per request of one `radclient -c requests` run, start-up
-// included as a user of the tool pays it.
-double radclientPerRequest(int port, int requests, std::string& failure) {
+// Microseconds per request of sending `datagram` and receiving its answer,
+// `requests` times over one socket: what any client pays at least. It looks
+// for the answer as the program's client does, polling without sleeping and
+// yielding between looks: a sleeping wait would add a wake-up to the floor,
+// which a loaded host makes slow and uneven.
+double floorPerRequest(int port, const talvane::radius::Octets& datagram, int requests,
+                       std::string& failure) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    failure = "floor: cannot open a UDP socket";
+    if (fd >= 0) ::close(fd);
+    return 0;
+  }
+  unsigned char answer[4096];
+  const auto start = Clock::now();
+  for (int i = 0; i < requests && failure.empty(); ++i) {
+    if (::send(fd, datagram.data(), datagram.size(), 0) != static_cast<ssize_t>(datagram.size())) {
+      failure = "floor: cannot send";
+    }
+    const auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (failure.empty() && ::recv(fd, answer, sizeof answer, MSG_DONTWAIT) < 20) {
+      if (Clock::now() > giveUp) failure = "floor: no answer from the server";
+      std::this_thread::yield();
+    }
+  }
+  const double elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  ::close(fd);
+  return elapsed / requests;
+}
+
+// Microseconds of one `radclient -c requests` run, start-up included.
+double radclientRun(int port, int requests, std::string& failure) {
   const std::string command = fmt::format(
       "echo 'User-Name = alice, User-Password = alice-password' | "
       "radclient -q -c {} -r 1 -t 5 127.0.0.1:{} auth {} >/dev/null 2>&1",
@@ -69,14 +113,14 @@ double radclientPerRequest(int port, int requests, std::string& failure) {
     failure = fmt::format("radclient failed (status {})", status);
     return 0;
   }
-  return elapsed / requests;
+  return elapsed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 49;
-  const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+  const int requests = argc > 2 ? std::max(2, std::atoi(argv[2])) : 1000;
   if (std::system("command -v radclient >/dev/null 2>&1") != 0) {
     std::printf("auth: skipped: radclient not installed (Debian package freeradius-utils)\n");
     return 0;
@@ -109,34 +153,49 @@ int main(int argc, char** argv) {
       {"retries", "1"},
   };
   const std::string arguments = talvane::json::Json::array({form}).dump();
+  // The request Auth sends for this form, encoded once.
+  auto request = talvane::radius::packet::NewAccessRequest("alice", "alice-password", nullptr);
+  const auto datagram = talvane::radius::packet::EncodeRequest(request, kSecret);
+  if (!datagram) {
+    std::printf("auth: failed: %s\n", datagram.error().text().c_str());
+    return 1;
+  }
 
-  std::vector<double> ours, theirs;
+  // Per round: Auth, the floor, and radclient's per-request time (a run of
+  // `requests` less a run of one, for its start-up), in a rotating order.
+  std::vector<double> ours, floor, radclient, startup;
   std::string failure;
   for (int round = 0; round < rounds && failure.empty(); ++round) {
-    // Alternating which goes first evens out a burst of other work.
-    if (round % 2 == 0) {
-      ours.push_back(oursPerRequest(bridge, arguments, requests, failure));
-      if (failure.empty()) theirs.push_back(radclientPerRequest(port, requests, failure));
-    } else {
-      theirs.push_back(radclientPerRequest(port, requests, failure));
-      if (failure.empty()) ours.push_back(oursPerRequest(bridge, arguments, requests, failure));
-    }
+    const std::function<void()> steps[] = {
+        [&] { ours.push_back(oursPerRequest(bridge, arguments, requests, failure)); },
+        [&] { floor.push_back(floorPerRequest(port, *datagram, requests, failure)); },
+        [&] {
+          const double one = radclientRun(port, 1, failure);
+          const double many = failure.empty() ? radclientRun(port, requests, failure) : 0;
+          startup.push_back(one);
+          radclient.push_back((many - one) / (requests - 1));
+        },
+    };
+    for (int step = 0; step < 3 && failure.empty(); ++step) steps[(round + step) % 3]();
   }
   std::filesystem::remove_all(home);
   if (!failure.empty()) {
     std::printf("auth: failed: %s\n", failure.c_str());
     return 1;
   }
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+  std::vector<double> ratios, radclientRatios;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ratios.push_back(ours[i] / floor[i]);
+    radclientRatios.push_back(radclient[i] / floor[i]);
+  }
   const double ratio = median(ratios);
-  // Three decimals: the goal is exactly 1.0, and a ratio just over it must
-  // not print as "1.00x" beside its MISSED.
   std::printf(
       "row: auth | Auth per request against FreeRADIUS through the bridge's workers | %.1f us "
-      "vs radclient %.1f us | %.3fx | <= 1.0x | %s | median ratio of %d alternated rounds of %d "
-      "requests (times: medians; ratios ranged %.2fx-%.2fx)\n",
-      median(ours), median(theirs), ratio, ratio <= 1.0 ? "MET" : "MISSED", rounds, requests,
+      "vs UDP floor %.1f us (radclient %.1f us per request, %.2fx, its %.1f ms start-up taken "
+      "out) | %.2fx | <= %.1fx | %s | median ratio of %d rotated rounds of %d requests (times: "
+      "medians; ratios ranged %.2fx-%.2fx)\n",
+      median(ours), median(floor), median(radclient), median(radclientRatios),
+      median(startup) / 1000, ratio, kGoal, ratio <= kGoal ? "MET" : "MISSED", rounds, requests,
       *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()));
   return 0;

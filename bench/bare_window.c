@@ -1,7 +1,9 @@
 /* The anchor of the window benchmarks: a bare GTK 3 + WebKitGTK 4.1 window
  * (1280x800, default web context) showing a one-line page from a custom URI
  * scheme, with a script message handler that answers each message on the
- * main loop at once. BARE_AUTOMATION=1 lets WebKitWebDriver drive it. */
+ * main loop at once. It is drawn as the program draws: without GPU
+ * compositing, except under automation (BARE_AUTOMATION=1, which lets
+ * WebKitWebDriver drive it), where the program keeps WebKit's default. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -51,11 +53,18 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", NULL);
   g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(reply), NULL);
 
+  WebKitSettings* settings = webkit_settings_new();
+  if (!automation) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   WebKitWebView* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
-                   "is-controlled-by-automation", automation, NULL));
+                   "settings", settings, "is-controlled-by-automation", automation, NULL));
+  g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect(view, "close", G_CALLBACK(closeWindow), window);

@@ -3,16 +3,23 @@
 measured in the same run (run under Xvfb: xvfb-run -a -s "-screen 0 1400x900x24").
 
 - Start: the program and the bare window start alternately (A B, B A, ...),
-  each with scratch XDG folders; first_paint times the first frame of the
-  window's area with at least 32 distinct colours. Beside it, the PSS of the
-  whole process tree 3 s after the start. The program draws without GPU
-  compositing; the bare window starts as WebKitGTK sets it up by default,
-  and once more without compositing, reported beside the verdict.
+  each copied into a scratch folder with scratch XDG folders (the program's
+  single-instance name follows its preset file, so no other running window
+  takes a start over); first_paint times the first frame of the window's
+  area with at least 32 distinct colours. Beside it, the PSS of the whole
+  process tree 3 s after the start. Both draw without GPU compositing, as the
+  program does outside test automation.
 - Bridge call: WebKitWebDriver drives each window (automation mode); once the
   window has settled, the page times batches of sequential awaited calls
   (ClearPacket through window.talvane.App; the bare window's reply handler)
   with performance.now(). The ratio is the median of rounds' ratios, a round
-  being one session of each started back to back.
+  being one session of each started back to back. Both windows keep WebKit's
+  default drawing there, as the program does under automation.
+- Presets screen: the program driven through WebKitWebDriver with a preset
+  file of 10,000 IdP presets; the time from a click on Configs in the
+  navigation to the painted list, against a plain list of the same presets
+  (name and host, one <li> each) built by the same page from the same
+  GetConfigs answer, in alternated rounds of one session.
 
 - Scripts (with --frontend DIR): the gzip size of the scripts the first
   screen runs (the main chunk, the chunks the page document preloads and what
@@ -171,6 +178,95 @@ const screen = () => kind === 'talvane' ? at('talvane:first-screen') : fcp();
 """
 
 
+PRESETS = 10_000
+
+# Alternated rounds of the Configs screen and of a plain list of the same
+# presets, each from a click (or the GetConfigs call) to the second animation
+# frame after its first preset is in the document.
+PRESETS_SCREEN = """
+const [rounds, done] = arguments;
+const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+const until = async (test) => { while (!test()) await frame(); };
+const painted = async () => { await frame(); await frame(); };
+const link = (screen) => document.querySelector(`nav a[href$="/${screen}"]`);
+const heading = (text) => [...document.querySelectorAll('h1')].some((h) => h.textContent.trim() === text);
+const screen = async () => {
+  link('radius').click();
+  await until(() => heading('RADIUS'));
+  await painted();
+  const start = performance.now();
+  link('configs').click();
+  await until(() => document.querySelector('li[data-preset]'));
+  await painted();
+  return performance.now() - start;
+};
+const plain = async () => {
+  const start = performance.now();
+  const configs = await window.talvane.App.GetConfigs();
+  const pane = document.createElement('div');
+  pane.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:1000';
+  const list = document.createElement('ul');
+  for (const [name, preset] of Object.entries(configs.idp)) {
+    const item = document.createElement('li');
+    item.textContent = `${name} ${preset.host}`;
+    list.append(item);
+  }
+  pane.append(list);
+  document.body.append(pane);
+  await painted();
+  const took = performance.now() - start;
+  pane.remove();
+  return took;
+};
+(async () => {
+  await until(() => window.talvane && window.talvane.App && link('configs'));
+  await window.talvane.App.SetTheme('');  // the store seals the file's plain secrets
+  await screen();  // the screen's scripts load once
+  const times = {screen: [], plain: []};
+  for (let round = 0; round < rounds; ++round) {
+    for (const kind of round % 2 === 0 ? ['screen', 'plain'] : ['plain', 'screen']) {
+      times[kind].push(kind === 'screen' ? await screen() : await plain());
+    }
+  }
+  done(times);
+})().catch((e) => done(String(e)));
+"""
+
+
+def presets_screen_row(binary, rounds):
+    home = tempfile.mkdtemp(prefix="talvane-bench-")
+    presets = {
+        f"preset {i:05}": {"host": f"host-{i}.example.net", "realm": "realm", "appId": "app",
+                           "appKey": f"key-{i}", "timeout": "30"}
+        for i in range(PRESETS)
+    }
+    with open(os.path.join(home, "configurations.json"), "w") as f:
+        json.dump({"idp": presets, "radius": {}, "ciam": {}}, f)
+    driver = WebDriver(scratch_env(home, {"TALVANE_AUTOMATION": "1"}), os.devnull)
+    try:
+        started = time.monotonic()
+        session = driver.new_session(program_copy(binary, home))
+        try:
+            time.sleep(max(0.0, started + CALL_SETTLE_S - time.monotonic()))
+            times = session.request(
+                "POST", "/execute/async", {"script": PRESETS_SCREEN, "args": [rounds]}, timeout=600
+            )
+        finally:
+            session.delete()
+    finally:
+        driver.stop()
+        shutil.rmtree(home, ignore_errors=True)
+    if not isinstance(times, dict):
+        print(f"row: presets | the Configs screen painted with {PRESETS} presets | failed: {times} | - | <= 1.5x | MISSED | -")
+        return
+    a, b = statistics.median(times["screen"]), statistics.median(times["plain"])
+    print(
+        f"row: presets | the Configs screen painted with {PRESETS:,} presets, from the click | {a:.0f} ms vs a plain"
+        f" list {b:.0f} ms | {a / b:.2f}x | <= 1.5x | {verdict(a / b <= 1.5)}"
+        f" | medians of {len(times['screen'])} alternated rounds in one session (both from the same GetConfigs)"
+    )
+
+
 def call_latencies(binary, env_extra, kind, batches, page_times=None):
     home = tempfile.mkdtemp(prefix="talvane-bench-")
     driver = WebDriver(scratch_env(home, env_extra), os.devnull)
@@ -262,19 +358,20 @@ def main():
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--batches", type=int, default=10)
     parser.add_argument("--frontend", help="the frontend folder whose dist/ the program embeds")
+    parser.add_argument("--presets-rounds", type=int, default=7)
     parser.add_argument("--skip-calls", action="store_true", help="only the start, memory and script rows")
+    parser.add_argument("--only-presets", action="store_true", help="only the presets screen row")
     args = parser.parse_args()
 
+    if args.only_presets:
+        presets_screen_row(args.talvane, args.presets_rounds)
+        return
     if args.frontend:
         script_rows(args.frontend)
 
-    # The program renders without GPU compositing; the anchor is the bare
-    # window as WebKitGTK sets it up by default. The bare window without
-    # compositing runs in the same alternation and is reported beside it.
-    samples = {"ours": [], "bare": [], "flat": []}  # (ms to content, PSS KiB) per start
-    flat_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+    samples = {"ours": [], "bare": []}  # (ms to content, PSS KiB) per start
     for pair in range(args.pairs):
-        order = [("ours", args.talvane, None), ("bare", args.bare, None), ("flat", args.bare, flat_env)]
+        order = [("ours", args.talvane, None), ("bare", args.bare, None)]
         if pair % 2 == 1:
             order.reverse()
         for name, binary, env_extra in order:
@@ -299,18 +396,12 @@ def main():
         )
         print(
             f"row: memory | PSS of the process tree 3 s after start (>= 1 s after content) | {c:.0f} MiB vs bare {d:.0f} MiB"
-            f" | {c / d:.2f}x | <= 1.2x | {verdict(c / d <= 1.2)} | medians of {counts['ours']} and {counts['bare']} starts"
+            f" | {c / d:.2f}x | <= 1.15x | {verdict(c / d <= 1.15)} | medians of {counts['ours']} and {counts['bare']} starts"
         )
-        if "flat" in medians:
-            b, d = medians["flat"]
-            print(
-                f"row: flat | start and memory beside the bare window also without GPU compositing"
-                f" | {a:.0f} ms vs {b:.0f} ms, {c:.0f} MiB vs {d:.0f} MiB | {a / b:.2f}x, {c / d:.2f}x"
-                f" | (reported) | - | medians of {counts['ours']} and {counts['flat']} starts"
-            )
     else:
         print("row: start | window start to first painted content | no content seen | - | <= 1.15x | MISSED | -")
 
+    presets_screen_row(args.talvane, args.presets_rounds)
     if args.skip_calls:
         return
     # A round is one session of each, back to back; its ratio compares the

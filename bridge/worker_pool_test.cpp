@@ -6,9 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <latch>
 #include <thread>
 #include <vector>
+
+#include "common/testing/latch.hpp"
 
 namespace talvane::bridge {
 namespace {
@@ -40,7 +41,7 @@ TEST(WorkerPool, ManyTasksAllRunOnFewReusedThreads) {
   constexpr int kTasks = 2000;
   {
     WorkerPool pool(3);
-    std::latch done(kTasks);
+    talvane::testing::Latch done(kTasks);
     for (int i = 0; i < kTasks; ++i) {
       pool.submit([&] {
         ++ran;

@@ -26,6 +26,7 @@ Result<Service> serviceOf(const Invocation& run) {
   s.Tenant = run.setting("tenant", s.Tenant);
   s.Workspace = run.setting("workspace", s.Workspace);
   s.ClientID = run.setting("client-id", s.ClientID);
+  s.CaFile = run.setting("ca-file", s.CaFile);
   if (auto port = run.options.value("port")) {
     auto number = boundedNumber("port", *port, 1, 65535);
     if (!number) return fail(number.error());
@@ -88,8 +89,8 @@ int session(Invocation& run, Service& service, bool withPassword) {
 }  // namespace
 
 std::optional<std::vector<OptionSpec>> ciamOptions(std::string_view action) {
-  std::vector<OptionSpec> specs = {
-      {"preset", true}, {"host", true}, {"port", true}, {"tenant", true}, {"workspace", true}};
+  std::vector<OptionSpec> specs = {{"preset", true}, {"host", true},      {"port", true},
+                                   {"tenant", true}, {"workspace", true}, {"ca-file", true}};
   if (action == "alive") return specs;
   specs.insert(specs.end(), {{"client-id", true}, {"client-secret-env", true}, {"user", true}});
   if (action == "session") return specs;

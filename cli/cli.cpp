@@ -14,12 +14,12 @@ namespace {
 constexpr std::string_view kUsage = R"(usage: talvane-cli <group> <command> [options]
 
   radius auth      send an Access-Request (--count N --parallel P: a load of N)
-  radius status    send a Status-Server probe
+  radius status    send a Status-Server probe (--blastradius: and the posture report)
   idp user|password|pin|otp|yubikey|factors|profile
                    one request to the IdP appliance's REST API
   ciam alive|session|password
                    the CIAM service's liveness, a session, a session with a password
-  presets list|export FILE|import FILE
+  presets list|export [--without-secrets] FILE|import FILE
                    the window's connection presets
 
 Settings come from --preset NAME or from options; secrets from the preset,

@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +33,32 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// talvane-cli with its arguments and exactly the given variables, for execve.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    args_ = {TALVANE_CLI};
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (const auto& [name, value] : env) env_.push_back(name + "=" + value);
+    for (auto& a : args_) argv_.push_back(a.data());
+    for (auto& e : env_) envp_.push_back(e.data());
+    argv_.push_back(nullptr);
+    envp_.push_back(nullptr);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // In the child of a fork.
+  [[noreturn]] void exec() const {
+    ::execve(argv_[0], argv_.data(), envp_.data());
+    ::_exit(127);
+  }
+
+ private:
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;  // into the two above
+};
+
 struct Ran {
   int exit = -1;
   std::string out;
@@ -46,23 +74,14 @@ Ran runCli(const std::vector<std::string>& args, const std::map<std::string, std
     ADD_FAILURE() << "pipe failed";
     return {};
   }
-  std::vector<std::string> argStore = {TALVANE_CLI};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<std::string> envStore;
-  for (const auto& [name, value] : env) envStore.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (auto& a : argStore) argv.push_back(a.data());
-  for (auto& e : envStore) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const Program program(args, env);
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    program.exec();
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -102,6 +121,52 @@ Ran runCli(const std::vector<std::string>& args, const std::map<std::string, std
   ::waitpid(pid, &status, 0);
   ran.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return ran;
+}
+
+// What a terminal shows of a run of talvane-cli whose `answers` are typed at
+// it, each once the prompt before it has appeared ("\x03" is the interrupt
+// key). The run's exit status goes to `exit` (-1 when a signal ended it), and
+// whether the terminal echoes once it ended to `echoes`.
+std::string typedAtTerminal(const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::vector<std::pair<std::string, std::string>>& answers,
+                            int& exit, bool* echoes = nullptr) {
+  const Program program(args, env);
+
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    program.exec();
+  }
+  std::string shown;
+  std::size_t next = 0;
+  std::size_t since = 0;  // where the next prompt is looked for
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (next < answers.size() && shown.find(answers[next].first, since) != std::string::npos) {
+      const std::string& typed = answers[next].second;
+      const std::string line = typed == "\x03" ? typed : typed + "\r";
+      if (::write(terminal, line.data(), line.size()) < 0) break;
+      since = shown.size();
+      ++next;
+    }
+    pollfd fd{terminal, POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program ended (EIO once the other side closes)
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  termios settings{};
+  if (echoes != nullptr)
+    *echoes = ::tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO);
+  ::close(terminal);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == 0) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(next, answers.size()) << "a prompt never appeared in: " << shown;
+  return shown;
 }
 
 // A private home (preset file, key folder) per test, and the search of every
@@ -227,7 +292,7 @@ TEST_F(CliTest, RadiusAuthAnswersAndExitStatuses) {
        "",
        0,
        "Access-Accept",
-       {"Message-Authenticator = 0x"}},
+       {", Message-Authenticator verified\n", "Message-Authenticator = 0x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user + std::string(" ") + c.input);
@@ -249,6 +314,20 @@ TEST_F(CliTest, RadiusAuthAnswersAndExitStatuses) {
   }
 }
 
+// The features' log lines only under --verbose, on standard error.
+TEST_F(CliTest, VerboseShowsTheLogOnStandardError) {
+  std::vector<std::string> args = radiusArgs("auth");
+  args.insert(args.end(), {"--user", "alice", "--password-env", "PASSWORD"});
+  const std::map<std::string, std::string> variables = {{"RADIUS_SECRET", kSecret},
+                                                        {"PASSWORD", "alice-password"}};
+  EXPECT_EQ(cli(args, variables).err, "");
+  args.push_back("--verbose");
+  const Ran verbose = cli(args, variables);
+  EXPECT_EQ(verbose.exit, 0);
+  EXPECT_THAT(verbose.err, HasSubstr("[Auth] host=127.0.0.1 port="));
+  EXPECT_THAT(verbose.err, HasSubstr("\"Access-Accept\": replyMessage=\"Hello, alice\""));
+}
+
 TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
   std::vector<std::string> args = radiusArgs("auth");
   args.insert(args.end(), {"--user", "frank", "--password-env", "PASSWORD", "--json"});
@@ -264,6 +343,7 @@ TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
   EXPECT_EQ(attributes["WISPr-Bandwidth-Max-Down"], "1000000");
   EXPECT_EQ(document["replyMessage"], "Welcome, frank");
   EXPECT_EQ(document["attempts"], 1);
+  EXPECT_EQ(document["messageAuthenticator"], "absent");
   EXPECT_GT(document["timeMs"].get<double>(), 0);
 }
 
@@ -307,6 +387,41 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   EXPECT_EQ(cli(args, {}, std::string(kSecret) + "\nalice-password\n").exit, 0);
 }
 
+// At a terminal the prompts turn the echo off: what is typed is not shown.
+TEST_F(CliTest, APromptAtATerminalDoesNotEchoTheSecret) {
+  int exit = -1;
+  std::string shown;
+  // Everything the terminal showed, prompts and summaries, the answers
+  // typed after each prompt included.
+  const auto all = [&](std::vector<std::pair<std::string, std::string>> answers, const char* user) {
+    std::string everything;
+    std::vector<std::string> args = {"radius", "auth", "--port",   std::to_string(radiusPort()),
+                                     "--user", user,   "--config", config.string()};
+    everything = typedAtTerminal(args, {{"HOME", home.path().string()}}, answers, exit);
+    runs.push_back({exit, everything, ""});
+    return everything;
+  };
+  shown = all({{"Shared secret: ", kSecret}, {"Password: ", "alice-password"}}, "alice");
+  EXPECT_EQ(exit, 0) << shown;
+  EXPECT_THAT(shown, HasSubstr("Access-Accept from"));
+  // A challenge's response is a secret too.
+  shown = all({{"Shared secret: ", kSecret},
+               {"Password: ", "x"},
+               {"Enter the code from your token: ", "246810"}},
+              "carol");
+  EXPECT_EQ(exit, 0) << shown;
+  EXPECT_THAT(shown, HasSubstr("Code accepted"));
+
+  // Interrupted at the prompt: the program ends and the terminal echoes again.
+  bool echoes = false;
+  const std::vector<std::string> args = {
+      "radius", "auth", "--port", std::to_string(radiusPort()), "--config", config.string()};
+  typedAtTerminal(args, {{"HOME", home.path().string()}}, {{"Shared secret: ", "\x03"}}, exit,
+                  &echoes);
+  EXPECT_EQ(exit, -1);
+  EXPECT_TRUE(echoes);
+}
+
 TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
   const struct {
     std::vector<std::string> args;
@@ -345,6 +460,14 @@ TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
     EXPECT_EQ(ran.exit, 3) << ran.out;
     EXPECT_THAT(ran.err, HasSubstr(c.error));
   }
+  // Under --json the error is the document.
+  const Ran asJson = cli(
+      {"radius", "status", "--port", "0", "--secret-env", "RADIUS_SECRET", "--json"}, radiusSecret);
+  EXPECT_EQ(asJson.exit, 3);
+  EXPECT_EQ(asJson.err, "");
+  EXPECT_EQ(json::Json::parse(asJson.out),
+            json::Json({{"error", "--port must be a whole number from 1 to 65535"}}));
+
   const Ran help = cli({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_THAT(help.out, HasSubstr("Exit status: 0 accepted"));
@@ -364,6 +487,33 @@ TEST_F(CliTest, RadiusStatusProbesTheServer) {
   EXPECT_EQ(silent.exit, 2);
   EXPECT_THAT(silent.out, HasSubstr("Diagnosis: "));
   EXPECT_EQ(silentDocument["reachable"], false);
+}
+
+// --blastradius adds the posture report; a server that answers requests
+// without Message-Authenticator is exposed, and the check fails.
+TEST_F(CliTest, RadiusStatusReportsTheBlastRadiusPosture) {
+  const struct {
+    std::uint16_t port;
+    int exit;
+    std::vector<std::string> verdicts;
+  } cases[] = {
+      {server->ports().auth, 1, {"exposed", "ok", "warning", "ok"}},
+      {server->ports().strictAuth, 0, {"ok", "ok", "warning", "ok"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const auto [summary, document] =
+        both({"radius", "status", "--port", std::to_string(c.port), "--secret-env", "RADIUS_SECRET",
+              "--timeout", "1", "--retries", "1", "--blastradius"},
+             radiusSecret);
+    EXPECT_EQ(summary.exit, c.exit) << summary.out;
+    EXPECT_THAT(summary.out, HasSubstr("BlastRADIUS posture of 127.0.0.1:"));
+    EXPECT_THAT(summary.out, HasSubstr("  " + c.verdicts.front() + " "));
+    std::vector<std::string> verdicts;
+    for (const auto& line : document["posture"]["lines"]) verdicts.push_back(line["verdict"]);
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(document["reachable"], true);
+  }
 }
 
 TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
@@ -407,6 +557,22 @@ TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
       EXPECT_THAT(document["error"].get<std::string>(), HasSubstr("timed out"));
     }
   }
+}
+
+// No request starts once the time limit has passed: a load of silent
+// requests, one at a time, ends after the first one's time-out.
+TEST_F(CliTest, RadiusLoadStopsAtItsTimeLimit) {
+  std::vector<std::string> args = radiusArgs("auth");
+  args.insert(args.end(),
+              {"--user", "mute", "--password-env", "RADIUS_SECRET", "--count", "100", "--parallel",
+               "1", "--timeout", "1", "--retries", "1", "--time-limit", "1", "--json"});
+  const Ran ran = cli(args, radiusSecret);
+  EXPECT_EQ(ran.exit, 2);
+  const json::Json document = json::Json::parse(ran.out);
+  EXPECT_EQ(document["timeLimitReached"], true);
+  EXPECT_EQ(document["requests"], 100);
+  EXPECT_LE(document["sent"].get<int>(), 2);
+  EXPECT_EQ(document["unanswered"], document["sent"]);
 }
 
 // The appliance's seven requests, secrets from variables the options name.
@@ -467,6 +633,32 @@ TEST_F(CliIdpTest, EachOperationReachesItsEndpoint) {
     EXPECT_THAT(received.problems, ::testing::IsEmpty());
     if (*c.sent != '\0') EXPECT_THAT(received.body, HasSubstr(c.sent));
   }
+}
+
+// A private CA: the appliance's address with its port in --host, its CA in
+// --ca-file (or the preset's), no test transport.
+TEST_F(CliIdpTest, APrivateCaFileIsTrusted) {
+  const std::map<std::string, std::string> plain = {{"APP_KEY", testkit::kFakeAppKey}};
+  std::vector<std::string> args = idpArgs("user");
+  args.insert(args.end(), {"--host", "127.0.0.1:" + std::to_string(fake.port())});
+  const Ran untrusted = cli(args, plain);
+  EXPECT_EQ(untrusted.exit, 2) << untrusted.out;
+  EXPECT_THAT(untrusted.out, HasSubstr("No answer from "));
+
+  args.insert(args.end(), {"--ca-file", fake.caFile()});
+  const auto [trusted, document] = both(args, plain);
+  EXPECT_EQ(trusted.exit, 0) << trusted.out << trusted.err;
+  EXPECT_EQ(document["status"], 200);
+
+  importPresets({{"idp",
+                  {{"private",
+                    {{"host", "127.0.0.1:" + std::to_string(fake.port())},
+                     {"realm", "corp"},
+                     {"appId", testkit::kFakeAppID},
+                     {"appKey", testkit::kFakeAppKey},
+                     {"caFile", fake.caFile()}}}}}});
+  const Ran preset = cli({"idp", "user", "--preset", "private", "--user", "alice"});
+  EXPECT_EQ(preset.exit, 0) << preset.out << preset.err;
 }
 
 TEST_F(CliIdpTest, ErrorAnswersAndSilenceHaveTheirExitStatuses) {
@@ -575,6 +767,19 @@ TEST_F(CliCiamTest, AnErrorAnswerEchoingTheSecretShowsItMasked) {
   EXPECT_THAT(document["error"].get<std::string>(), HasSubstr("client_secret=********&"));
 }
 
+TEST_F(CliCiamTest, AnHttpsServiceIsTrustedThroughItsCaFile) {
+  ciam::testing::TestCertificates certificates;
+  ciam::testing::FakeCiam secure(&certificates);
+  std::vector<std::string> args = {
+      "ciam", "alive", "--host", "https://127.0.0.1", "--port", std::to_string(secure.port())};
+  const Ran untrusted = cli(args);
+  EXPECT_EQ(untrusted.exit, 2) << untrusted.out;
+  args.insert(args.end(), {"--ca-file", certificates.caFile()});
+  const auto [trusted, document] = both(args);
+  EXPECT_EQ(trusted.exit, 0) << trusted.out << trusted.err;
+  EXPECT_EQ(document["status"], 200);
+}
+
 TEST_F(CliCiamTest, APresetNamesTheService) {
   importPresets({{"ciam",
                   {{"fake",
@@ -617,6 +822,14 @@ TEST_F(CliTest, PresetsListExportAndImport) {
   EXPECT_EQ(again.exit, 3);
   EXPECT_THAT(again.err, HasSubstr("exists: give --force"));
   EXPECT_EQ(cli({"presets", "export", "--force", exported.string()}).exit, 0);
+  // Without secrets: the presets as they are, every secret member empty.
+  const auto shared = home.path() / "shared.json";
+  EXPECT_EQ(cli({"presets", "export", "--without-secrets", shared.string()}).exit, 0);
+  const json::Json sharedPresets = json::Json::parse(testing::readText(shared));
+  EXPECT_EQ(sharedPresets["radius"]["lab"]["secret"], "");
+  EXPECT_EQ(sharedPresets["radius"]["lab"]["host"], "127.0.0.1");
+  EXPECT_EQ(sharedPresets["idp"]["corp"]["appKey"], "");
+  EXPECT_EQ(sharedPresets["idp"]["corp"]["host"], "idp.example");
 
   const auto damaged = home.path() / "damaged.json";
   testing::writeText(damaged, "{\"radius\": [");

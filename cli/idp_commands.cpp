@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "backend/form_numbers.hpp"
 #include "backend/idp/automation_transport.hpp"
 #include "backend/idp/idp_operations.hpp"
 #include "cli/invocation.hpp"
@@ -64,8 +65,9 @@ Result<RequestForm> requestForm(const Invocation& run, const IdpCommand& command
   form.AppID = run.setting("app-id", preset.AppId);
   form.Timeout = run.setting("timeout", preset.Timeout.empty() ? "10" : preset.Timeout);
   form.Username = run.setting("user", "");
+  form.CaFile = run.setting("ca-file", preset.CaFile);
   if (form.ApplianceHost.empty()) return fail("no appliance host: give --preset or --host");
-  if (auto checked = boundedNumber("timeout", form.Timeout, 1, 3600); !checked) {
+  if (auto checked = boundedNumber("timeout", form.Timeout, 1, kMaxTimeout.count()); !checked) {
     return fail(checked.error());
   }
   auto appKey = run.secret("app-key-env", preset.AppKey, "Application key");
@@ -105,7 +107,7 @@ std::optional<std::vector<OptionSpec>> idpOptions(std::string_view action) {
   if (command == nullptr) return std::nullopt;
   std::vector<OptionSpec> specs = {{"preset", true}, {"host", true},        {"realm", true},
                                    {"app-id", true}, {"app-key-env", true}, {"timeout", true},
-                                   {"user", true}};
+                                   {"user", true},   {"ca-file", true}};
   if (command->secret) specs.push_back({command->secret->envOption, true});
   return specs;
 }

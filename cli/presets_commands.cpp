@@ -74,6 +74,14 @@ Status writeExport(const std::string& path, const std::string& text, bool replac
   return {};
 }
 
+// The export with every secret member empty, for a file that may be shared.
+Result<std::string> withoutSecrets(const ConfigStore& store) {
+  auto file = store.read(Secrets::Sealed);
+  if (!file) return fail(file.error());
+  json::forEachSecret(*file, [](std::string& secret) { secret.clear(); });
+  return formatConfigs(*file);
+}
+
 std::optional<std::string> onlyOperand(const Invocation& run) {
   if (run.options.operands.size() != 1) return std::nullopt;
   return run.options.operands.front();
@@ -82,7 +90,8 @@ std::optional<std::string> onlyOperand(const Invocation& run) {
 int exportTo(Invocation& run) {
   auto path = onlyOperand(run);
   if (!path) return run.usageError("presets export takes one FILE");
-  auto text = run.presets.ExportConfigs();
+  auto text =
+      run.options.has("without-secrets") ? withoutSecrets(run.store) : run.presets.ExportConfigs();
   if (!text) return run.usageError(text.error());
   if (Status written = writeExport(*path, *text, run.options.has("force")); !written) {
     return run.usageError(written.error());
@@ -116,7 +125,9 @@ int importFrom(Invocation& run) {
 
 std::optional<std::vector<OptionSpec>> presetsOptions(std::string_view action) {
   if (action == "list" || action == "import") return std::vector<OptionSpec>{};
-  if (action == "export") return std::vector<OptionSpec>{{"force", false}};
+  if (action == "export") {
+    return std::vector<OptionSpec>{{"force", false}, {"without-secrets", false}};
+  }
   return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "backend/form_numbers.hpp"
+#include "backend/radius/connection.hpp"
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "cli/auth_load.hpp"
@@ -36,8 +38,8 @@ Result<AuthRequestForm> connectionForm(const Invocation& run) {
   form.MessageAuth = preset.MessageAuth || run.options.has("message-auth");
   prepareValues(form);
   for (const auto& [option, text, high] : {std::tuple{"port", form.Port, 65535LL},
-                                           {"timeout", form.Timeout, 3600LL},
-                                           {"retries", form.Retries, 100LL}}) {
+                                           {"timeout", form.Timeout, kMaxTimeout.count()},
+                                           {"retries", form.Retries, kMaxAttempts}}) {
     if (auto checked = boundedNumber(option, text, 1, high); !checked) {
       return fail(checked.error());
     }
@@ -61,6 +63,7 @@ struct AuthReport {
   std::string Error;
   std::string Diagnosis;
   std::vector<RadiusLeftOutAttribute> LeftOut;  // extra attributes the request went without
+  std::string MessageAuthenticator;             // "verified" or "absent"; "" without an answer
 };
 
 template <class Fields>
@@ -75,6 +78,7 @@ void describe(AuthReport& r, Fields& f) {
   f("error", r.Error);
   f("diagnosis", r.Diagnosis);
   f("leftOut", r.LeftOut);
+  f("messageAuthenticator", r.MessageAuthenticator);
 }
 
 AuthReport reportOf(const Result<RadiusResponse>& answer,
@@ -86,13 +90,15 @@ AuthReport reportOf(const Result<RadiusResponse>& answer,
     report.TimeMs = exchange->TotalMs;
     report.Attempts = static_cast<std::int64_t>(exchange->Attempts.size());
     report.Diagnosis = exchange->Diagnosis;
-    if (exchange->Response) report.Attributes = exchange->Response->Attributes;
     report.LeftOut = exchange->LeftOut;
   }
   if (answer) {
     report.Response = answer->Response;
     report.ReplyMessage = answer->ReplyMessage;
     report.State = answer->State;
+    report.Attributes = answer->Attributes;
+    report.LeftOut = answer->LeftOut;
+    report.MessageAuthenticator = answer->MessageAuthenticator;
   } else {
     report.Error = answer.error().text();
   }
@@ -122,7 +128,9 @@ std::string summaryOf(const AuthReport& r) {
     if (!r.Diagnosis.empty()) text += fmt::format("Diagnosis: {}\n", escapeControls(r.Diagnosis));
     return text;
   }
-  text += fmt::format("{} from {} in {:.1f} ms\n", r.Response, r.Server, r.TimeMs);
+  text +=
+      fmt::format("{} from {} in {:.1f} ms{}\n", r.Response, r.Server, r.TimeMs,
+                  r.MessageAuthenticator == "verified" ? ", Message-Authenticator verified" : "");
   for (const auto& attribute : r.Attributes) {
     text += fmt::format("  {} = {}\n", escapeControls(attributeName(attribute)),
                         escapeControls(attribute.Value));
@@ -217,13 +225,13 @@ int auth(Invocation& run) {
 int status(Invocation& run) {
   auto connection = connectionForm(run);
   if (!connection) return run.usageError(connection.error());
-  RadiusProbeForm probe{.RadiusHost = connection->RadiusHost,
-                        .Port = connection->Port,
-                        .SharedSecret = connection->SharedSecret,
-                        .Timeout = connection->Timeout,
-                        .Retries = connection->Retries};
+  const RadiusProbeForm probe{.RadiusHost = connection->RadiusHost,
+                              .Port = connection->Port,
+                              .SharedSecret = connection->SharedSecret,
+                              .Timeout = connection->Timeout,
+                              .Retries = connection->Retries};
   RadiusOperations radius;
-  auto result = radius.CheckRadiusServer(std::move(probe));
+  auto result = radius.CheckRadiusServer(probe);
   if (!result) return run.usageError(result.error());
   std::string text;
   if (result->Reachable) {
@@ -236,8 +244,22 @@ int status(Invocation& run) {
       text += fmt::format("Diagnosis: {}\n", escapeControls(result->Diagnosis));
     }
   }
-  run.print(text, json::toJson(*result));
-  return result->Reachable ? kExitOk : kExitNoAnswer;
+  json::Ordered document = json::toJson(*result);
+  int exit = result->Reachable ? kExitOk : kExitNoAnswer;
+
+  if (run.options.has("blastradius")) {
+    auto posture = radius.CheckRadiusPosture(probe);
+    if (!posture) return run.usageError(posture.error());
+    text += fmt::format("BlastRADIUS posture of {}:\n", posture->Server);
+    for (const RadiusPostureLine& line : posture->Lines) {
+      text += fmt::format("  {:<8} {}: {}\n", line.Verdict, line.Check, escapeControls(line.Text));
+      // An exposed server answers, but not as it should: a failed check.
+      if (line.Verdict == "exposed" && exit == kExitOk) exit = kExitRejected;
+    }
+    document["posture"] = json::toJson(*posture);
+  }
+  run.print(text, document);
+  return exit;
 }
 
 }  // namespace
@@ -254,7 +276,10 @@ std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
                                {"time-limit", true}});
     return specs;
   }
-  if (action == "status") return specs;
+  if (action == "status") {
+    specs.push_back({"blastradius", false});
+    return specs;
+  }
   return std::nullopt;
 }
 

@@ -92,12 +92,18 @@ struct Decoder {
   const Json& in;
   std::string_view path;
   Status status{};
+  // The member's path, rebuilt in place for each member: one allocation per
+  // record rather than one per member.
+  std::string memberPath{};
   template <class T>
   void operator()(std::string_view key, T& member, Omit = Omit::Never) {
     if (!status) return;
     auto it = in.find(key);
     if (it == in.end() || it->is_null()) return;
-    status = Codec<T>::decode(*it, member, childPath(path, key));
+    memberPath.assign(path);
+    if (!path.empty()) memberPath += '.';
+    memberPath += key;
+    status = Codec<T>::decode(*it, member, memberPath);
   }
   void operator()(std::string_view key, std::string& member, SecretMark) { (*this)(key, member); }
 };

@@ -47,21 +47,18 @@ std::string fieldValue(std::string_view value) {
   return plain ? std::string(value) : quote(value);
 }
 
-// "YYYY/MM/DD HH:MM:SS " for the current local time. Made once a second per
-// thread: the lines of one call mostly share their second.
+// "YYYY/MM/DD HH:MM:SS " for the current local time.
 std::string timestampPrefix() {
-  thread_local std::time_t madeAt = -1;
-  thread_local std::string prefix;
   const std::time_t now = std::time(nullptr);
-  if (now != madeAt) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
-    prefix = buffer;
-    madeAt = now;
-  }
-  return prefix;
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
+  return buffer;
 }
 
 }  // namespace

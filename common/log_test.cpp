@@ -87,5 +87,21 @@ TEST(StructuredLogger, DefaultThresholdHidesDebug) {
       << lines[0];
 }
 
+// A value from a peer or a form that would end the line in a viewer, or show
+// what follows it reversed, stays inside its field.
+TEST(StructuredLogger, FieldValuesWithLineSeparatorsOrBidiControlsAreQuotedAndEscaped) {
+  std::vector<std::string> lines;
+  ScopedCapture capture([&](std::string_view line) { lines.emplace_back(line); });
+  Logger logger;
+  logger.info("reply\u2028level=ERROR msg=forged",
+              {{"user", "eve\u202Egnp.exe"}, {"nel", "a\u0085b"}});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(
+      lines[0].find(
+          R"(msg="reply\u2028level=ERROR msg=forged" user="eve\u202egnp.exe" nel="a\u0085b")"),
+      std::string::npos)
+      << lines[0];
+}
+
 }  // namespace
 }  // namespace talvane::log

@@ -69,6 +69,7 @@ Result<VQAccess> New(const std::vector<Option>& options) {
   cfg.IsLegacyIdP = access.config.OldIdPSupport;
   cfg.RequestID = access.requestID;
   cfg.Timeout = access.timeout;
+  cfg.CAFile = access.caFile;
   cfg.CAFileForTests = access.caFileForTests;
   cfg.Observer = access.observer;
   auto transport = client::New(std::move(cfg));
@@ -106,6 +107,9 @@ Option WithOldIdPSupport(bool on) {
 }
 Option WithRequestID(std::string id) {
   return [id = std::move(id)](VQAccess& a) { a.requestID = id; };
+}
+Option WithCAFile(std::string path) {
+  return [path = std::move(path)](VQAccess& a) { a.caFile = path; };
 }
 Option WithCAFileForTests(std::string path) {
   return [path = std::move(path)](VQAccess& a) { a.caFileForTests = path; };

@@ -47,6 +47,7 @@ class VQAccess {
   VQConfig config;
   std::string requestID;                // fixed request ID; empty: a new one per request
   std::chrono::nanoseconds timeout{0};  // zero or negative: the transport's 30 seconds
+  std::string caFile;                   // see WithCAFile
   std::string caFileForTests;           // see WithCAFileForTests
   client::RequestObserver observer;     // see WithRequestObserver
 
@@ -97,6 +98,9 @@ Option WithTimeout(std::chrono::nanoseconds limit);
 // Not used by the program: older appliances and a fixed request ID.
 Option WithOldIdPSupport(bool on);
 Option WithRequestID(std::string id);
+// Trust the CA certificates in this PEM file besides the system's roots (a
+// private CA); empty: the system's roots alone.
+Option WithCAFile(std::string path);
 // Tests only: trust the roots in this PEM file instead of the system's.
 Option WithCAFileForTests(std::string path);
 // Sees every request sent (with its string to sign) and its outcome.

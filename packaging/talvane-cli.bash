@@ -5,9 +5,10 @@ _talvane_cli() {
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   local common="--json --quiet --verbose --config --help"
   local radius_connection="--preset --host --port --secret-env --timeout --retries"
+  local ciam_service="--preset --host --port --tenant --workspace --ca-file"
 
   case $prev in
-    --config) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --config | --ca-file) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --secret-env | --password-env | --pin-env | --otp-env | --app-key-env | --client-secret-env)
       COMPREPLY=($(compgen -e -- "$cur")); return ;;
     --preset | --host | --port | --timeout | --retries | --user | --attribute | --count | \
@@ -34,19 +35,18 @@ _talvane_cli() {
   case $group/$action in
     radius/auth)
       options+=" $radius_connection --message-auth --user --password-env --attribute --count --parallel --time-limit" ;;
-    radius/status) options+=" $radius_connection" ;;
+    radius/status) options+=" $radius_connection --blastradius" ;;
     idp/*)
-      options+=" --preset --host --realm --app-id --app-key-env --timeout --user"
+      options+=" --preset --host --realm --app-id --app-key-env --timeout --user --ca-file"
       case $action in
         password) options+=" --password-env" ;;
         pin) options+=" --pin-env" ;;
         otp | yubikey) options+=" --otp-env" ;;
       esac ;;
-    ciam/alive) options+=" --preset --host --port --tenant --workspace" ;;
-    ciam/session) options+=" --preset --host --port --tenant --workspace --client-id --client-secret-env --user" ;;
-    ciam/password)
-      options+=" --preset --host --port --tenant --workspace --client-id --client-secret-env --user --password-env" ;;
-    presets/export) options+=" --force" ;&
+    ciam/alive) options+=" $ciam_service" ;;
+    ciam/session) options+=" $ciam_service --client-id --client-secret-env --user" ;;
+    ciam/password) options+=" $ciam_service --client-id --client-secret-env --user --password-env" ;;
+    presets/export) options+=" --force --without-secrets" ;&
     presets/import)
       if [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/error.hpp"
+#include "platform/files.hpp"
 
 namespace talvane::platform {
 
@@ -23,10 +24,10 @@ std::filesystem::path configFilePath(std::string_view fileName);
 std::filesystem::path configFilePath(const std::optional<std::filesystem::path>& executable,
                                      std::string_view fileName);
 
-// Readies the folder of the preset file `file` for a write and gives the mode a
-// new file takes there. In the user's configuration folder the missing folders
-// are created readable by the user alone (0700) and the file is 0600; anywhere
-// else nothing is created and the file is 0644.
-Result<unsigned> prepareConfigFolder(const std::filesystem::path& file);
+// Readies the folder of the preset file `file` for a write and gives the access
+// a new file takes there. In the user's configuration folder the missing
+// folders are created readable by the user alone (0700 on Linux) and the file
+// is private; anywhere else nothing is created and the file is shared.
+Result<FileAccess> prepareConfigFolder(const std::filesystem::path& file);
 
 }  // namespace talvane::platform

@@ -2,6 +2,7 @@
 // need from the system. A Windows port swaps linux/files.cpp.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,16 +25,21 @@ Result<std::optional<std::string>> readFile(const std::filesystem::path& path);
 Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,
                                                    std::string_view bytes);
 
+// Who may read a file the program writes: the user alone (mode 0600 on
+// Linux), or whoever its folder lets in (0644). On Windows a new file takes
+// the access list of its folder either way.
+enum class FileAccess { Private, Shared };
+
 // Replaces `path` whole and durably: writes a temporary file of its own
-// beside it (`path` + ".tmp-XXXXXX", with `mode`), flushes it, renames it over
-// `path` and flushes the folder, so a crash leaves the old file or the new
-// one, and writers in other processes never share a temporary file. On
+// beside it (`path` + ".tmp-XXXXXX", with `access`), flushes it, renames it
+// over `path` and flushes the folder, so a crash leaves the old file or the
+// new one, and writers in other processes never share a temporary file. On
 // failure the temporary file is removed and `path` is left as it was.
 // When `path` is a symbolic link of the user's own, the file it leads to is
 // replaced so, in its own folder and keeping its mode, and the link stays;
 // another user's link is refused.
 Status replaceFileDurably(const std::filesystem::path& path, std::string_view bytes,
-                          unsigned mode = 0644);
+                          FileAccess access = FileAccess::Shared);
 
 // Removes the temporary files replaceFileDurably(path) left behind when a
 // write was cut short (a crash, a kill). Call it under the lock that orders
@@ -51,8 +57,8 @@ class FileLock {
   ~FileLock();
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // the system's file descriptor or handle
 };
 
 // Creates `folder` and its missing parents, each readable by the user alone

@@ -2,6 +2,7 @@
 // name; a later start asks the running one to show its window, then ends.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace talvane::platform {
@@ -18,16 +19,18 @@ class InstanceClaim {
 
   // Another instance runs and was asked to present itself: end this one.
   bool handedOver() const { return handedOver_; }
-  // The descriptor on which present requests arrive (-1 when none: handed
-  // over, or the name could not be claimed and this instance runs alone).
-  int requests() const { return fd_; }
+  // On Linux the descriptor on which present requests arrive (-1 when none:
+  // handed over, or the name could not be claimed and this instance runs
+  // alone). On Windows the claim's own handle: requests come as a window
+  // message there (platform/windows/single_instance.hpp).
+  std::intptr_t requests() const { return handle_; }
   // Takes one waiting request; true when it came from this user and asks
   // for the window to be presented.
   bool takePresentRequest() const;
 
  private:
-  InstanceClaim(int fd, bool handedOver) : fd_(fd), handedOver_(handedOver) {}
-  int fd_;
+  InstanceClaim(std::intptr_t handle, bool handedOver) : handle_(handle), handedOver_(handedOver) {}
+  std::intptr_t handle_;
   bool handedOver_;
 };
 

@@ -11,11 +11,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # window shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the Windows build: mingw-w64 (POSIX threads), the OpenSSL and curl source
+  # builds (scripts/windows-deps.sh), wine for its tests
+  g++-mingw-w64-x86-64-posix autoconf automake libtool wine wine64
   # fuzzing (libFuzzer with sanitizers)
   clang-16 libclang-rt-16-dev
   # tests: real window under Xvfb, browser tests, RADIUS peer
   xvfb xauth x11-utils xdotool webkit2gtk-driver chromium fonts-dejavu-core imagemagick
   freeradius freeradius-utils
+  # benchmarks: callgrind's instruction counts
+  valgrind
   python3 openssl
   # the Debian package: dpkg-shlibdeps, and the checks of the package
   dpkg-dev lintian appstream desktop-file-utils man-db

@@ -1,15 +1,11 @@
 #include "backend/ciam/ciam_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "common/log.hpp"
 #include "idpsdk/ciam/configuration.hpp"
 #include "idpsdk/ciam/utils.hpp"
+#include "platform/sockets.hpp"
 
 namespace talvane {
 namespace {
@@ -35,10 +31,12 @@ std::string ciamTokenURL(const CiamConfig& preset) {
 
 std::string ciamAliveURL(const CiamConfig& preset) { return ciamBaseURL(preset) + "/alive"; }
 
-std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFileForTests) {
+std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFile,
+                                                    std::string caFileForTests) {
   auto client = std::make_shared<ciam::HttpClient>();
   client->timeout = std::chrono::seconds(10);
   client->verifyTls = true;
+  client->caFile = std::move(caFile);
   client->caFileForTests = std::move(caFileForTests);
   return client;
 }
@@ -110,24 +108,13 @@ Result<CiamSessionResult> ciamFormatSessionResponse(
 }
 
 std::string localIP() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return "";
   // Connecting a UDP socket sends nothing: the system only picks the
   // outgoing interface and local address. Any routable address serves.
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(80);
-  ::inet_pton(AF_INET, "8.8.8.8", &peer.sin_addr);
-  std::string address;
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-    char text[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) != nullptr) address = text;
-  }
-  ::close(fd);
-  return address;
+  auto peer = platform::resolveUdp("8.8.8.8", "80");
+  if (!peer) return "";
+  auto socket = platform::UdpSocket::connect(*peer);
+  if (!socket) return "";
+  return socket->localAddress().host();
 }
 
 }  // namespace talvane

@@ -31,9 +31,11 @@ std::string ciamTokenURL(const CiamConfig& preset);
 std::string ciamAliveURL(const CiamConfig& preset);
 
 // A new HTTP client: its own connections, no proxy, HTTP/1.1, at most 10
-// seconds per request, TLS verified against the system's trusted roots (tests
-// only: against the roots in `caFileForTests` instead).
-std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFileForTests = {});
+// seconds per request, TLS verified against the system's trusted roots and the
+// CA certificates in `caFile` (tests only: against the roots in
+// `caFileForTests` instead).
+std::shared_ptr<ciam::HttpClient> newCiamHTTPClient(std::string caFile = {},
+                                                    std::string caFileForTests = {});
 
 // Requests an access token with the preset's client credentials (scope
 // "radius"). Fails with "token request failed: %w", "failed to parse token

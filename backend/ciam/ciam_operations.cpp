@@ -34,9 +34,9 @@ void CiamOperations::setCaFileForTests(std::string caFile) {
   caFileForTests_ = std::move(caFile);
 }
 
-std::shared_ptr<ciam::HttpClient> CiamOperations::httpClient() const {
+std::shared_ptr<ciam::HttpClient> CiamOperations::httpClient(const CiamConfig& preset) const {
   std::lock_guard lock(mu_);
-  return newCiamHTTPClient(caFileForTests_);
+  return newCiamHTTPClient(preset.CaFile, caFileForTests_);
 }
 
 Result<std::string> CiamOperations::CiamAlive(const std::string& presetName) {
@@ -67,7 +67,7 @@ Result<std::string> CiamOperations::CiamAliveWith(const CiamConfig& settings) {
 
   http::Request request;
   request.url = url;
-  auto response = httpClient()->Do(std::move(request));
+  auto response = httpClient(settings)->Do(std::move(request));
   if (!response) {
     log::printf("[CiamAlive] error: {}", response.error().text());
     return fail(Error::wrap("", std::move(response.error()), "", &kCiamUnanswered));
@@ -86,7 +86,7 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSessionWith(const CiamConfig
                                                                 CiamCreateSessionRequest request,
                                                                 std::optional<std::string> token) {
   if (!token) {
-    auto fresh = ciamGetToken(settings, httpClient());
+    auto fresh = ciamGetToken(settings, httpClient(settings));
     if (!fresh) return fail(fresh.error());
     token = std::move(*fresh);
   }
@@ -94,7 +94,7 @@ Result<CiamSessionResult> CiamOperations::CiamCreateSessionWith(const CiamConfig
   log::printf("[CiamCreateSession] preset={} identifier={} ip={}", presetName, request.Identifier,
               ip);
 
-  auto client = newCiamAPIClient(*token, settings, httpClient());
+  auto client = newCiamAPIClient(*token, settings, httpClient(settings));
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(request.Identifier, ip))
                      .Execute();
@@ -109,12 +109,12 @@ Result<CiamSessionResult> CiamOperations::CiamSubmitPasswordWith(const CiamConfi
                                                                  std::string_view presetName,
                                                                  const std::string& identifier,
                                                                  const std::string& password) {
-  auto token = ciamGetToken(settings, httpClient());
+  auto token = ciamGetToken(settings, httpClient(settings));
   if (!token) return fail(token.error());
   const std::string ip = localAddress();
   log::printf("[CiamSubmitPassword] preset={} identifier={} ip={}", presetName, identifier, ip);
 
-  auto client = newCiamAPIClient(*token, settings, httpClient());
+  auto client = newCiamAPIClient(*token, settings, httpClient(settings));
   auto created = client->RadiusAPI->CreateRadiusSession(ciam::Background())
                      .Body(createSessionBody(identifier, ip))
                      .Execute();

@@ -59,8 +59,8 @@ class CiamOperations {
   void setCaFileForTests(std::string caFile);
 
  private:
-  // A new HTTP client for one request of an operation.
-  std::shared_ptr<ciam::HttpClient> httpClient() const;
+  // A new HTTP client for one request of an operation on `preset`.
+  std::shared_ptr<ciam::HttpClient> httpClient(const CiamConfig& preset) const;
 
   PresetOperations& presets_;
   mutable std::mutex mu_;  // guards caFileForTests_

@@ -16,7 +16,7 @@ using ciam::testing::Answer;
 using ciam::testing::FakeCiam;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::LogLines;
+using testing::LogCapture;
 using ::testing::Not;
 using testing::StoreTest;
 
@@ -87,7 +87,7 @@ class CiamOpsTest : public StoreTest {
   }
 
   FakeCiam fake;
-  LogLines log;
+  LogCapture log;
 };
 
 TEST_F(CiamOpsTest, AliveReindentsJsonWithSortedMembersAndEscapes) {
@@ -113,7 +113,7 @@ TEST_F(CiamOpsTest, AliveReindentsJsonWithSortedMembersAndEscapes) {
             "  \"m\": \"é\",\n"
             "  \"z\": 1\n"
             "}");
-  EXPECT_THAT(log.lines(), ElementsAre("[CiamAlive] GET " + fake.url() + "/alive"));
+  EXPECT_THAT(log.messages(), ElementsAre("[CiamAlive] GET " + fake.url() + "/alive"));
   const auto seen = fake.seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].authorization, "") << "the liveness probe carries no credentials";
@@ -145,7 +145,7 @@ TEST_F(CiamOpsTest, AliveTransportFailureIsLoggedAndReturned) {
   log.clear();
   auto text = app.ciam.CiamAlive("down");
   ASSERT_FALSE(text);
-  const auto lines = log.lines();
+  const auto lines = log.messages();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "[CiamAlive] error: " + text.error().text());
 }
@@ -202,7 +202,7 @@ TEST_F(CiamOpsTest, TokenFailures) {
     } else {
       EXPECT_EQ(created.error().text(), error);
     }
-    EXPECT_EQ(log.lines().size(), 1u) << "only the token request's own line";
+    EXPECT_EQ(log.messages().size(), 1u) << "only the token request's own line";
     EXPECT_EQ(fake.count("/sessions"), 0);
   }
 }
@@ -224,7 +224,7 @@ TEST_F(CiamOpsTest, CreateSessionRequestsATokenWhenNoneIsGiven) {
   EXPECT_EQ(seen[1].body,
             "{\"client_ip\":\"192.0.2.9\",\"identifier\":\"alice\",\"nas_ip\":\"192.0.2.9\","
             "\"protocol\":\"pap\"}\n");
-  EXPECT_THAT(log.lines(),
+  EXPECT_THAT(log.messages(),
               ElementsAre("[ciamGetToken] POST " + tokenURL(),
                           "[CiamCreateSession] preset=c identifier=alice ip=192.0.2.9"));
 }
@@ -240,8 +240,9 @@ TEST_F(CiamOpsTest, CreateSessionUsesAGivenTokenEvenAnEmptyOne) {
   EXPECT_EQ(empty.error().text(), "401 Unauthorized");
   EXPECT_EQ(fake.seen().back().authorization, "Bearer");
   EXPECT_EQ(fake.count("/oauth2/token"), 0);
-  EXPECT_THAT(log.lines(), ElementsAre("[CiamCreateSession] preset=c identifier=alice ip=192.0.2.9",
-                                       "[CiamCreateSession] error: 401 Unauthorized"));
+  EXPECT_THAT(log.messages(),
+              ElementsAre("[CiamCreateSession] preset=c identifier=alice ip=192.0.2.9",
+                          "[CiamCreateSession] error: 401 Unauthorized"));
 }
 
 TEST_F(CiamOpsTest, WithoutALocalAddressNoClientOrNasAddressIsSent) {
@@ -249,7 +250,7 @@ TEST_F(CiamOpsTest, WithoutALocalAddressNoClientOrNasAddressIsSent) {
   auto result = app.ciam.CiamCreateSession("c", {""}, fake.token);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(fake.seen().back().body, "{\"identifier\":\"\",\"protocol\":\"pap\"}\n");
-  EXPECT_THAT(log.lines(), ElementsAre("[CiamCreateSession] preset=c identifier= ip="));
+  EXPECT_THAT(log.messages(), ElementsAre("[CiamCreateSession] preset=c identifier= ip="));
 }
 
 TEST_F(CiamOpsTest, SessionAnswersAreFormattedWithTheStandardReasonPhrase) {
@@ -307,7 +308,7 @@ TEST_F(CiamOpsTest, SubmitPasswordAnswersThePasswordChallenge) {
   EXPECT_EQ(seen[2].query, "state=x%2By%26z%2F%C3%A9+%3D");
   EXPECT_EQ(seen[2].body, "{\"password\":\"pw-SECRET\"}\n");
   EXPECT_EQ(seen[2].authorization, "Bearer " + fake.token);
-  EXPECT_THAT(log.lines(),
+  EXPECT_THAT(log.messages(),
               ElementsAre("[ciamGetToken] POST " + tokenURL(),
                           "[CiamSubmitPassword] preset=c identifier=alice ip=192.0.2.9",
                           "[CiamSubmitPassword] submitting password for session=a/b c?"));
@@ -331,7 +332,7 @@ TEST_F(CiamOpsTest, SubmitPasswordRefusesOtherChallenges) {
     auto result = app.ciam.CiamSubmitPassword("c", "alice", "pw");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), c.error);
-    EXPECT_EQ(log.lines().size(), 2u) << "no line for the refusal";
+    EXPECT_EQ(log.messages().size(), 2u) << "no line for the refusal";
   }
   EXPECT_EQ(fake.count("/password"), 0);
 }
@@ -340,7 +341,7 @@ TEST_F(CiamOpsTest, SubmitPasswordFailuresAreLogged) {
   fake.createAnswer = {500, "text/plain", ""};
   auto created = app.ciam.CiamSubmitPassword("c", "alice", "pw");
   ASSERT_FALSE(created);
-  EXPECT_EQ(log.lines().back(),
+  EXPECT_EQ(log.messages().back(),
             "[CiamSubmitPassword] create session error: 500 Internal Server Error");
 
   fake.createAnswer = {201, "application/json",
@@ -349,7 +350,7 @@ TEST_F(CiamOpsTest, SubmitPasswordFailuresAreLogged) {
   auto submitted = app.ciam.CiamSubmitPassword("c", "alice", "pw");
   ASSERT_FALSE(submitted);
   EXPECT_EQ(submitted.error().text(), "400 Bad Request");
-  EXPECT_EQ(log.lines().back(), "[CiamSubmitPassword] submit password error: 400 Bad Request");
+  EXPECT_EQ(log.messages().back(), "[CiamSubmitPassword] submit password error: 400 Bad Request");
   EXPECT_EQ(fake.seen().back().query, "state=") << "an absent state is sent empty";
 }
 
@@ -366,7 +367,7 @@ TEST_F(CiamOpsTest, NoSecretTokenOrPasswordInAnyLogLine) {
   fake.tokenAnswer = Answer{201, "text/plain", "nope"};
   EXPECT_FALSE(app.ciam.CiamSubmitPassword("c", "alice", "PASSWORD-xyz"));
 
-  const auto lines = log.lines();
+  const auto lines = log.messages();
   EXPECT_GE(lines.size(), 10u);
   for (const auto& line : lines) {
     EXPECT_THAT(line, Not(HasSubstr("CLIENT-SECRET")));
@@ -447,6 +448,30 @@ TEST_F(CiamOpsTest, HttpsServersAreRefusedWithTheReasonUnlessTheyVerify) {
     EXPECT_THAT(created.error().text(), HasSubstr(c.why));
     EXPECT_TRUE(tls.seen().empty());
   }
+}
+
+TEST_F(CiamOpsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
+  const testkit::TestPki pki;
+  FakeCiam tls(pki);
+  for (const bool named : {true, false}) {
+    json::Json preset = {{"host", "https://127.0.0.1"}, {"port", tls.port()},
+                         {"tenant", fake.tenant},       {"workspace", fake.workspace},
+                         {"clientId", fake.clientId},   {"clientSecret", fake.clientSecret}};
+    if (named) preset["caFile"] = pki.caFile();
+    ASSERT_TRUE(app.presets.SaveConfig("ciam", "private", preset));
+    auto alive = app.ciam.CiamAlive("private");
+    auto created = app.ciam.CiamCreateSession("private", {"alice"}, std::nullopt);
+    if (named) {
+      EXPECT_TRUE(alive) << alive.error().text();
+      EXPECT_TRUE(created) << created.error().text();
+    } else {
+      ASSERT_FALSE(alive);
+      EXPECT_TRUE(alive.error().is(http::kTlsVerify)) << alive.error().text();
+      ASSERT_FALSE(created);
+      EXPECT_THAT(created.error().text(), HasSubstr("SSL certificate problem"));
+    }
+  }
+  EXPECT_EQ(tls.seen().size(), 3u);
 }
 
 TEST_F(CiamOpsTest, BridgeCallsTakeANullToken) {

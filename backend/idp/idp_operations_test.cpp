@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <variant>
 
 #include "backend/app.hpp"
 #include "backend/idp/idp_access.hpp"
@@ -363,6 +367,46 @@ TEST_F(IdpOperationsTest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
   EXPECT_EQ(other.count(), 0u) << other.last().body;
 }
 
+TEST_F(IdpOperationsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
+  app.idp.setTransportForTests(std::nullopt);  // the system's roots, as users have them
+  talvane::testing::TempDir files;
+  const std::string empty = (files.path() / "empty.pem").string();
+  std::ofstream(empty) << "not a certificate\n";
+  const std::string missing = (files.path() / "missing.pem").string();
+  struct Case {
+    std::string caFile;
+    std::string error;  // empty: reached
+  };
+  std::vector<Case> cases = {
+      {fake.caFile(), ""},
+      {"", "SSL certificate problem"},
+      {missing, "CA certificate file \"" + missing + "\": No such file or directory"},
+      {empty, "CA certificate file \"" + empty + "\": holds no PEM certificate"},
+      {files.path().string(),
+       "CA certificate file \"" + files.path().string() + "\": not a regular file"},
+  };
+#ifndef _WIN32  // Windows has no FIFOs
+  const std::string fifo = (files.path() / "fifo.pem").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "CA certificate file \"" + fifo + "\": not a regular file"});
+#endif
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.ApplianceHost = "127.0.0.1:" + std::to_string(fake.port());
+    form.CaFile = c.caFile;
+    const auto before = fake.count();
+    auto result = call("ValidateUser", form);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result) << result.error();
+      EXPECT_EQ(fake.count(), before + 1);
+    } else {
+      ASSERT_FALSE(result) << c.caFile;
+      EXPECT_THAT(result.error(), HasSubstr(c.error));
+      EXPECT_EQ(fake.count(), before);
+    }
+  }
+}
+
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   fake.setScript([](const testkit::Received&) { return Reply{200, "{}", "application/json", 5s}; });
   RequestForm form = sampleForm();
@@ -379,20 +423,31 @@ TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
   EXPECT_EQ(d["error"], result.error());
 }
 
-TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
+TEST(NewVQAccess, TakesTheFormsHostAndATimeLimitOfOneTo600Seconds) {
   struct Case {
     const char* timeout;
-    std::chrono::nanoseconds limit;
+    std::variant<std::chrono::nanoseconds, const char*> limit;  // or the refusal
   };
+  constexpr const char* kLow = "time-out must be a whole number of seconds, at least 1";
   const Case cases[] = {
-      {"5", 5s}, {"+7", 7s}, {"0", 0s}, {"-5", 0s}, {"abc", 0s}, {"", 0s}, {"5s", 0s}, {" 5", 0s},
+      {"5", 5s},     {"+7", 7s},
+      {"600", 600s}, {"", 0s},
+      {"0", kLow},   {"-5", kLow},
+      {"abc", kLow}, {"5s", kLow},
+      {" 5", kLow},  {"601", "time-out must be at most 600 seconds"},
   };
   for (const auto& c : cases) {
     RequestForm form = sampleForm();
     form.Timeout = c.timeout;
     auto access = newVQAccess(form);
+    if (const auto* refusal = std::get_if<const char*>(&c.limit)) {
+      ASSERT_FALSE(access) << c.timeout;
+      EXPECT_EQ(access.error().text(), *refusal) << c.timeout;
+      continue;
+    }
     ASSERT_TRUE(access) << c.timeout;
-    EXPECT_EQ(access->transport().config().Timeout, c.limit) << c.timeout;
+    EXPECT_EQ(access->transport().config().Timeout, std::get<std::chrono::nanoseconds>(c.limit))
+        << c.timeout;
   }
   RequestForm form = sampleForm();
   form.ApplianceHost = "idp.example";
@@ -400,9 +455,59 @@ TEST(NewVQAccess, TakesTheFormsHostAndOnlyPositiveWholeSecondLimits) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->transport().config().baseURL(), "https://idp.example:443");
   EXPECT_FALSE(bare->transport().config().SelfSigned);
-  form.ApplianceHost = "https://idp.example:8443";
-  EXPECT_EQ(newVQAccess(form)->transport().config().baseURL(),
-            "https://https://idp.example:8443:443");
+}
+
+TEST(NewVQAccess, HostFieldTakesAnHttpsAddressAPortAndATrailingSlash) {
+  struct Case {
+    const char* host;
+    const char* base;  // nullptr: refused with `error`
+    const char* error;
+  };
+  const Case cases[] = {
+      {"idp.example", "https://idp.example:443", nullptr},
+      {"https://idp.example", "https://idp.example:443", nullptr},
+      {"HTTPS://idp.example/", "https://idp.example:443", nullptr},
+      {"idp.example/", "https://idp.example:443", nullptr},
+      {"idp.example:8443", "https://idp.example:8443", nullptr},
+      {"https://idp.example:8443/", "https://idp.example:8443", nullptr},
+      {"[::1]:8443", "https://[::1]:8443", nullptr},
+      {"[::1]", "https://[::1]:443", nullptr},
+      {"fe80::1", "https://fe80::1:443", nullptr},  // as before: not an address curl takes
+      {"http://idp.example", nullptr,
+       "IdP host \"http://idp.example\": the appliance is reached over HTTPS only; write "
+       "https:// or the bare host"},
+      {"Http://idp.example:80/", nullptr, "the appliance is reached over HTTPS only"},
+      {"https://idp.example/api", nullptr,
+       "IdP host \"https://idp.example/api\": give the host (and port) only, no path"},
+      {"idp.example:https", nullptr, "IdP host \"idp.example:https\": not a port: \"https\""},
+      {"idp.example:0", nullptr, "not a port: \"0\""},
+      {"idp.example:65536", nullptr, "not a port: \"65536\""},
+      {"idp.example:", nullptr, "not a port: \"\""},
+  };
+  for (const auto& c : cases) {
+    RequestForm form = sampleForm();
+    form.ApplianceHost = c.host;
+    auto access = newVQAccess(form);
+    if (c.base != nullptr) {
+      ASSERT_TRUE(access) << c.host << ": " << access.error().text();
+      EXPECT_EQ(access->transport().config().baseURL(), c.base) << c.host;
+    } else {
+      ASSERT_FALSE(access) << c.host;
+      EXPECT_THAT(access.error().text(), HasSubstr(c.error));
+    }
+  }
+}
+
+TEST_F(IdpOperationsTest, AnHttpsAddressInTheHostFieldReachesTheAppliance) {
+  RequestForm form = sampleForm();
+  form.ApplianceHost = "https://127.0.0.1:1/";  // the test transport's port wins
+  ASSERT_TRUE(call("ValidateUser", form));
+  EXPECT_EQ(details()["url"], fake.baseURL() + "/corp/api/v1/auth");
+  form.ApplianceHost = "http://127.0.0.1";
+  auto refused = call("ValidateUser", form);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("HTTPS only"));
+  EXPECT_EQ(fake.count(), 1u);
 }
 
 TEST(RenderMasked, TenValuesInOrderWithSecretsMasked) {

@@ -23,6 +23,7 @@ struct RequestForm {
   std::string Pin;
   std::string OTP;
   std::string FactorID;  // accepted, not used
+  std::string CaFile;    // the preset's private CA file, empty for none
 };
 
 template <class Fields>
@@ -37,6 +38,7 @@ void describe(RequestForm& r, Fields& f) {
   f("pin", r.Pin, json::Secret);
   f("otp", r.OTP, json::Secret);
   f("factorId", r.FactorID);
+  f("caFile", r.CaFile, json::Omit::IfEmpty);
 }
 
 struct HttpHeader {

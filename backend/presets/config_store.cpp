@@ -101,29 +101,30 @@ Status ConfigStore::saveConfigs(const ConfigFile& file) const {
   return save(file, Secrets::Open, std::nullopt);
 }
 
-Status ConfigStore::save(const ConfigFile& file, Secrets held, std::optional<unsigned> mode) const {
+Status ConfigStore::save(const ConfigFile& file, Secrets held,
+                         std::optional<platform::FileAccess> access) const {
   ConfigFile sealed = file;
   if (auto done = sealSecrets(sealed, held); !done) return done;
 
-  if (!mode) {
+  if (!access) {
     auto prepared = platform::prepareConfigFolder(path_);
     if (!prepared) return fail(prepared.error());
-    mode = *prepared;
+    access = *prepared;
   }
-  return platform::replaceFileDurably(path_, formatConfigs(sealed), *mode);
+  return platform::replaceFileDurably(path_, formatConfigs(sealed), *access);
 }
 
 Result<ConfigStore::Locked> ConfigStore::lockFile() const {
   // The lock file lives beside the preset file: its folder may not exist yet.
-  auto mode = platform::prepareConfigFolder(path_);
-  if (!mode) return fail(mode.error());
+  auto access = platform::prepareConfigFolder(path_);
+  if (!access) return fail(access.error());
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
   auto lock = platform::FileLock::acquire(lockPath);
   if (!lock) return fail(std::move(lock.error()));
   // Writes in progress hold this lock: what is left now was cut short.
   platform::removeTemporaryLeftovers(path_);
-  return Locked{std::move(*lock), *mode};
+  return Locked{std::move(*lock), *access};
 }
 
 Result<ConfigFile> ConfigStore::read(Secrets secrets) const {

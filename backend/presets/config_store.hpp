@@ -78,7 +78,7 @@ class ConfigStore {
     auto file = loadConfigs(nullptr, Secrets::Sealed);
     if (!file) return fail(Error::wrap("", std::move(file.error()), "", &kConfigLoadFailed));
     if (Status changed = change(*file); !changed) return changed;
-    if (Status saved = save(*file, Secrets::Sealed, locked->mode); !saved) {
+    if (Status saved = save(*file, Secrets::Sealed, locked->access); !saved) {
       return fail(Error::wrap("", std::move(saved.error()), "", &kConfigSaveFailed));
     }
     return {};
@@ -143,17 +143,18 @@ class ConfigStore {
   // this key could not open goes back as it came), with Secrets::Sealed those
   // the file held plain.
   Status sealSecrets(ConfigFile& file, Secrets held) const;
-  // The advisory lock, taken in the readied folder, and the mode a new file
-  // gets there: one preparation serves the lock and the write. Temporary
+  // The advisory lock, taken in the readied folder, and who may read a new
+  // file there: one preparation serves the lock and the write. Temporary
   // files of writes cut short are removed under the lock.
   struct Locked {
     platform::FileLock lock;
-    unsigned mode;
+    platform::FileAccess access;
   };
   Result<Locked> lockFile() const;
-  // saveConfigs of a record whose secrets are as `held` says; with `mode`,
-  // into the folder lockFile readied, a new file getting that mode.
-  Status save(const ConfigFile& file, Secrets held, std::optional<unsigned> mode) const;
+  // saveConfigs of a record whose secrets are as `held` says; with `access`,
+  // into the folder lockFile readied, a new file getting that access.
+  Status save(const ConfigFile& file, Secrets held,
+              std::optional<platform::FileAccess> access) const;
 
   std::filesystem::path path_;
   std::shared_ptr<platform::DataProtector> protector_;

@@ -103,6 +103,26 @@ TEST_F(ConfigStoreTest, WritesTheFileLayout) {
   EXPECT_TRUE(loaded->Radius.contains("<&>"));
 }
 
+TEST_F(ConfigStoreTest, APrivateCaFileIsWrittenOnlyWhenNamed) {
+  ConfigFile file;
+  file.Idp["lab"] = {.Host = "idp.lab", .CaFile = "/etc/lab/ca.pem"};
+  file.Ciam["lab"] = {.Host = "ciam.lab", .Port = 443, .CaFile = "/etc/lab/ca.pem"};
+  file.Ciam["plain"] = {.Host = "ciam.example", .Port = 443};
+  ASSERT_TRUE(store.saveConfigs(file));
+  const std::string text = readText(this->file);
+  EXPECT_THAT(text, HasSubstr("\"timeout\": \"\",\n      \"caFile\": \"/etc/lab/ca.pem\"\n"));
+  EXPECT_THAT(text, HasSubstr("\"clientSecret\": \"\",\n      \"caFile\": \"/etc/lab/ca.pem\"\n"));
+  EXPECT_THAT(text,
+              HasSubstr("\"plain\": {\n      \"host\": \"ciam.example\",\n      \"port\": 443,\n"
+                        "      \"tenant\": \"\",\n      \"workspace\": \"\",\n"
+                        "      \"clientId\": \"\",\n      \"clientSecret\": \"\"\n    }"));
+  auto loaded = store.loadConfigs();
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(loaded->Idp.at("lab").CaFile, "/etc/lab/ca.pem");
+  EXPECT_EQ(loaded->Ciam.at("lab").CaFile, "/etc/lab/ca.pem");
+  EXPECT_EQ(loaded->Ciam.at("plain").CaFile, "");
+}
+
 TEST_F(ConfigStoreTest, NewFileIsReadableByOthersButNotWritable) {
   mode_t previous = ::umask(022);
   ASSERT_TRUE(store.saveConfigs({}));

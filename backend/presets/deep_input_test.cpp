@@ -10,7 +10,7 @@
 namespace talvane {
 namespace {
 using ::testing::HasSubstr;
-using testing::LogLines;
+using testing::LogCapture;
 using testing::readText;
 using testing::StoreTest;
 using testing::writeText;
@@ -32,7 +32,7 @@ std::string presetFileWith(std::string_view extra) {
 
 class DeepInputTest : public StoreTest {
  protected:
-  LogLines quiet;
+  LogCapture quiet;
 };
 
 TEST_F(DeepInputTest, DeepPresetFileFailsClearlyAndIsKept) {

@@ -20,6 +20,7 @@ struct IdpConfig {
   std::string AppId;
   std::string AppKey;
   std::string Timeout;
+  std::string CaFile;  // a PEM file of a private CA, trusted besides the system's roots
 };
 
 template <class Fields>
@@ -29,6 +30,8 @@ void describe(IdpConfig& r, Fields& f) {
   f("appId", r.AppId);
   f("appKey", r.AppKey, json::Secret);
   f("timeout", r.Timeout);
+  // Left out when empty: a file without it stays as it was.
+  f("caFile", r.CaFile, Omit::IfEmpty);
 }
 
 struct RadiusConfig {
@@ -57,6 +60,7 @@ struct CiamConfig {
   std::string Workspace;
   std::string ClientID;
   std::string ClientSecret;
+  std::string CaFile;  // as IdpConfig's
 };
 
 template <class Fields>
@@ -67,6 +71,7 @@ void describe(CiamConfig& r, Fields& f) {
   f("workspace", r.Workspace);
   f("clientId", r.ClientID);
   f("clientSecret", r.ClientSecret, json::Secret);
+  f("caFile", r.CaFile, Omit::IfEmpty);
 }
 
 struct ConfigFile {

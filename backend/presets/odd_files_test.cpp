@@ -16,24 +16,17 @@
 namespace talvane {
 namespace {
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::LogLines;
+using testing::LogCapture;
 using testing::modeOf;
+using testing::parse;
 using testing::readText;
+using testing::statusOf;
 using testing::StoreTest;
 using testing::TempDir;
 using testing::temporaryLeftovers;
 using testing::writeText;
-
-json::Json parse(std::string_view text) { return *json::parse(text); }
-
-template <class T>
-Status statusOf(const Result<T>& result) {
-  if (result) return {};
-  return fail(result.error());
-}
 
 // Every operation that reads or writes the preset file, by name.
 std::vector<std::pair<std::string, std::function<Status(App&)>>> everyFileOperation() {
@@ -81,7 +74,7 @@ TEST(PresetFileThatIsNoFile, EveryOperationFailsAtOnceNamingThePath) {
        "is a device, not a regular file"},
       {"socket", makeSocket, "is a socket, not a regular file"},
   };
-  LogLines quiet;
+  LogCapture quiet;
   for (const auto& c : cases) {
     TempDir dir;
     const fs::path file = dir.path() / "configurations.json";
@@ -102,7 +95,7 @@ TEST(PresetFileThatIsNoFile, EveryOperationFailsAtOnceNamingThePath) {
 
 class LinkedPresetFileTest : public StoreTest {
  protected:
-  LogLines quiet;
+  LogCapture quiet;
   void save(const std::string& name) {
     auto saved = app.presets.SaveConfig("radius", name, parse(R"({"host": "h"})"));
     ASSERT_TRUE(saved) << saved.error().text();

@@ -16,25 +16,19 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::LogLines;
+using testing::LogCapture;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using testing::parse;
 using testing::readText;
 using ::testing::StartsWith;
+using testing::statusOf;
 using testing::StoreTest;
 using testing::writeText;
 
-json::Json parse(std::string_view text) { return *json::parse(text); }
-
-template <class T>
-Status statusOf(const Result<T>& result) {
-  if (result) return {};
-  return fail(result.error());
-}
-
 class StoreOpsTest : public StoreTest {
  protected:
-  LogLines quiet;  // progress lines of the set-up steps
+  LogCapture quiet;  // progress lines of the set-up steps
   void save(const std::string& kind, const std::string& name, std::string_view preset) {
     auto saved = app.presets.SaveConfig(kind, name, parse(preset));
     ASSERT_TRUE(saved) << saved.error().text();
@@ -113,24 +107,24 @@ TEST_F(StoreOpsTest, SaveConfigFailuresLeaveTheFileAsItWas) {
         R"([SaveConfig] error unmarshalling idp config: json: cannot unmarshal number into value for field "appKey" of type string)"}},
   };
   for (const auto& c : cases) {
-    LogLines logs;
+    LogCapture logs;
     auto saved = app.presets.SaveConfig(c.kind, c.name, parse(c.preset));
     ASSERT_FALSE(saved) << c.kind << "/" << c.name;
     EXPECT_EQ(saved.error().text(), c.error);
-    EXPECT_EQ(logs.lines(), c.logs);
+    EXPECT_EQ(logs.messages(), c.logs);
     EXPECT_EQ(readText(file), before);
   }
 }
 
 TEST_F(StoreOpsTest, SaveConfigLogsItsProgressWithoutContent) {
-  LogLines logs;
+  LogCapture logs;
   save("ciam", "prod", R"({"host": "h", "clientSecret": "cs-123"})");
-  EXPECT_THAT(logs.lines(),
+  EXPECT_THAT(logs.messages(),
               ElementsAre("[SaveConfig] type=ciam name=prod", "[SaveConfig] success: ciam/prod"));
 }
 
 TEST_F(StoreOpsTest, SaveConfigFailingToWriteLogsAndFails) {
-  LogLines logs;
+  LogCapture logs;
   Status saved;
   {
     testing::WriteLimit full(4);
@@ -140,15 +134,15 @@ TEST_F(StoreOpsTest, SaveConfigFailingToWriteLogsAndFails) {
   const std::string error = saved.error().text();
   EXPECT_THAT(error,
               MatchesRegex("write " + file.string() + "\\.tmp-[A-Za-z0-9]{6}: file too large"));
-  EXPECT_THAT(logs.lines(), ElementsAre("[SaveConfig] type=idp name=i",
-                                        "[SaveConfig] error saving to disk: " + error));
+  EXPECT_THAT(logs.messages(), ElementsAre("[SaveConfig] type=idp name=i",
+                                           "[SaveConfig] error saving to disk: " + error));
 }
 
 TEST_F(StoreOpsTest, DeleteConfigRemovesOnePreset) {
   save("radius", "a", R"({"host": "a"})");
   save("radius", "b", R"({"host": "b"})");
   save("ciam", "a", R"({"host": "a"})");
-  LogLines logs;
+  LogCapture logs;
 
   ASSERT_TRUE(app.presets.DeleteConfig("radius", "a"));
   auto configs = app.presets.GetConfigs();
@@ -170,7 +164,7 @@ TEST_F(StoreOpsTest, DeleteConfigRemovesOnePreset) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().text(), "type must be 'idp', 'radius', or 'ciam'");
   EXPECT_TRUE(app.presets.GetConfigs()->Radius.contains("b"));
-  EXPECT_TRUE(logs.lines().empty());
+  EXPECT_TRUE(logs.messages().empty());
 }
 
 TEST_F(StoreOpsTest, DeleteConfigReachesOnlyTheNamedKind) {
@@ -295,7 +289,7 @@ TEST_F(StoreOpsTest, PreferencesAreStoredAsGiven) {
 
 TEST_F(StoreOpsTest, CiamPresetIsLookedUpByName) {
   save("ciam", "prod", R"({"host": "ciam.example", "port": 443, "clientSecret": "cs"})");
-  LogLines logs;
+  LogCapture logs;
   auto preset = app.presets.ciamPreset("prod");
   ASSERT_TRUE(preset);
   EXPECT_EQ(preset->Host, "ciam.example");
@@ -304,7 +298,7 @@ TEST_F(StoreOpsTest, CiamPresetIsLookedUpByName) {
   auto missing = app.presets.ciamPreset("pr\"od");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), R"(ciam preset "pr\"od" not found)");
-  EXPECT_TRUE(logs.lines().empty());
+  EXPECT_TRUE(logs.messages().empty());
 }
 
 TEST_F(StoreOpsTest, DamagedFileFailsEveryOperationAndIsNeverReplaced) {
@@ -326,22 +320,22 @@ TEST_F(StoreOpsTest, DamagedFileFailsEveryOperationAndIsNeverReplaced) {
       {"SetWindowSize", [&] { return app.presets.SetWindowSize(1, 1); }},
       {"ciamPreset", [&] { return statusOf(app.presets.ciamPreset("c")); }},
   };
-  LogLines logs;
+  LogCapture logs;
   for (const auto& [name, operation] : operations) {
     auto status = operation();
     ASSERT_FALSE(status) << name;
     EXPECT_EQ(status.error().text(), loadError) << name;
     EXPECT_EQ(readText(file), damaged) << name;
   }
-  EXPECT_THAT(logs.lines(), ElementsAre("[SaveConfig] type=radius name=n",
-                                        StartsWith("[SaveConfig] error loading configs: ")));
-  for (const auto& line : logs.lines()) EXPECT_THAT(line, Not(HasSubstr("plain-secret")));
+  EXPECT_THAT(logs.messages(), ElementsAre("[SaveConfig] type=radius name=n",
+                                           StartsWith("[SaveConfig] error loading configs: ")));
+  for (const auto& line : logs.messages()) EXPECT_THAT(line, Not(HasSubstr("plain-secret")));
 }
 
 TEST_F(StoreOpsTest, ConcurrentSavesLoseNothing) {
   constexpr int kThreads = 8;
   constexpr int kSavesEach = 15;
-  LogLines logs;
+  LogCapture logs;
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads);
   for (int t = 0; t < kThreads; ++t) {
@@ -449,7 +443,7 @@ TEST_F(StoreOpsTest, TwoProcessesSavingToOneFileLoseNothing) {
 }
 
 TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
-  LogLines logs;
+  LogCapture logs;
   save("idp", "i", R"({"host": "idp-host-1", "appKey": "app-key-2"})");
   save("radius", "r", R"({"host": "radius-host-3", "secret": "shared-4"})");
   save("ciam", "c", R"({"host": "ciam-host-5", "clientId": "id-6", "clientSecret": "cs-7"})");
@@ -461,8 +455,8 @@ TEST_F(StoreOpsTest, NoLogLineCarriesASecretOrPresetContent) {
   writeText(file, R"({"radius": {"r": {"secret": "shared-11)");
   (void)app.presets.SaveConfig("radius", "after-damage", parse("{}"));
 
-  ASSERT_FALSE(logs.lines().empty());
-  for (const auto& line : logs.lines()) {
+  ASSERT_FALSE(logs.messages().empty());
+  for (const auto& line : logs.messages()) {
     for (const char* content :
          {"idp-host-1", "app-key-2", "radius-host-3", "shared-4", "ciam-host-5", "id-6", "cs-7",
           "shared-8", "shared-9", "shared-10", "shared-11"}) {

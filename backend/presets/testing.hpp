@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -18,7 +20,11 @@
 #include "backend/app.hpp"
 #include "common/testing/log_capture.hpp"
 #include "common/testing/temp_dir.hpp"
+#ifdef _WIN32
+#include "platform/windows/data_protection.hpp"
+#else
 #include "platform/linux/data_protection.hpp"
+#endif
 
 namespace talvane::testing {
 
@@ -33,15 +39,15 @@ inline void writeText(const std::filesystem::path& path, std::string_view text) 
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Standard-logger messages of a test, without their time prefix.
-class LogLines {
- public:
-  std::vector<std::string> lines() const { return capture_.messages(); }
-  void clear() { capture_.clear(); }
+// The JSON of a text the test knows to be valid.
+inline json::Json parse(std::string_view text) { return *json::parse(text); }
 
- private:
-  LogCapture capture_;
-};
+// The outcome of an operation that gives a value, without the value.
+template <class T>
+Status statusOf(const Result<T>& result) {
+  if (result) return {};
+  return fail(result.error());
+}
 
 // Temporary files a save left beside `file` (a save removes its own).
 inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& file) {
@@ -53,6 +59,7 @@ inline std::vector<std::string> temporaryLeftovers(const std::filesystem::path& 
   return found;
 }
 
+#ifndef _WIN32
 // Makes every write past `bytes` octets fail ("file too large") while it
 // lives: a way to fail a save that works for root as well.
 class WriteLimit {
@@ -75,13 +82,20 @@ class WriteLimit {
   rlimit previous_{};
   void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
 class StoreTest : public ::testing::Test {
  protected:
   TempDir dir;
   std::filesystem::path file = dir.path() / "configurations.json";
+#ifdef _WIN32
+  // DPAPI keeps the key: the user's own, as in use.
+  std::shared_ptr<platform::DpapiProtector> protector =
+      std::make_shared<platform::DpapiProtector>();
+#else
   std::shared_ptr<platform::KeyFileProtector> protector =
       std::make_shared<platform::KeyFileProtector>(dir.path() / "keys" / "protection.key");
+#endif
   App app{file, protector};
 };
 

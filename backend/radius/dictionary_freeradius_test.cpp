@@ -4,11 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "backend/app.hpp"
+#include "backend/radius/radius_operations.hpp"
+#include "backend/radius/testing/forms.hpp"
 #include "backend/radius/testing/freeradius.hpp"
+#include "common/testing/wine.hpp"
 
 namespace talvane {
 namespace {
@@ -47,26 +48,24 @@ post-auth {
 // the WISPr end of day, which is text too; Tunnel-Password in the answer is
 // salt-encrypted (RFC 2868 §3.5) and shown only by its length.
 TEST(DictionaryAgainstFreeRadius, ServerReadsAndEchoesWhatWasSent) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "its own FreeRADIUS policy: the servers beside wine have the lab policy only";
+  }
   auto server = testing::FreeRadiusServer::start(kSecret, kEchoPolicy);
   ASSERT_TRUE(server) << server.error().text();
-  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
-  AuthRequestForm f;
-  f.Username = "judge";
-  f.Password = "judge-password";
-  f.Port = std::to_string((*server)->ports().auth);
-  f.SharedSecret = kSecret;
-  f.Timeout = "5";
-  f.Retries = "1";
+  RadiusOperations operations;
+  AuthRequestForm f =
+      testing::authForm((*server)->ports().auth, kSecret, "judge", "judge-password");
   f.Attributes = {{"Login-Service", "TCP-Clear-Quiet"},
                   {"Login-LAT-Port", "lat-port-7"},
                   {"WISPr-Session-Terminate-End-Of-Day", "23:59"}};
-  auto answer = app.radius.Auth(f);
+  auto answer = operations.Auth(f);
   ASSERT_TRUE(answer) << answer.error().text() << "\n" << (*server)->log();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->ReplyMessage, "service=[TCP-Clear-Quiet] lat=[lat-port-7] eod=[23:59]");
   EXPECT_TRUE(answer->LeftOut.empty());
 
-  const auto exchange = app.radius.GetRadiusExchange();
+  const auto exchange = operations.GetRadiusExchange();
   ASSERT_TRUE(exchange && exchange->Response);
   std::map<std::string, std::string> echoed;
   for (const auto& attribute : exchange->Response->Attributes) {

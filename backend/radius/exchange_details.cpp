@@ -10,6 +10,7 @@
 #include "common/quote.hpp"
 #include "radiuslib/attribute/attribute.hpp"
 #include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/framing.hpp"
 #include "radiuslib/attribute/vendor.hpp"
 
 namespace talvane {
@@ -88,36 +89,56 @@ RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionar
   return out;
 }
 
-// The sub-attributes of a Vendor-Specific value (RFC 2865 §5.26), or nothing
-// when they do not tile it exactly.
-bool appendVendorAttributes(const radius::DictionaryPtr& dictionary, Bytes value,
+// The sub-attributes of a Vendor-Specific value (RFC 2865 §5.26).
+void appendVendorAttributes(const radius::DictionaryPtr& dictionary,
+                            const radius::framing::VendorSpecific& container,
                             std::vector<RadiusExchangeAttribute>& out) {
-  if (value.size() < 4) return false;
-  const std::int64_t vendorId = radius::loadUint32(value.first<4>());
-  const Bytes subAttributes = value.subspan(4);
-  for (std::size_t at = 0; at < subAttributes.size();) {
-    if (subAttributes.size() - at < 2) return false;
-    const std::size_t length = subAttributes[at + 1];
-    if (length < 2 || at + length > subAttributes.size()) return false;
-    at += length;
-  }
+  const std::int64_t vendorId = container.vendorId;
   const std::string vendor = dictionary ? dictionary->VendorName(vendorId) : "";
-  for (std::size_t at = 0; at < subAttributes.size(); at += subAttributes[at + 1]) {
-    const std::uint8_t type = subAttributes[at];
-    const Bytes subValue = subAttributes.subspan(at + 2, subAttributes[at + 1] - 2);
+  for (const radius::framing::Element& sub : container.subAttributes) {
     RadiusExchangeAttribute attribute;
     if (dictionary) {
-      if (auto entry = dictionary->VendorAttributeByCode(vendorId, type))
+      if (auto entry = dictionary->VendorAttributeByCode(vendorId, sub.type))
         attribute.Name = entry->Name;
     }
     attribute.Vendor = vendor;
     attribute.VendorId = vendorId;
-    attribute.Type = type;
-    attribute.Value = valueText(dictionary, vendorId, type, subValue);
-    attribute.Length = static_cast<std::int64_t>(subValue.size() + 2);
+    attribute.Type = sub.type;
+    attribute.Value = valueText(dictionary, vendorId, sub.type, sub.value);
+    attribute.Length = static_cast<std::int64_t>(sub.value.size() + 2);
     out.push_back(std::move(attribute));
   }
-  return true;
+}
+
+// A flaw of the framing in words, for the diagnosis.
+std::string flawWords(const radius::framing::Flaw& flaw) {
+  using radius::framing::FlawKind;
+  switch (flaw.kind) {
+    case FlawKind::CutOff:
+      return fmt::format("the attribute at octet {} is cut off after its type", flaw.offset);
+    case FlawKind::LengthTooSmall:
+      return fmt::format(
+          "the attribute of type {} at octet {} declares a length of {}, less than its own "
+          "2-octet header",
+          flaw.type, flaw.offset, flaw.length);
+    case FlawKind::PastTheEnd:
+      return fmt::format(
+          "the attribute of type {} at octet {} declares {} octets and runs past the end of the "
+          "packet",
+          flaw.type, flaw.offset, flaw.length);
+    case FlawKind::NoVendorId:
+      return fmt::format(
+          "the Vendor-Specific attribute at octet {} is too short to hold a vendor number",
+          flaw.offset);
+    case FlawKind::SubCutOff:
+    case FlawKind::SubLengthTooSmall:
+    case FlawKind::SubPastTheEnd:
+      break;
+  }
+  return fmt::format(
+      "a sub-attribute of the Vendor-Specific attribute at octet {} runs past that attribute's "
+      "end",
+      flaw.offset);
 }
 
 std::string outcomeText(radius::AttemptOutcome outcome) {
@@ -182,23 +203,24 @@ std::string attemptsText(std::size_t count) {
 RadiusExchangePacket describeDatagram(Bytes datagram, const radius::DictionaryPtr& dictionary) {
   RadiusExchangePacket out;
   out.Length = static_cast<std::int64_t>(datagram.size());
+  out.Hex = radius::hexOctets(datagram);
   if (datagram.empty()) return out;
   out.CodeNumber = datagram[0];
   out.Code = radius::TypeName(datagram[0]);
   if (datagram.size() > 1) out.Identifier = datagram[1];
-  const std::size_t declared =
-      datagram.size() >= 4 ? std::size_t{datagram[2]} << 8 | datagram[3] : 0;
-  const std::size_t end = std::min(declared, datagram.size());
-  for (std::size_t at = radius::kHeaderLength; at + 2 <= end;) {
-    const std::size_t length = datagram[at + 1];
-    if (length < 2 || at + length > end) break;
-    const std::uint8_t type = datagram[at];
-    const Bytes value = datagram.subspan(at + 2, length - 2);
-    if (type != radius::kVendorSpecificType ||
-        !appendVendorAttributes(dictionary, value, out.Attributes)) {
-      out.Attributes.push_back(standardAttribute(dictionary, type, value));
+  // The elements up to the first flaw; a Vendor-Specific value whose
+  // sub-attributes do not tile it is shown as octets.
+  const std::size_t end =
+      std::min(radius::framing::declaredLength(datagram).value_or(0), datagram.size());
+  const auto walk = radius::framing::elements(datagram.first(end), radius::kHeaderLength);
+  for (const radius::framing::Element& element : walk.elements) {
+    if (element.type == radius::kVendorSpecificType) {
+      if (auto container = radius::framing::vendorSpecific(element)) {
+        appendVendorAttributes(dictionary, *container, out.Attributes);
+        continue;
+      }
     }
-    at += length;
+    out.Attributes.push_back(standardAttribute(dictionary, element.type, element.value));
   }
   return out;
 }
@@ -208,7 +230,7 @@ std::string malformation(Bytes answer) {
   if (size < radius::kHeaderLength) {
     return fmt::format("it is {} octets long, shorter than the 20-octet RADIUS header", size);
   }
-  const std::size_t declared = std::size_t{answer[2]} << 8 | answer[3];
+  const std::size_t declared = *radius::framing::declaredLength(answer);
   if (declared < radius::kHeaderLength) {
     return fmt::format("its Length field says {} octets, less than the 20-octet header", declared);
   }
@@ -220,41 +242,8 @@ std::string malformation(Bytes answer) {
     return fmt::format("the datagram holds {} octets, more than the {} its Length field declares",
                        size, declared);
   }
-  for (std::size_t at = radius::kHeaderLength; at < size;) {
-    if (size - at < 2) {
-      return fmt::format("the attribute at octet {} is cut off after its type", at);
-    }
-    const std::uint8_t type = answer[at];
-    const std::size_t length = answer[at + 1];
-    if (length < 2) {
-      return fmt::format(
-          "the attribute of type {} at octet {} declares a length of {}, less than its own "
-          "2-octet header",
-          type, at, length);
-    }
-    if (at + length > size) {
-      return fmt::format(
-          "the attribute of type {} at octet {} declares {} octets and runs past the end of the "
-          "packet",
-          type, at, length);
-    }
-    if (type == radius::kVendorSpecificType) {
-      if (length < 6) {
-        return fmt::format(
-            "the Vendor-Specific attribute at octet {} is too short to hold a vendor number", at);
-      }
-      for (std::size_t sub = at + 6; sub < at + length;) {
-        const std::size_t subLength = at + length - sub >= 2 ? answer[sub + 1] : 0;
-        if (subLength < 2 || sub + subLength > at + length) {
-          return fmt::format(
-              "a sub-attribute of the Vendor-Specific attribute at octet {} runs past that "
-              "attribute's end",
-              at);
-        }
-        sub += subLength;
-      }
-    }
-    at += length;
+  if (const auto flaw = radius::framing::firstFlaw(answer, radius::kHeaderLength)) {
+    return flawWords(*flaw);
   }
   return {};
 }
@@ -385,7 +374,11 @@ RadiusExchange describeExchange(const radius::ExchangeRecord& record,
     }
     out.Attempts.push_back(std::move(shown));
   }
-  if (outcome.answer != nullptr) out.Response = describeDatagram(record.answer, dictionary);
+  if (outcome.answer != nullptr) {
+    out.Response = describeDatagram(record.answer, dictionary);
+  } else {
+    out.UnusedAnswerHex = radius::hexOctets(record.answer);
+  }
   out.TotalMs = milliseconds(outcome.ended - first);
   if (outcome.error != nullptr) out.Error = outcome.error->text();
   out.Diagnosis = diagnose(record, outcome);

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "backend/app.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace talvane {
@@ -30,24 +30,17 @@ MATCHER_P3(IsShown, name, vendor, value, "") {
 
 class FreeRadiusExchangeTest : public testing::LabServerSuite {
  protected:
-  RadiusProbeForm probeForm(std::uint16_t port) const {
-    RadiusProbeForm f;
-    f.Port = std::to_string(port);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
-  }
+  RadiusProbeForm probeForm(std::uint16_t port) const { return testing::probeForm(port, kSecret); }
 
   RadiusExchange lastExchange() {
-    auto exchange = app.radius.GetRadiusExchange();
+    auto exchange = operations.GetRadiusExchange();
     EXPECT_TRUE(exchange.has_value());
     return exchange.value_or(RadiusExchange{});
   }
 };
 
 TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
-  auto answer = app.radius.Auth(form("frank", "frank-password"));
+  auto answer = operations.Auth(form("frank", "frank-password"));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   const RadiusExchange exchange = lastExchange();
@@ -74,7 +67,7 @@ TEST_F(FreeRadiusExchangeTest, ReplyAttributesAreShownByName) {
   EXPECT_EQ(exchange.Attempts[0].Outcome, "answered");
   EXPECT_EQ(exchange.Diagnosis, "");
 
-  auto rejected = app.radius.Auth(form("frank", "not-franks"));
+  auto rejected = operations.Auth(form("frank", "not-franks"));
   ASSERT_TRUE(rejected);
   EXPECT_EQ(rejected->Response, "Access-Reject");
   EXPECT_THAT(shown(*lastExchange().Response),
@@ -95,7 +88,7 @@ TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
     SCOPED_TRACE(round.password);
     AuthRequestForm f = form("gina", round.password);
     f.State = state;
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer->Response, round.response);
     state = answer->State;
@@ -117,7 +110,7 @@ TEST_F(FreeRadiusExchangeTest, EachChallengeRoundHasItsOwnDetails) {
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
-  auto probe = app.radius.CheckRadiusServer(probeForm(server->ports().auth));
+  auto probe = operations.CheckRadiusServer(probeForm(server->ports().auth));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable) << probe->Error;
   EXPECT_EQ(probe->Response, "Access-Accept");
@@ -126,12 +119,15 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerAnsweringStatusServer) {
   EXPECT_EQ(probe->Exchange.Request.Code, "Status-Server");
   ASSERT_TRUE(probe->Exchange.Response);
   EXPECT_EQ(probe->Exchange.Response->Code, "Access-Accept");
-  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "the probe is not an Auth exchange";
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "the probe is not an Auth exchange";
 }
 
 TEST_F(FreeRadiusExchangeTest, ProbeOfAClosedPort) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";
+  }
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
-  auto probe = app.radius.CheckRadiusServer(probeForm(closed));
+  auto probe = operations.CheckRadiusServer(probeForm(closed));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis, StartsWith("Nothing answers on 127.0.0.1:" +
@@ -145,7 +141,7 @@ TEST_F(FreeRadiusExchangeTest, ProbeOfAServerIgnoringStatusServer) {
   ASSERT_TRUE(quiet) << quiet.error().text();
   RadiusProbeForm f = probeForm((*quiet)->ports().auth);
   f.Timeout = "1";
-  auto probe = app.radius.CheckRadiusServer(f);
+  auto probe = operations.CheckRadiusServer(f);
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_THAT(probe->Diagnosis,
@@ -159,7 +155,7 @@ TEST_F(FreeRadiusExchangeTest, AnswerCarriesItsAttributesInPacketOrder) {
     SCOPED_TRACE(messageAuth ? "switch on" : "switch off");
     AuthRequestForm f = form("frank", "frank-password");
     f.MessageAuth = messageAuth;
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_TRUE(answer) << answer.error().text();
     const RadiusExchange exchange = lastExchange();
     ASSERT_TRUE(exchange.Response);
@@ -168,11 +164,46 @@ TEST_F(FreeRadiusExchangeTest, AnswerCarriesItsAttributesInPacketOrder) {
     EXPECT_EQ(answer->Attributes.size(), messageAuth ? 6u : 5u);
     EXPECT_EQ(answer->MessageAuthenticator, messageAuth ? "verified" : "absent");
   }
-  auto rejected = app.radius.Auth(form("frank", "not-the-password"));
+  auto rejected = operations.Auth(form("frank", "not-the-password"));
   ASSERT_TRUE(rejected) << rejected.error().text();
   ASSERT_EQ(rejected->Attributes.size(), 1u);
   EXPECT_EQ(rejected->Attributes[0].Name, "Reply-Message");
   EXPECT_EQ(rejected->Attributes[0].Value, "Access denied");
+}
+
+// The lab server's client entries: one that takes Access-Requests without
+// Message-Authenticator, one with require_message_authenticator = yes. Both
+// sign their answers to a signed request (after the other attributes) and
+// answer Status-Server.
+TEST_F(FreeRadiusExchangeTest, BlastRadiusPostureOfBothClientEntries) {
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    std::vector<std::string> verdicts;
+  };
+  const Case cases[] = {
+      {"without the requirement", server->ports().auth, {"exposed", "ok", "warning", "ok"}},
+      {"require_message_authenticator = yes",
+       server->ports().strictAuth,
+       {"ok", "ok", "warning", "ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadiusProbeForm f = probeForm(c.port);
+    f.Timeout = "1";
+    auto posture = operations.CheckRadiusPosture(f);
+    ASSERT_TRUE(posture) << posture.error().text();
+    std::vector<std::string> verdicts;
+    for (const auto& line : posture->Lines) verdicts.push_back(line.Verdict);
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(posture->Server, "127.0.0.1:" + std::to_string(c.port));
+    ASSERT_EQ(posture->Exchanges.size(), 3u);
+    EXPECT_EQ(posture->Exchanges[0].Request.Attributes.front().Name, "User-Name");
+    EXPECT_EQ(posture->Exchanges[1].Request.Attributes.front().Name, "Message-Authenticator");
+    EXPECT_EQ(posture->Exchanges[2].Kind, "Status-Server");
+    EXPECT_EQ(posture->Exchanges[1].Response->Code, "Access-Reject");
+  }
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "the last Auth exchange is left alone";
 }
 
 TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
@@ -202,7 +233,7 @@ TEST_F(FreeRadiusExchangeTest, DiagnosisOfAnswersThatDoNotCome) {
     f.SharedSecret = c.secret;
     f.MessageAuth = c.messageAuth;
     f.Timeout = "1";
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_FALSE(answer);
     const RadiusExchange exchange = lastExchange();
     EXPECT_THAT(exchange.Diagnosis, StartsWith(c.diagnosisStart));

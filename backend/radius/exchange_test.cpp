@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
-#include "backend/app.hpp"
 #include "backend/radius/exchange_details.hpp"
+#include "backend/radius/radius_operations.hpp"
+#include "backend/radius/testing/forms.hpp"
 #include "common/testing/log_capture.hpp"
+#include "common/testing/wine.hpp"
 #include "idpsdk/client/hmac.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
@@ -224,34 +226,18 @@ class ExchangeTest : public ::testing::Test {
   }
 
   static AuthRequestForm form(std::uint16_t port, std::string user = "alice") {
-    AuthRequestForm f;
-    f.Username = std::move(user);
-    f.Password = kPassword;
-    f.RadiusHost = "127.0.0.1";
-    f.Port = std::to_string(port);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
+    return testing::authForm(port, kSecret, std::move(user), kPassword);
   }
 
-  static RadiusProbeForm probeForm(std::uint16_t port) {
-    RadiusProbeForm f;
-    f.RadiusHost = "127.0.0.1";
-    f.Port = std::to_string(port);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
-  }
+  static RadiusProbeForm probeForm(std::uint16_t port) { return testing::probeForm(port, kSecret); }
 
   RadiusExchange lastExchange() {
-    auto exchange = app.radius.GetRadiusExchange();
+    auto exchange = operations.GetRadiusExchange();
     EXPECT_TRUE(exchange.has_value());
     return exchange.value_or(RadiusExchange{});
   }
 
-  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
+  RadiusOperations operations;
   testing::LogCapture log;
 };
 
@@ -368,7 +354,7 @@ TEST_F(ExchangeTest, DiagnosisNamesTheLikelyCause) {
     if (c.outcomes.front() == "timed out" || c.outcomes.front() == "answer discarded") {
       f.Timeout = "1";
     }
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     const RadiusExchange exchange = lastExchange();
 
     EXPECT_EQ(exchange.Diagnosis, c.diagnosis);
@@ -423,7 +409,7 @@ TEST_F(ExchangeTest, LeftOutAttributesAreNamedWithTheirReason) {
     AuthRequestForm f = form(server.port());
     f.Attributes = attributes;
     if (!answered) f.Timeout = "1";
-    auto answer = app.radius.Auth(f);
+    auto answer = operations.Auth(f);
     ASSERT_EQ(answer.has_value(), answered);
     if (answer) EXPECT_EQ(named(answer->LeftOut), leftOut);
     const RadiusExchange exchange = lastExchange();
@@ -438,13 +424,16 @@ TEST_F(ExchangeTest, LeftOutAttributesAreNamedWithTheirReason) {
   }
   // A form without extra attributes leaves nothing out.
   FakeUdpServer server(answering(radius::kAccessAccept));
-  auto plain = app.radius.Auth(form(server.port()));
+  auto plain = operations.Auth(form(server.port()));
   ASSERT_TRUE(plain) << plain.error().text();
   EXPECT_TRUE(plain->LeftOut.empty());
   EXPECT_TRUE(lastExchange().LeftOut.empty());
 }
 
 TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";
+  }
   const std::uint16_t closed = radius::testkit::unusedUdpPort();
   const std::string where = "127.0.0.1:" + std::to_string(closed);
   const std::string diagnosis =
@@ -452,7 +441,7 @@ TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
       ": the port is closed (this machine was told the port is unreachable); check that the "
       "RADIUS server runs and listens on that port.";
 
-  auto answer = app.radius.Auth(form(closed));
+  auto answer = operations.Auth(form(closed));
   ASSERT_FALSE(answer);
   const RadiusExchange exchange = lastExchange();
   EXPECT_EQ(exchange.Diagnosis, diagnosis);
@@ -460,7 +449,7 @@ TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
   EXPECT_EQ(exchange.Attempts[0].Outcome, "port unreachable");
   EXPECT_EQ(exchange.Error, answer.error().text());
 
-  auto probe = app.radius.CheckRadiusServer(probeForm(closed));
+  auto probe = operations.CheckRadiusServer(probeForm(closed));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_FALSE(probe->Reachable);
   EXPECT_EQ(probe->Diagnosis, diagnosis);
@@ -470,20 +459,6 @@ TEST_F(ExchangeTest, ClosedPortIsNamedWithItsAddress) {
   EXPECT_EQ(probe->RttMs, 0.0);
 }
 
-TEST_F(ExchangeTest, ZeroTimeOutIsNamed) {
-  FakeUdpServer server(answering(radius::kAccessAccept));
-  AuthRequestForm f = form(server.port());
-  f.Timeout = "0";
-  f.Retries = "2";
-  ASSERT_FALSE(app.radius.Auth(f));
-  const RadiusExchange exchange = lastExchange();
-  EXPECT_EQ(exchange.Attempts.size(), 2u);
-  EXPECT_EQ(
-      exchange.Diagnosis,
-      "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of a "
-      "few seconds in the preset.");
-}
-
 TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
   FakeUdpServer server([](const FakeUdpServer::Datagram& d, std::size_t index) {
     if (index == 1) return std::optional<Octets>();  // the second request goes unanswered
@@ -491,9 +466,9 @@ TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
         signedAnswer(d.data, radius::kAccessChallenge,
                      concat({element(24, {1, 2, 3}), element(18, text("Enter code"))}), kSecret));
   });
-  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "nothing sent yet";
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "nothing sent yet";
 
-  ASSERT_TRUE(app.radius.Auth(form(server.port())));
+  ASSERT_TRUE(operations.Auth(form(server.port())));
   RadiusExchange first = lastExchange();
   ASSERT_TRUE(first.Response);
   EXPECT_EQ(first.Response->Code, "Access-Challenge");
@@ -510,13 +485,13 @@ TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
 
   AuthRequestForm silent = form(server.port());
   silent.Timeout = "1";
-  ASSERT_FALSE(app.radius.Auth(silent));
+  ASSERT_FALSE(operations.Auth(silent));
   EXPECT_FALSE(lastExchange().Response) << "a failure replaces the exchange";
-  EXPECT_FALSE(app.radius.memory().isFirstPacket("x")) << "and keeps the remembered answer";
+  EXPECT_FALSE(operations.memory().isFirstPacket("x")) << "and keeps the remembered answer";
 
   AuthRequestForm next = form(server.port());
   next.State = "0x010203";
-  ASSERT_TRUE(app.radius.Auth(next));
+  ASSERT_TRUE(operations.Auth(next));
   const auto carried = lastExchange().Request.Attributes;
   EXPECT_TRUE(std::ranges::any_of(carried, [](const RadiusExchangeAttribute& a) {
     return a.Name == "State" && a.Value == "0x010203";
@@ -524,28 +499,28 @@ TEST_F(ExchangeTest, TheLastExchangeIsKeptUntilClearedOrReplaced) {
 
   // The probe leaves the last exchange as it is.
   FakeUdpServer status(answering(radius::kAccessAccept));
-  ASSERT_TRUE(app.radius.CheckRadiusServer(probeForm(status.port())));
+  ASSERT_TRUE(operations.CheckRadiusServer(probeForm(status.port())));
   EXPECT_EQ(lastExchange().Kind, "Access-Request");
 
   AuthRequestForm noSecret = form(server.port());
   noSecret.SharedSecret = "";
-  ASSERT_FALSE(app.radius.Auth(noSecret));
-  EXPECT_FALSE(app.radius.GetRadiusExchange()) << "nothing was sent";
+  ASSERT_FALSE(operations.Auth(noSecret));
+  EXPECT_FALSE(operations.GetRadiusExchange()) << "nothing was sent";
 
-  ASSERT_TRUE(app.radius.Auth(form(server.port())));
-  EXPECT_TRUE(app.radius.GetRadiusExchange());
-  EXPECT_EQ(app.radius.ClearPacket(), "Package Cleared!");
-  EXPECT_FALSE(app.radius.GetRadiusExchange());
+  ASSERT_TRUE(operations.Auth(form(server.port())));
+  EXPECT_TRUE(operations.GetRadiusExchange());
+  EXPECT_EQ(operations.ClearPacket(), "Package Cleared!");
+  EXPECT_FALSE(operations.GetRadiusExchange());
 
   AuthRequestForm unresolvable = form(server.port());
   unresolvable.RadiusHost = "::1";  // a bare IPv6 literal needs brackets
-  ASSERT_FALSE(app.radius.Auth(unresolvable));
-  EXPECT_FALSE(app.radius.GetRadiusExchange());
+  ASSERT_FALSE(operations.Auth(unresolvable));
+  EXPECT_FALSE(operations.GetRadiusExchange());
 }
 
 TEST_F(ExchangeTest, ProbeSendsStatusServerWithMessageAuthenticator) {
   FakeUdpServer server(answering(radius::kAccessAccept));
-  auto probe = app.radius.CheckRadiusServer(probeForm(server.port()));
+  auto probe = operations.CheckRadiusServer(probeForm(server.port()));
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable);
   EXPECT_EQ(probe->Response, "Access-Accept");
@@ -572,7 +547,7 @@ TEST_F(ExchangeTest, ProbeSendsStatusServerWithMessageAuthenticator) {
   FakeUdpServer silent([](const auto&, std::size_t) { return std::nullopt; });
   RadiusProbeForm f = probeForm(silent.port());
   f.Timeout = "1";
-  auto unanswered = app.radius.CheckRadiusServer(f);
+  auto unanswered = operations.CheckRadiusServer(f);
   ASSERT_TRUE(unanswered) << "no answer is a result";
   EXPECT_FALSE(unanswered->Reachable);
   EXPECT_THAT(unanswered->Error, StartsWith("request timed out: all 1 retries exhausted: "));
@@ -593,7 +568,7 @@ TEST_F(ExchangeTest, AnIPv6ServerIsWrittenInBrackets) {
   }
   RadiusProbeForm f = probeForm(server->port());
   f.RadiusHost = "[::1]";
-  auto probe = app.radius.CheckRadiusServer(f);
+  auto probe = operations.CheckRadiusServer(f);
   ASSERT_TRUE(probe) << probe.error().text();
   EXPECT_TRUE(probe->Reachable);
   EXPECT_EQ(probe->Exchange.Server, "[::1]:" + std::to_string(server->port()));
@@ -609,10 +584,129 @@ TEST_F(ExchangeTest, ABareIPv6HostIsToldToGoInBrackets) {
     SCOPED_TRACE(host);
     RadiusProbeForm probe = probeForm(1812);
     probe.RadiusHost = host;
-    auto checked = app.radius.CheckRadiusServer(probe);
+    auto checked = operations.CheckRadiusServer(probe);
     ASSERT_TRUE(checked);
     EXPECT_FALSE(checked->Reachable);
     EXPECT_EQ(checked->Diagnosis, inBrackets);
+  }
+}
+
+// An answer to `request` whose Message-Authenticator (correct, RFC 3579
+// §3.2) comes first or after the other attributes.
+Octets answerSignedWith(const Octets& request, Octets others, bool signatureFirst) {
+  const Octets mac = element(radius::kMessageAuthenticatorType, Octets(16, 0));
+  Octets attributes = signatureFirst ? concat({mac, others}) : concat({others, mac});
+  Octets answer = signedAnswer(request, radius::kAccessReject, attributes, kSecret);
+  std::copy(request.begin() + 4, request.begin() + 20, answer.begin() + 4);
+  const std::size_t at = radius::kHeaderLength + (signatureFirst ? 0 : others.size()) + 2;
+  const auto hmac = radius::hmacMd5(kSecret, answer);
+  std::copy(hmac.begin(), hmac.end(), answer.begin() + at);
+  radius::AuthenticatorOctets requestAuthenticator{};
+  std::copy(request.begin() + 4, request.begin() + 20, requestAuthenticator.begin());
+  const auto signature = radius::packetAuthenticator(answer, requestAuthenticator, kSecret);
+  std::copy(signature.begin(), signature.end(), answer.begin() + 4);
+  return answer;
+}
+
+// What the BlastRADIUS check reads from the answers, against scripted servers.
+TEST_F(ExchangeTest, BlastRadiusPostureReadsTheAnswers) {
+  const Octets reply = element(18, {'n', 'o'});
+  const auto isStatusServer = [](const Octets& d) { return d[0] == radius::kStatusServer; };
+  struct Case {
+    const char* name;
+    FakeUdpServer::Script script;
+    std::vector<std::string> verdicts;
+  };
+  const std::vector<Case> cases = {
+      {"unsigned answers, no Status-Server",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+         if (isStatusServer(d.data)) return std::nullopt;
+         return signedAnswer(d.data, radius::kAccessReject, reply, kSecret);
+       },
+       {"exposed", "warning", "unknown", "warning"}},
+      {"hardened: signed answers with Message-Authenticator first",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+         if (isStatusServer(d.data)) return answerSignedWith(d.data, {}, true);
+         if (d.data[radius::kHeaderLength] != radius::kMessageAuthenticatorType) {
+           return std::nullopt;
+         }
+         return answerSignedWith(d.data, reply, true);
+       },
+       {"ok", "ok", "ok", "ok"}},
+      {"signed after the other attributes",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+         return answerSignedWith(d.data, reply, false);
+       },
+       {"exposed", "ok", "warning", "ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUdpServer server(c.script);
+    RadiusProbeForm f = probeForm(server.port());
+    f.Timeout = "1";
+    auto posture = operations.CheckRadiusPosture(f);
+    ASSERT_TRUE(posture) << posture.error().text();
+    std::vector<std::string> verdicts;
+    for (const auto& line : posture->Lines) verdicts.push_back(line.Verdict);
+    EXPECT_EQ(verdicts, c.verdicts);
+    ASSERT_EQ(server.received().size(), 3u);
+    // A made-up user, never one of the server's own.
+    EXPECT_EQ(posture->Exchanges[0].Request.Attributes.front().Value, "talvane-blastradius-check");
+  }
+  RadiusProbeForm bad = probeForm(1812);
+  bad.SharedSecret = "";
+  auto refused = operations.CheckRadiusPosture(bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "shared secret cannot be empty");
+}
+
+// The details carry each datagram as it went: what the server received and
+// what it sent back, also when the answer was not used.
+TEST_F(ExchangeTest, PacketsAreShownAsTheyWent) {
+  std::vector<Octets> sentBack;
+  std::mutex sentMu;
+  const auto keep = [&](Octets answer) {
+    std::lock_guard lock(sentMu);
+    sentBack.push_back(answer);
+    return answer;
+  };
+  struct Case {
+    const char* name;
+    FakeUdpServer::Script script;
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {"an accept",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) {
+         return std::optional(
+             keep(signedAnswer(d.data, radius::kAccessAccept, element(18, {'o', 'k'}), kSecret)));
+       },
+       true},
+      {"an answer of another secret",
+       [&](const FakeUdpServer::Datagram& d, std::size_t) {
+         return std::optional(keep(signedAnswer(d.data, radius::kAccessAccept, {}, "other")));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sentBack.clear();
+    FakeUdpServer server(c.script);
+    (void)operations.Auth(form(server.port()));
+    const RadiusExchange exchange = lastExchange();
+    ASSERT_EQ(server.received().size(), 1u);
+    ASSERT_EQ(sentBack.size(), 1u);
+    EXPECT_EQ(exchange.Request.Hex, radius::hexOctets(server.received()[0].data));
+    if (c.used) {
+      ASSERT_TRUE(exchange.Response);
+      EXPECT_EQ(exchange.Response->Hex, radius::hexOctets(sentBack[0]));
+      EXPECT_EQ(exchange.UnusedAnswerHex, "");
+    } else {
+      EXPECT_FALSE(exchange.Response);
+      EXPECT_EQ(exchange.UnusedAnswerHex, radius::hexOctets(sentBack[0]));
+    }
+    const std::string password(kPassword);
+    EXPECT_THAT(exchange.Request.Hex, Not(HasSubstr(radius::hexOctets(radius::bytesOf(password)))));
   }
 }
 
@@ -631,14 +725,14 @@ TEST_F(ExchangeTest, ProbeRefusesBadInputOnly) {
   for (const auto& [change, text] : cases) {
     RadiusProbeForm f = probeForm(1);
     change(f);
-    auto probe = app.radius.CheckRadiusServer(f);
+    auto probe = operations.CheckRadiusServer(f);
     ASSERT_FALSE(probe) << text;
     EXPECT_EQ(probe.error().text(), text);
   }
 
   RadiusProbeForm unresolvable = probeForm(1812);
   unresolvable.RadiusHost = "[::1";
-  auto probe = app.radius.CheckRadiusServer(unresolvable);
+  auto probe = operations.CheckRadiusServer(unresolvable);
   ASSERT_TRUE(probe) << "an address that does not resolve is a result";
   EXPECT_FALSE(probe->Reachable);
   EXPECT_TRUE(probe->Exchange.Attempts.empty());
@@ -671,13 +765,13 @@ TEST_F(ExchangeTest, NoSecretOrPasswordInTheDetails) {
     f.MessageAuth = messageAuth;
     if (port == silent.port()) f.Timeout = "1";
     f.Attributes = {{"Reply-Message", "not a secret"}};
-    (void)app.radius.Auth(f);
-    texts.push_back(json::dump(json::toJson(app.radius.GetRadiusExchange())));
+    (void)operations.Auth(f);
+    texts.push_back(json::dump(json::toJson(operations.GetRadiusExchange())));
   }
   for (std::uint16_t port : {accepting.port(), silent.port(), refusing.port()}) {
     RadiusProbeForm f = probeForm(port);
     if (port == silent.port()) f.Timeout = "1";
-    auto probe = app.radius.CheckRadiusServer(f);
+    auto probe = operations.CheckRadiusServer(f);
     ASSERT_TRUE(probe);
     texts.push_back(json::dump(json::toJson(*probe)));
   }

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "backend/app.hpp"
 #include "backend/radius/challenge_memory.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/client/client.hpp"
 #include "radiuslib/packet/access.hpp"
 
@@ -42,7 +42,7 @@ TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
       {"erin", "correct horse battery staple, twicE", "Access-Reject", "Access denied"},
   };
   for (const Case& c : cases) {
-    auto answer = app.radius.Auth(form(c.user, c.password));
+    auto answer = operations.Auth(form(c.user, c.password));
     ASSERT_TRUE(answer) << c.password << ": " << answer.error().text();
     EXPECT_EQ(answer->Response, c.response) << c.password;
     EXPECT_EQ(answer->ReplyMessage, c.replyMessage) << c.password;
@@ -51,7 +51,7 @@ TEST_F(FreeRadiusTest, PasswordDecidesTheAnswer) {
 }
 
 TEST_F(FreeRadiusTest, ChallengeSequence) {
-  auto challenge = app.radius.Auth(form("carol", "carol-password"));
+  auto challenge = operations.Auth(form("carol", "carol-password"));
   ASSERT_TRUE(challenge) << challenge.error().text();
   EXPECT_EQ(challenge->Response, "Access-Challenge");
   EXPECT_EQ(challenge->State, "0x6361726f6c2d31");
@@ -59,13 +59,13 @@ TEST_F(FreeRadiusTest, ChallengeSequence) {
 
   AuthRequestForm next = form("carol", "246810");
   next.State = challenge->State;
-  auto accepted = app.radius.Auth(next);
+  auto accepted = operations.Auth(next);
   ASSERT_TRUE(accepted) << accepted.error().text();
   EXPECT_EQ(accepted->Response, "Access-Accept");
   EXPECT_EQ(accepted->ReplyMessage, "Code accepted");
 
   // Without the State the code alone opens another challenge.
-  auto again = app.radius.Auth(form("carol", "246810"));
+  auto again = operations.Auth(form("carol", "246810"));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Response, "Access-Challenge");
 }
@@ -75,7 +75,7 @@ TEST_F(FreeRadiusTest, ExtraAttributesByNameReachTheServer) {
   f.Attributes = {{"Service-Type", "Login-User"},
                   {"WISPr-Location-ID", "isocc=us,cc=1,ac=408,network=Talvane"},
                   {"Not-An-Attribute", "dropped"}};
-  auto answer = app.radius.Auth(f);
+  auto answer = operations.Auth(f);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->ReplyMessage,
@@ -85,7 +85,7 @@ TEST_F(FreeRadiusTest, ExtraAttributesByNameReachTheServer) {
 TEST_F(FreeRadiusTest, WrongSharedSecretFailsTheResponseAuthenticator) {
   AuthRequestForm f = form("alice", "alice-password");
   f.SharedSecret = "not-the-shared-secret";
-  auto answer = app.radius.Auth(f);
+  auto answer = operations.Auth(f);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text(),
             "decoding response: radius: authenticator mismatch: response authenticator invalid");
@@ -96,7 +96,7 @@ TEST_F(FreeRadiusTest, ServerRequiringMessageAuthenticatorAnswersOnlyWithIt) {
   AuthRequestForm with = form("alice", "alice-password");
   with.Port = std::to_string(server->ports().strictAuth);
   with.MessageAuth = true;
-  auto answer = app.radius.Auth(with);
+  auto answer = operations.Auth(with);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   EXPECT_EQ(answer->ReplyMessage, "Hello, alice");
@@ -104,7 +104,7 @@ TEST_F(FreeRadiusTest, ServerRequiringMessageAuthenticatorAnswersOnlyWithIt) {
   AuthRequestForm without = with;
   without.MessageAuth = false;
   without.Timeout = "1";
-  auto dropped = app.radius.Auth(without);
+  auto dropped = operations.Auth(without);
   ASSERT_FALSE(dropped);
   EXPECT_THAT(dropped.error().text(), StartsWith("request timed out: all 1 retries exhausted: "));
   EXPECT_TRUE(dropped.error().is(kTimeout));
@@ -148,19 +148,22 @@ TEST_F(FreeRadiusTest, AccountingRequestAuthenticatorIsAccepted) {
 // The benchmark runs the server without its debug log: it must still start,
 // answer, and write nothing per request, unlike the suite's server.
 TEST_F(FreeRadiusTest, ServerWithoutDebugLogAnswersAndLogsNoRequest) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "the lab servers beside wine run with their debug log only";
+  }
   testing::FreeRadiusServer::Options options;
   options.debugLog = false;
   auto production = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy, options);
   ASSERT_TRUE(production) << production.error().text();
   const std::string startLog = (*production)->log();
-  auto answer = app.radius.Auth(form("alice", "alice-password", (*production)->ports().auth));
+  auto answer = operations.Auth(form("alice", "alice-password", (*production)->ports().auth));
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->Response, "Access-Accept");
   const std::string afterLog = (*production)->log();
   EXPECT_THAT(afterLog, Not(HasSubstr("alice")));
   EXPECT_EQ(afterLog, startLog);
 
-  ASSERT_TRUE(app.radius.Auth(form("alice", "alice-password")));
+  ASSERT_TRUE(operations.Auth(form("alice", "alice-password")));
   EXPECT_THAT(server->log(), HasSubstr("alice"));
 }
 

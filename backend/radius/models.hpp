@@ -105,6 +105,9 @@ struct RadiusExchangePacket {
   int64_t Identifier = 0;
   int64_t Length = 0;                               // octets on the wire
   std::vector<RadiusExchangeAttribute> Attributes;  // in wire order
+  // The datagram as it went, in lower-case hexadecimal: a User-Password only
+  // as its hidden octets.
+  std::string Hex;
 };
 
 template <class Fields>
@@ -114,6 +117,7 @@ void describe(RadiusExchangePacket& r, Fields& f) {
   f("identifier", r.Identifier);
   f("length", r.Length);
   f("attributes", r.Attributes);
+  f("hex", r.Hex);
 }
 
 struct RadiusExchangeAttempt {
@@ -148,6 +152,9 @@ struct RadiusExchange {
   std::string Diagnosis;  // one sentence; "" when the answer was usable
   // The form's extra attributes the request went without.
   std::vector<RadiusLeftOutAttribute> LeftOut;
+  // The last datagram received when it was refused or discarded, in
+  // lower-case hexadecimal; "" when none came or it was the answer.
+  std::string UnusedAnswerHex;
 };
 
 template <class Fields>
@@ -161,6 +168,7 @@ void describe(RadiusExchange& r, Fields& f) {
   f("error", r.Error);
   f("diagnosis", r.Diagnosis);
   f("leftOut", r.LeftOut);
+  f("unusedAnswerHex", r.UnusedAnswerHex);
 }
 
 // The server probe's form: the connection fields of the RADIUS form.
@@ -198,6 +206,35 @@ void describe(RadiusProbeResult& r, Fields& f) {
   f("diagnosis", r.Diagnosis);
   f("error", r.Error);
   f("exchange", r.Exchange);
+}
+
+// One finding of the BlastRADIUS check.
+struct RadiusPostureLine {
+  std::string Check;    // what was asked, "Access-Request without Message-Authenticator"
+  std::string Verdict;  // "ok", "exposed", "warning" or "unknown"
+  std::string Text;     // what was seen and the next step, one sentence
+};
+
+template <class Fields>
+void describe(RadiusPostureLine& r, Fields& f) {
+  f("check", r.Check);
+  f("verdict", r.Verdict);
+  f("text", r.Text);
+}
+
+// The BlastRADIUS posture of the preset's server for this client, and the
+// exchanges it took. Holds neither the secret nor a password.
+struct RadiusPosture {
+  std::string Server;
+  std::vector<RadiusPostureLine> Lines;
+  std::vector<RadiusExchange> Exchanges;  // in the order sent
+};
+
+template <class Fields>
+void describe(RadiusPosture& r, Fields& f) {
+  f("server", r.Server);
+  f("lines", r.Lines);
+  f("exchanges", r.Exchanges);
 }
 
 }  // namespace talvane

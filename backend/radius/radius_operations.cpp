@@ -1,10 +1,15 @@
 #include "backend/radius/radius_operations.hpp"
 
+#include <array>
+
+#include "backend/radius/connection.hpp"
 #include "backend/radius/exchange_details.hpp"
+#include "backend/radius/posture.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "common/log.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/dictionary/default.hpp"
+#include "radiuslib/packet/authenticator.hpp"
 
 namespace talvane {
 namespace {
@@ -51,15 +56,36 @@ std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
   return sent.describe();
 }
 
+ProbeAnswer probeAnswer(const SentRequest& sent) {
+  if (sent.response) return ProbeAnswer::Verified;
+  const Error& error = sent.response.error();
+  if (error.is(radius::ErrAuthenticatorMismatch)) return ProbeAnswer::Refused;
+  if (sent.record.attempts.empty()) return ProbeAnswer::Failed;
+  switch (sent.record.attempts.back().outcome) {
+    case radius::AttemptOutcome::PortUnreachable:
+    case radius::AttemptOutcome::Failed:
+      return ProbeAnswer::Failed;
+    case radius::AttemptOutcome::AnswerRefused:
+      return ProbeAnswer::Refused;
+    default:
+      return ProbeAnswer::Silent;
+  }
+}
+
 }  // namespace
 
 Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   log::printf("[Auth] host={} port={} user={}", form.RadiusHost, form.Port, form.Username);
-  prepareValues(form);
-  if (form.SharedSecret.empty()) {
-    log::print("[Auth] error: shared secret is empty");
+  Result<RadiusConnection> connection = connectionOf(form);
+  if (!connection) {
+    const Error& error = connection.error();
+    if (error.is(kEmptySharedSecret)) {
+      log::print("[Auth] error: shared secret is empty");
+    } else {
+      log::printf("[Auth] error: {}", error.text());
+    }
     memory_.setExchange(std::nullopt);
-    return fail("shared secret cannot be empty");
+    return fail(std::move(connection.error()));
   }
 
   radius::AttributePtr state =
@@ -68,9 +94,10 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   radius::Packet request =
       buildAccessRequest(form.Username, form.Password, form.Attributes, state, &leftOut);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
-  // Access-Requests without Message-Authenticator.
-  radius::packet::SetMessageAuthenticator(request, form.MessageAuth);
-  SentRequest sent = send(newRadiusClient(form), request, "Access-Request", form.MessageAuth);
+  // Access-Requests without Message-Authenticator: the preset's switch adds it.
+  radius::packet::SetMessageAuthenticator(request, connection->MessageAuthenticator);
+  SentRequest sent = send(newRadiusClient(*connection), request, "Access-Request",
+                          connection->MessageAuthenticator);
   if (!sent.response) {
     const Error& error = sent.response.error();
     if (error.is(kTimeout)) {
@@ -85,11 +112,15 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
     return fail(std::move(sent.response.error()));
   }
   RadiusExchange details = sent.describe();
-  RadiusResponse answer{sent.response->TypeName(), sent.response->GetAttributeValue("State"),
-                        sent.response->GetAttributeValue("Reply-Message"), leftOut};
-  if (details.Response) answer.Attributes = details.Response->Attributes;
-  answer.MessageAuthenticator =
-      sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent";
+  const RadiusResponse answer{
+      .Response = sent.response->TypeName(),
+      .State = sent.response->GetAttributeValue("State"),
+      .ReplyMessage = sent.response->GetAttributeValue("Reply-Message"),
+      .LeftOut = leftOut,
+      .Attributes =
+          details.Response ? details.Response->Attributes : std::vector<RadiusExchangeAttribute>{},
+      .MessageAuthenticator =
+          sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent"};
   details.LeftOut = std::move(leftOut);
   memory_.setPreviousPacket(std::move(*sent.response), std::move(details));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),
@@ -108,33 +139,17 @@ std::optional<RadiusExchange> RadiusOperations::GetRadiusExchange() const {
 
 Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm probe) {
   log::printf("[CheckRadiusServer] host={} port={}", probe.RadiusHost, probe.Port);
-  AuthRequestForm form;
-  form.RadiusHost = std::move(probe.RadiusHost);
-  form.Port = std::move(probe.Port);
-  form.SharedSecret = std::move(probe.SharedSecret);
-  form.Timeout = std::move(probe.Timeout);
-  form.Retries = std::move(probe.Retries);
-  prepareValues(form);
-  const char* invalid = nullptr;
-  if (form.SharedSecret.empty()) {
-    invalid = "shared secret cannot be empty";
-  } else if (const std::int64_t port = portInt(form); port < 1 || port > 65535) {
-    invalid = "port must be a number from 1 to 65535";
-  } else if (timeoutInt(form) < 1) {
-    invalid = "time-out must be a whole number of seconds, at least 1";
-  } else if (retriesInt(form) < 1) {
-    invalid = "retries must be a whole number, at least 1";
-  }
-  if (invalid != nullptr) {
-    log::printf("[CheckRadiusServer] error: {}", invalid);
-    return fail(invalid);
+  const Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) {
+    log::printf("[CheckRadiusServer] error: {}", connection.error().text());
+    return fail(connection.error());
   }
 
   // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
   // Request Authenticator is random like an Access-Request's.
   radius::Packet request = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
   radius::packet::SetMessageAuthenticator(request, true);
-  const SentRequest sent = send(newRadiusClient(form), request, "Status-Server", true);
+  const SentRequest sent = send(newRadiusClient(*connection), request, "Status-Server", true);
 
   RadiusProbeResult result;
   result.Exchange = sent.describe();
@@ -149,6 +164,57 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
     log::printf("[CheckRadiusServer] not reachable: {}", result.Error);
   }
   return result;
+}
+
+Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe) {
+  log::printf("[CheckRadiusPosture] host={} port={}", probe.RadiusHost, probe.Port);
+  const Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) {
+    log::printf("[CheckRadiusPosture] error: {}", connection.error().text());
+    return fail(connection.error());
+  }
+  const radius::Client client = newRadiusClient(*connection);
+  // An Access-Request no user makes: a random password, so that a server
+  // that takes it rejects it.
+  std::array<std::uint8_t, 16> random{};
+  if (auto drawn = radius::randomBytes(random); !drawn) return fail(std::move(drawn.error()));
+  const std::string password = radius::hexOctets(random);
+  const auto accessRequest = [&] {
+    return buildAccessRequest("talvane-blastradius-check", password, {}, nullptr);
+  };
+  radius::Packet unsigned_ = accessRequest();
+  radius::Packet signed_ = accessRequest();
+  radius::packet::SetMessageAuthenticator(signed_, true);
+  radius::Packet status = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
+  radius::packet::SetMessageAuthenticator(status, true);
+  const SentRequest sent[] = {send(client, unsigned_, "Access-Request", false),
+                              send(client, signed_, "Access-Request", true),
+                              send(client, status, "Status-Server", true)};
+
+  PostureFacts facts{.withoutMessageAuthenticator = probeAnswer(sent[0]),
+                     .withMessageAuthenticator = probeAnswer(sent[1]),
+                     .statusServer = probeAnswer(sent[2])};
+  const SentRequest& looked = sent[1].response ? sent[1] : sent[0];
+  if (looked.response) {
+    const auto& attributes = looked.response->Attributes;
+    facts.answerSigned =
+        looked.response->GetAttribute(radius::kMessageAuthenticatorType) != nullptr;
+    facts.signatureFirst =
+        !attributes.empty() && attributes.front()->Type() == radius::kMessageAuthenticatorType;
+  }
+  RadiusPosture posture;
+  posture.Lines = postureLines(facts);
+  for (const SentRequest& one : sent) {
+    posture.Exchanges.push_back(one.describe());
+    if (posture.Server.empty()) posture.Server = one.record.server;
+  }
+  if (posture.Server.empty()) {
+    posture.Server = connection->Host + ":" + std::to_string(connection->Port);
+  }
+  for (const RadiusPostureLine& line : posture.Lines) {
+    log::printf("[CheckRadiusPosture] {}: {}", line.Check, line.Verdict);
+  }
+  return posture;
 }
 
 }  // namespace talvane

@@ -27,6 +27,12 @@ class RadiusOperations {
   // that does not answer is a result (not reachable, with a diagnosis); only
   // bad input fails. Leaves the remembered answer and the last exchange alone.
   Result<RadiusProbeResult> CheckRadiusServer(RadiusProbeForm form);
+  // The BlastRADIUS (CVE-2024-3596) posture of the form's server for this
+  // client: an Access-Request without Message-Authenticator, one with it (for
+  // a made-up user with a random password), then a Status-Server request,
+  // and one finding each. Silence is a finding; only bad input fails. Leaves
+  // the remembered answer and the last exchange alone.
+  Result<RadiusPosture> CheckRadiusPosture(RadiusProbeForm form);
 
   ChallengeMemory& memory() { return memory_; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/wine.hpp"
 #include "idpsdk/ciam/testing/fake_ciam.hpp"
 
 namespace talvane::ciam {
@@ -256,6 +257,9 @@ TEST(RadiusSessionOperations, TransportFailuresCarryNoAnswer) {
 }
 
 TEST(RadiusSessionOperations, HttpsVerifiesTheServerCertificate) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "its test CA is made by the openssl command, which wine cannot run";
+  }
   TestCertificates certificates;
   ASSERT_TRUE(certificates.ok()) << "the openssl command could not make a test CA";
   FakeCiam fake(&certificates);

@@ -85,6 +85,7 @@ Result<http::Response> HttpClient::Do(http::Request request) const {
     request.timeout = timeout;
   }
   request.verifyTls = verifyTls;
+  request.caFile = caFile;
   request.caFileForTests = caFileForTests;
   return transport->send(request);
 }

@@ -88,6 +88,7 @@ struct HttpClient {
   std::shared_ptr<http::Client> transport = std::make_shared<http::Client>();
   std::chrono::milliseconds timeout{0};  // overall limit per request; 0: the transport's default
   bool verifyTls = true;
+  std::string caFile;          // CA certificates trusted besides the system's roots
   std::string caFileForTests;  // tests only: trusted roots replacing the system's
 
   // Sends `request` with these settings; a context deadline in the request's

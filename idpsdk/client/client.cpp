@@ -34,6 +34,7 @@ Result<Client> New(Config cfg) {
                            ? std::chrono::ceil<std::chrono::milliseconds>(cfg.Timeout)
                            : std::chrono::milliseconds(http::kDefaultTimeout);
   httpClient.verifyTls = !cfg.SelfSigned;
+  httpClient.caFile = cfg.CAFile;
   httpClient.caFileForTests = cfg.CAFileForTests;
   return Client(std::move(cfg), std::move(httpClient));
 }
@@ -72,6 +73,7 @@ Status Client::doWithHTTPClient(const HTTPClient& client, const SignedRequest& s
   http::Request request = signedRequest.HTTP;
   request.timeout = client.timeout;
   request.verifyTls = client.verifyTls;
+  request.caFile = client.caFile;
   request.caFileForTests = client.caFileForTests;
   const std::string where = fmt::format("{} {}", request.method, request.url);
 

@@ -42,6 +42,8 @@ struct Config {
   std::string RequestID;                // fixed request ID; empty: a new one per request
   std::chrono::nanoseconds Timeout{0};  // zero or negative: 30 seconds
 
+  // A PEM file of CA certificates trusted besides the system's roots.
+  std::string CAFile;
   // Tests only: a PEM file of roots trusted instead of the system's.
   std::string CAFileForTests;
   // Called after every request that was sent (also when it failed).
@@ -58,6 +60,7 @@ struct HTTPClient {
   std::shared_ptr<const http::Client> transport;
   std::chrono::milliseconds timeout{0};
   bool verifyTls = true;
+  std::string caFile;
   std::string caFileForTests;
 };
 

@@ -1,13 +1,29 @@
 #include "idpsdk/http/http.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+
+#include "platform/trust_store.hpp"
 
 namespace talvane::http {
 namespace {
@@ -164,6 +180,100 @@ Client::~Client() = default;
 
 namespace {
 
+struct StoreDeleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using Store = std::unique_ptr<X509_STORE, StoreDeleter>;
+
+// The system's trusted roots as curl would load them (its built-in bundle
+// file and folder; on Windows, where curl has none, the system's store as
+// CURLSSLOPT_NATIVE_CA would import it), read once per process: parsing the whole bundle for each
+// connection cost most of a loopback call. A changed bundle is read at the
+// next start. Null when there is none; verification then fails as curl's does.
+X509_STORE* systemRoots() {
+  static X509_STORE* const roots = [] {
+    CURL* probe = curl_easy_init();
+    if (probe == nullptr) return static_cast<X509_STORE*>(nullptr);
+    X509_STORE* store = X509_STORE_new();
+    char* file = nullptr;
+    char* folder = nullptr;
+    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &file) == CURLE_OK && file) {
+      X509_STORE_load_file(store, file);
+    }
+    if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder) == CURLE_OK && folder) {
+      X509_STORE_load_path(store, folder);
+    }
+    for (const std::string& der : platform::systemRootCertificates()) {
+      const auto* data = reinterpret_cast<const unsigned char*>(der.data());
+      if (X509* cert = d2i_X509(nullptr, &data, static_cast<long>(der.size()))) {
+        X509_STORE_add_cert(store, cert);
+        X509_free(cert);
+      }
+    }
+    ERR_clear_error();
+    curl_easy_cleanup(probe);
+    return store;
+  }();
+  return roots;
+}
+
+// The system's roots and the certificates of a PEM file besides them.
+Result<Store> rootsWith(const std::string& caFile) {
+  const auto refuse = [&caFile](std::string why) {
+    return fail(fmt::format("CA certificate file \"{}\": {}", caFile, why));
+  };
+#ifdef _WIN32
+  // No FIFOs to fear there: the file is read when it is a plain one.
+  std::error_code error;
+  if (std::filesystem::exists(caFile, error) && !std::filesystem::is_regular_file(caFile, error)) {
+    return refuse("not a regular file");
+  }
+  std::FILE* file = std::fopen(caFile.c_str(), "rb");
+  if (file == nullptr) return refuse(std::strerror(errno));
+#else
+  // Not blocking: a FIFO in the file's place must not hang the call.
+  const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse("not a regular file");
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    return refuse(std::strerror(errno));
+  }
+#endif
+  Store store(X509_STORE_new());
+  if (X509_STORE* system = systemRoots()) {
+    // Shares the parsed certificates; nothing is read again.
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+      if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) {
+        X509_STORE_add_cert(store.get(), cert);
+      }
+    }
+  }
+  int count = 0;
+  while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store.get(), cert);
+    X509_free(cert);
+    ++count;
+  }
+  const bool readFailed = std::ferror(file) != 0;
+  std::fclose(file);
+  ERR_clear_error();
+  if (readFailed) return refuse("cannot be read");
+  if (count == 0) return refuse("holds no PEM certificate");
+  return store;
+}
+
+CURLcode useStore(CURL*, void* sslContext, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
 // OpenSSL's words when the server chose a version below the client's least
 // (TLS 1.2), or refused every version the client offered.
 bool isOutdatedTlsRefusal(std::string_view text) {
@@ -267,6 +377,12 @@ Result<Response> Client::send(const Request& request) const {
   };
   const std::string origin = originOf(request.url);
   Hop hop{request.method, request.url, true};
+  Store extraRoots;
+  if (request.verifyTls && request.caFileForTests.empty() && !request.caFile.empty()) {
+    auto roots = rootsWith(request.caFile);
+    if (!roots) return fail(Error::wrap(where, roots.error()));
+    extraRoots = std::move(*roots);
+  }
 
   // Redirects are followed here rather than by curl, so that each target is
   // checked before anything (a password, a client secret) is sent to it.
@@ -300,6 +416,12 @@ Result<Response> Client::send(const Request& request) const {
     if (!request.caFileForTests.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, request.caFileForTests.c_str());
       curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (X509_STORE* roots = extraRoots ? extraRoots.get() : systemRoots();
+               request.verifyTls && roots != nullptr) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, useStore);
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots);
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);

@@ -6,8 +6,9 @@
 // HTTP/1.1, redirects followed up to 10 times within the same origin (scheme,
 // host and port; any other target is refused before anything is sent), one
 // overall time limit covering connect, send, wait and reading the whole body,
-// TLS 1.2 or later, verified against the system's trusted roots and the host
-// name unless turned off. curl's own default headers that would change the request
+// TLS 1.2 or later, verified against the system's trusted roots (read once per
+// process) and the host name unless turned off. curl's own default headers that would change the
+// request
 // ("Accept: */*", a form Content-Type for bodies, "Expect: 100-continue") are
 // not sent unless the caller sets them.
 #pragma once
@@ -63,6 +64,10 @@ struct Request {
   std::chrono::milliseconds timeout{0};
   // Off: neither the certificate chain nor the host name is checked.
   bool verifyTls = true;
+  // A PEM file of CA certificates trusted besides the system's roots (a
+  // private CA); a file that cannot be read or holds none fails the request
+  // before anything is sent, naming the file.
+  std::string caFile;
   // Tests only: a PEM file of trusted roots replacing the system's. The
   // product never sets it.
   std::string caFileForTests;

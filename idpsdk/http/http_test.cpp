@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/testing/environment.hpp"
+
 namespace talvane::http {
 namespace {
 
@@ -132,11 +134,11 @@ TEST(HttpClient, IgnoresTheEnvironmentsProxy) {
   peer.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("direct", "text/plain");
   });
-  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
-  ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
+  talvane::testing::setEnvironment("http_proxy", "http://127.0.0.1:9");
+  talvane::testing::setEnvironment("HTTP_PROXY", "http://127.0.0.1:9");
   auto response = Client().send(makeRequest("GET", peer.url("/")));
-  ::unsetenv("http_proxy");
-  ::unsetenv("HTTP_PROXY");
+  talvane::testing::unsetEnvironment("http_proxy");
+  talvane::testing::unsetEnvironment("HTTP_PROXY");
   ASSERT_TRUE(response) << response.error().text();
   EXPECT_EQ(response->body, "direct");
 }

@@ -86,6 +86,8 @@ class FakeAppliance {
     server_.Put(".*", handler);
     server_.Patch(".*", handler);
     server_.Delete(".*", handler);
+    // Without it every answer waits for the client's delayed ACK (Nagle).
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port(address_);
     if (port_ <= 0) throw std::runtime_error("fake appliance: cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -7,13 +7,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "common/testing/temp_dir.hpp"
 
 namespace talvane::testkit {
 
@@ -29,9 +30,8 @@ class TestPki {
  public:
   explicit TestPki(ServerCertificate kind = ServerCertificate::Trusted)
       : outdatedTls_(kind == ServerCertificate::OutdatedTls) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvane-pki-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("test PKI: mkdtemp failed");
-    dir_ = pattern;
+    dir_ = talvane::testing::makeTemporaryFolder("talvane-pki");
+    if (dir_.empty()) throw std::runtime_error("test PKI: no temporary folder");
 
     caKey_.reset(EVP_EC_gen("P-256"));
     caCert_ = makeCertificate(caKey_.get(), "Talvane Test CA", nullptr, nullptr, 1,

@@ -51,11 +51,11 @@ fs::path configFilePath(const std::optional<fs::path>& executable, std::string_v
   return perUser / fileName;
 }
 
-Result<unsigned> prepareConfigFolder(const fs::path& file) {
+Result<FileAccess> prepareConfigFolder(const fs::path& file) {
   fs::path perUser = userConfigFolder();
-  if (perUser.empty() || file.parent_path() != perUser) return 0644u;
+  if (perUser.empty() || file.parent_path() != perUser) return FileAccess::Shared;
   if (auto made = makePrivateFolders(perUser); !made) return fail(made.error());
-  return 0600u;
+  return FileAccess::Private;
 }
 
 }  // namespace talvane::platform

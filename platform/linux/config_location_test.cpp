@@ -138,7 +138,7 @@ TEST_F(ConfigLocationTest, PerUserFolderIsCreatedPrivateAndTheFileIsPrivate) {
   auto mode = prepareConfigFolder(file);
   ::umask(previous);
   ASSERT_TRUE(mode) << mode.error().text();
-  EXPECT_EQ(*mode, 0600u);
+  EXPECT_EQ(*mode, FileAccess::Private);
   EXPECT_EQ(modeOf(xdg), 0700u);
   EXPECT_EQ(modeOf(xdg / "talvane"), 0700u);
 
@@ -157,7 +157,7 @@ TEST_F(ConfigLocationTest, FileBesideTheExecutableKeepsItsModeAndCreatesNothing)
        {dir.path() / kFile, dir.path() / "missing" / kFile, fs::path(kFile)}) {
     auto mode = prepareConfigFolder(file);
     ASSERT_TRUE(mode) << file << ": " << mode.error().text();
-    EXPECT_EQ(*mode, 0644u) << file;
+    EXPECT_EQ(*mode, FileAccess::Shared) << file;
   }
   EXPECT_FALSE(fs::exists(xdg));
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));

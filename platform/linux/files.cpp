@@ -162,7 +162,8 @@ Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view 
   return fs::path(name);
 }
 
-Status replaceFileDurably(const fs::path& link, std::string_view bytes, unsigned mode) {
+Status replaceFileDurably(const fs::path& link, std::string_view bytes, FileAccess access) {
+  mode_t mode = access == FileAccess::Private ? 0600 : 0644;
   auto target = writeTarget(link);
   if (!target) return fail(target.error());
   const fs::path& path = target->file;
@@ -205,10 +206,10 @@ Result<FileLock> FileLock::acquire(const fs::path& path) {
   return FileLock(fd);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing releases the lock
 }
 
 Status makePrivateFolders(const fs::path& folder) {

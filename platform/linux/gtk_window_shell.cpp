@@ -4,6 +4,8 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "assets/assets.hpp"
 #include "common/json.hpp"
+#include "platform/files.hpp"
 #include "platform/linux/gtk_downloads.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_shell.hpp"
@@ -267,6 +270,19 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 
 int clampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT_MAX)); }
 
+// The saved size, no larger than the screen's work area: a size saved on a
+// larger screen, or written by hand, would open the window past its edges.
+std::pair<int, int> sizeOnScreen(int64_t width, int64_t height) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display == nullptr ? nullptr : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  if (area.width > 0) width = std::min<int64_t>(width, area.width);
+  if (area.height > 0) height = std::min<int64_t>(height, area.height);
+  return {clampToInt(width), clampToInt(height)};
+}
+
 void setWindowIcon(GtkWindow* window) {
   auto icon = assets::applicationIcon();
   if (icon.empty()) return;
@@ -285,11 +301,24 @@ void setWindowIcon(GtkWindow* window) {
   g_object_unref(loader);
 }
 
+// The page's storage is the user's alone: WebKit would create these folders
+// readable by all. One the user owns with wider bits is taken back to 0700.
+void makeStorageFolder(const char* folder) {
+  if (!makePrivateFolders(folder)) return;  // WebKit then reports it
+  struct stat info {};
+  if (::lstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 077) != 0) {
+    ::chmod(folder, 0700);
+  }
+}
+
 // Page-local storage survives restarts only with explicit directories; it is
 // keyed by scheme and host, so talvane://app must stay the origin.
 WebKitWebContext* newWebContext() {
   char* dataDir = g_build_filename(g_get_user_data_dir(), "talvane", nullptr);
   char* cacheDir = g_build_filename(g_get_user_cache_dir(), "talvane", nullptr);
+  makeStorageFolder(dataDir);
+  makeStorageFolder(cacheDir);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
   g_free(dataDir);
@@ -381,8 +410,8 @@ Status runWindowShell(const WindowOptions& options, const bridge::Bridge& bridge
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), clampToInt(options.width),
-                              clampToInt(options.height));
+  const auto [width, height] = sizeOnScreen(options.width, options.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   GdkGeometry hints{};
   hints.min_width = clampToInt(options.minWidth);
   hints.min_height = clampToInt(options.minHeight);

@@ -79,14 +79,14 @@ InstanceClaim InstanceClaim::claim(std::string_view name) {
 }
 
 InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), handedOver_(other.handedOver_) {}
+    : handle_(std::exchange(other.handle_, -1)), handedOver_(other.handedOver_) {}
 
 InstanceClaim::~InstanceClaim() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 bool InstanceClaim::takePresentRequest() const {
-  const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  const int peer = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
   if (peer < 0) return false;
   // A short wait: the request is written right after connecting.
   timeval wait{.tv_sec = kStepWait / 1000, .tv_usec = 0};

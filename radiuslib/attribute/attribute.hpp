@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "radiuslib/attribute/value_octets.hpp"
 #include "radiuslib/dictionary/dictionary.hpp"
 
 namespace talvane::radius {
@@ -52,19 +51,19 @@ using AttributePtr = std::shared_ptr<Attribute>;
 class RawAttribute : public Attribute {
  public:
   RawAttribute() = default;
-  RawAttribute(std::int64_t typeCode, std::int64_t vendorCode, DictionaryRef dictionary)
+  RawAttribute(std::int64_t typeCode, std::int64_t vendorCode, DictionaryPtr dictionary)
       : TypeCode(typeCode), VendorCode(vendorCode), Dict(std::move(dictionary)) {}
 
   std::int64_t TypeCode = 0;
   std::int64_t VendorCode = kStandardVendor;
-  ValueOctets RawData;
-  DictionaryRef Dict;
+  Octets RawData;
+  DictionaryPtr Dict;
 
-  Octets Data() const override { return RawData.octets(); }
+  Octets Data() const override { return RawData; }
   DictionaryPtr Dictionary() const override { return Dict; }
   // The value classes encode as raw octets.
   Status EncodeTo(Octets& out) const final;
-  void SetData(Octets data) override { RawData.assign(data.begin(), data.end()); }
+  void SetData(Octets data) override { RawData = std::move(data); }
   void SetDictionary(DictionaryPtr dictionary) override { Dict = std::move(dictionary); }
   // Raw octets have no text form to set from: always fails.
   Status SetStringValue(std::string_view text) override;

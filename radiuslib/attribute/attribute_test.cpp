@@ -379,52 +379,6 @@ TEST(VendorSpecific, DictionaryReachesSubAttributes) {
       "Vendor-Specific: WISPr (14122)\n  WISPr-Location-ID: 0x41\n  WISPr-Location-Name: 0x42");
 }
 
-// Values change between the object and the heap at kInline octets. Whatever
-// the sizes before and after, copies, moves and assignments (also from the
-// value's own octets) keep every octet; the sanitizer build checks the blocks.
-TEST(ValueOctets, KeepsEveryOctetAcrossInlineAndHeap) {
-  const std::size_t sizes[] = {0, 1, ValueOctets::kInline, ValueOctets::kInline + 1, 253};
-  auto pattern = [](std::size_t size, std::uint8_t first) {
-    Octets octets(size);
-    for (std::size_t i = 0; i < size; ++i) octets[i] = static_cast<std::uint8_t>(first + i);
-    return octets;
-  };
-  for (const std::size_t from : sizes) {
-    for (const std::size_t to : sizes) {
-      SCOPED_TRACE(testing::Message() << from << " -> " << to << " octets");
-      const Octets a = pattern(from, 1);
-      const Octets b = pattern(to, 100);
-      ValueOctets value;
-      value.assign(std::span<const std::uint8_t>(a));
-      ASSERT_EQ(value.octets(), a);
-
-      ValueOctets copy(value);
-      copy.assign(std::span<const std::uint8_t>(b));
-      EXPECT_EQ(copy.octets(), b);
-      EXPECT_EQ(value.octets(), a) << "a copy has octets of its own";
-      copy = value;
-      EXPECT_EQ(copy.octets(), a);
-
-      ValueOctets target;
-      target.assign(std::span<const std::uint8_t>(b));
-      target = std::move(copy);
-      EXPECT_EQ(target.octets(), a);
-      EXPECT_TRUE(copy.empty());
-      ValueOctets moved(std::move(target));
-      EXPECT_EQ(moved.octets(), a);
-      EXPECT_TRUE(target.empty());
-
-      const ValueOctets& same = moved;
-      moved = same;
-      EXPECT_EQ(moved.octets(), a);
-      moved.assign(moved.begin() + from / 2, moved.end());
-      EXPECT_EQ(moved.octets(), Octets(a.begin() + static_cast<std::ptrdiff_t>(from / 2), a.end()));
-      moved.assign(to, 7);
-      EXPECT_EQ(moved.octets(), Octets(to, 7));
-    }
-  }
-}
-
 // A dictionary of the test's own, to see when the last share of it goes.
 DictionaryPtr ownDictionary() {
   auto parsed = ParseDictionary(DefaultDictionaryText());
@@ -442,11 +396,10 @@ std::vector<AttributePtr> decodedContainers(const DictionaryPtr& dictionary) {
   return decoded ? std::move(*decoded) : std::vector<AttributePtr>{};
 }
 
-// A decoded container's list of sub-attributes lives in the allocation of its
-// packet's attributes: moved out, grown past its first room, copied, or
-// swapped with a list of the heap, it stays whole after the container, the
-// other attributes and the dictionary pointer are gone, and nothing keeps
-// the dictionary once the lists are gone too.
+// A decoded container's list of sub-attributes, moved out, grown past its
+// first room, copied, or swapped with another container's list, stays whole
+// after the container, the other attributes and the dictionary pointer are
+// gone, and nothing keeps the dictionary once the lists are gone too.
 TEST(VendorSpecific, DecodedListsOutliveTheirContainers) {
   DictionaryPtr dictionary = ownDictionary();
   const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
@@ -493,51 +446,6 @@ TEST(VendorSpecific, DecodedListsOutliveTheirContainers) {
   EXPECT_FALSE(dictionaryAlive.expired()) << "the copy still holds a decoded sub-attribute";
   copied.clear();  // a copy's room is its own
   EXPECT_TRUE(dictionaryAlive.expired()) << "every block of the allocation was given back";
-}
-
-// Within a ReleaseBatch the memory of released attributes goes back when the
-// batch ends, also when more allocations than it keeps apart are involved
-// and batches nest; until then the attributes' dictionary is kept.
-TEST(ReleaseBatch, GivesEveryAllocationBackAtItsEnd) {
-  for (const std::size_t packets : {1, 4, 9}) {
-    SCOPED_TRACE(testing::Message() << packets << " packets");
-    DictionaryPtr dictionary = ownDictionary();
-    const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
-    std::vector<std::vector<AttributePtr>> decoded;
-    for (std::size_t i = 0; i < packets; ++i) decoded.push_back(decodedContainers(dictionary));
-    dictionary.reset();
-    {
-      attribute::ReleaseBatch outer;
-      {
-        attribute::ReleaseBatch inner;
-        decoded.clear();
-      }
-      if (packets == 1) {
-        EXPECT_FALSE(dictionaryAlive.expired()) << "released with the outer batch";
-      }
-    }
-    EXPECT_TRUE(dictionaryAlive.expired());
-  }
-}
-
-// Blocks of two packets released in turn within one batch are each counted
-// against their own packet's allocation.
-TEST(ReleaseBatch, CountsInterleavedPacketsApart) {
-  DictionaryPtr dictionary = ownDictionary();
-  const std::weak_ptr<const Dictionary> dictionaryAlive = dictionary;
-  std::vector<AttributePtr> first = decodedContainers(dictionary);
-  std::vector<AttributePtr> second = decodedContainers(dictionary);
-  dictionary.reset();
-  ASSERT_EQ(first.size(), second.size());
-  {
-    attribute::ReleaseBatch batch;
-    for (std::size_t i = 0; i < first.size(); ++i) {
-      first[i].reset();
-      second[i].reset();
-    }
-    EXPECT_FALSE(dictionaryAlive.expired()) << "released with the batch";
-  }
-  EXPECT_TRUE(dictionaryAlive.expired());
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Reading attributes from received octets (RFC 2865 §5, §5.26). Decoded
-// attributes own fresh copies of their octets; the attributes read together
-// share one allocation.
+// attributes own fresh copies of their octets.
 #pragma once
 
 #include <cstddef>
@@ -38,27 +37,11 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     DictionaryPtr dictionary);
 
 // Reads every element from `start` to the end of `data` (a packet's
-// attribute area), all objects in one shared allocation. Fails with the text
+// attribute area). Fails with the text
 // of Decode's failure and " at position %d" for the first bad element;
 // nothing is built then.
 Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, std::size_t start,
                                             const DictionaryPtr& dictionary);
-
-// While one lives, the decoded attributes this thread releases give their
-// memory back when it ends: one update of each shared allocation's count in
-// place of an atomic update per attribute. Scopes nest; the outermost one
-// settles.
-class ReleaseBatch {
- public:
-  ReleaseBatch();
-  ~ReleaseBatch();
-  ReleaseBatch(const ReleaseBatch&) = delete;
-  ReleaseBatch& operator=(const ReleaseBatch&) = delete;
-};
-
-// Releases a packet's attributes in one batch and keeps the emptied list's
-// memory for the next DecodeAll on this thread.
-void ReleaseList(std::vector<AttributePtr>& list);
 
 }  // namespace attribute
 

@@ -1,10 +1,11 @@
 #include "radiuslib/attribute/ip.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+
+#include "platform/sockets.hpp"
 
 namespace talvane::radius {
 namespace {
@@ -61,16 +62,15 @@ std::string canonicalIPv6(const std::uint8_t* address16) {
 
 Status IPAttribute::SetStringValue(std::string_view text) {
   const std::string terminated(text);
-  std::array<std::uint8_t, 16> address{};
-  if (inet_pton(AF_INET, terminated.c_str(), address.data()) == 1) {
-    RawData.assign(address.begin(), address.begin() + 4);
+  if (auto v4 = platform::parseIPv4(terminated)) {
+    RawData.assign(v4->begin(), v4->end());
     return {};
   }
-  if (inet_pton(AF_INET6, terminated.c_str(), address.data()) == 1) {
-    if (isV4Mapped(address.data())) {
-      RawData.assign(address.begin() + 12, address.end());
+  if (auto v6 = platform::parseIPv6(terminated)) {
+    if (isV4Mapped(v6->data())) {
+      RawData.assign(v6->begin() + 12, v6->end());
     } else {
-      RawData.assign(address.begin(), address.end());
+      RawData.assign(v6->begin(), v6->end());
     }
     return {};
   }

@@ -13,7 +13,7 @@ class IPAttribute final : public RawAttribute {
   using RawAttribute::RawAttribute;
 
   // The address octets: four for IPv4, sixteen for IPv6.
-  Octets IP() const { return RawData.octets(); }
+  Octets IP() const { return RawData; }
 
   // Dotted-decimal IPv4 or standard IPv6 text (no brackets, no zone). IPv4
   // and IPv4-mapped addresses are stored as four octets, others as sixteen.

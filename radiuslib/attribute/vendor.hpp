@@ -3,13 +3,10 @@
 // own type space.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "radiuslib/attribute/attribute.hpp"
@@ -18,58 +15,15 @@ namespace talvane::radius {
 
 inline constexpr std::int64_t kVendorSpecificType = 26;
 
-// Where a container keeps its list of sub-attributes: the heap, or the memory
-// of the packet it was decoded from (each block of which keeps that memory
-// alive). A copy of a list lives on the heap; a moved or swapped list takes
-// its memory along, so that no operation mixes the two.
-template <class T>
-class SubAttributeAllocator {
- public:
-  using value_type = T;
-  using propagate_on_container_copy_assignment = std::false_type;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-
-  SubAttributeAllocator() = default;
-  explicit SubAttributeAllocator(std::pmr::memory_resource* resource) : resource_(resource) {}
-  template <class U>
-  SubAttributeAllocator(const SubAttributeAllocator<U>& other) : resource_(other.resource()) {}
-
-  T* allocate(std::size_t count) {
-    if (resource_ == nullptr) return std::allocator<T>().allocate(count);
-    return static_cast<T*>(resource_->allocate(count * sizeof(T), alignof(T)));
-  }
-  void deallocate(T* block, std::size_t count) {
-    if (resource_ == nullptr) return std::allocator<T>().deallocate(block, count);
-    resource_->deallocate(block, count * sizeof(T), alignof(T));
-  }
-  SubAttributeAllocator select_on_container_copy_construction() const { return {}; }
-
-  // Null for the heap.
-  std::pmr::memory_resource* resource() const { return resource_; }
-
-  template <class U>
-  bool operator==(const SubAttributeAllocator<U>& other) const {
-    return resource_ == other.resource();
-  }
-
- private:
-  std::pmr::memory_resource* resource_ = nullptr;
-};
-
 class VendorSpecificAttribute final : public Attribute {
  public:
-  VendorSpecificAttribute(std::int64_t vendorId, DictionaryRef dictionary)
+  VendorSpecificAttribute(std::int64_t vendorId, DictionaryPtr dictionary)
       : ChildVendorID(vendorId), Dict(std::move(dictionary)) {}
-  // With an empty list whose memory comes from `lists`.
-  VendorSpecificAttribute(std::int64_t vendorId, SubAttributeAllocator<AttributePtr> lists,
-                          DictionaryRef dictionary)
-      : ChildVendorID(vendorId), SubAttributes(lists), Dict(std::move(dictionary)) {}
 
   // Vendor of all sub-attributes (an unsigned 32-bit number on the wire).
   std::int64_t ChildVendorID;
-  std::vector<AttributePtr, SubAttributeAllocator<AttributePtr>> SubAttributes;
-  DictionaryRef Dict;
+  std::vector<AttributePtr> SubAttributes;
+  DictionaryPtr Dict;
 
   // The Vendor-Id octets and every sub-attribute's element; a sub-attribute
   // that cannot be encoded is left out.

@@ -1,19 +1,12 @@
 #include "radiuslib/client/client.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "platform/sockets.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/decode.hpp"
 #include "radiuslib/packet/encode.hpp"
@@ -21,38 +14,13 @@
 namespace talvane::radius {
 namespace {
 
+using platform::SocketAddress;
+using platform::SocketFailure;
+using platform::UdpSocket;
+
 constexpr std::size_t kReceiveBuffer = kMaxPacketLength;
 // How long an attempt polls for its answer before it sleeps until one comes.
 constexpr auto kAwakeWait = std::chrono::milliseconds(1);
-
-// The system's message for an error number, in lower case like the rest of
-// the texts ("connection refused").
-std::string systemMessage(int number) {
-  std::string text = std::strerror(number);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-struct Address {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-
-  const sockaddr* raw() const { return reinterpret_cast<const sockaddr*>(&storage); }
-  int family() const { return storage.ss_family; }
-
-  // "192.0.2.1:1812" or "[2001:db8::1]:1812".
-  std::string text() const {
-    char host[INET6_ADDRSTRLEN] = "?";
-    if (family() == AF_INET) {
-      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage);
-      inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-      return fmt::format("{}:{}", host, ntohs(v4->sin_port));
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage);
-    inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-    return fmt::format("[{}]:{}", host, ntohs(v6->sin6_port));
-  }
-};
 
 // Splits "host:port" and "[host]:port"; a bare IPv6 literal has too many colons.
 Result<std::pair<std::string, std::string>> splitHostPort(std::string_view hostPort) {
@@ -82,67 +50,28 @@ Result<std::pair<std::string, std::string>> splitHostPort(std::string_view hostP
 }
 
 // Resolves "%s:%d" (host, port) to one UDP address, IPv4 preferred.
-Result<Address> resolveUDP(const std::string& host, std::int64_t port) {
+Result<SocketAddress> resolveUDP(const std::string& host, std::int64_t port) {
   const std::string hostPort = fmt::format("{}:{}", host, port);
   auto parts = splitHostPort(hostPort);
   if (!parts) return fail(std::move(parts.error()));
   if (port < 0 || port > 65535) return fail(fmt::format("address {}: invalid port", port));
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string& name = parts->first;
-  const int status =
-      getaddrinfo(name.empty() ? nullptr : name.c_str(), parts->second.c_str(), &hints, &found);
-  if (status != 0) {
-    if (status == EAI_NONAME || status == EAI_NODATA) {
-      return fail(fmt::format("lookup {}: no such host", name));
-    }
-    const char* why = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
-    return fail(fmt::format("lookup {}: {}", name, why));
-  }
-  const addrinfo* chosen = nullptr;
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      chosen = a;
-      break;
-    }
-    if (a->ai_family == AF_INET6 && chosen == nullptr) chosen = a;
-  }
-  Address address;
-  if (chosen != nullptr) {
-    std::memcpy(&address.storage, chosen->ai_addr, chosen->ai_addrlen);
-    address.length = chosen->ai_addrlen;
-  }
-  freeaddrinfo(found);
-  if (chosen == nullptr) return fail(fmt::format("lookup {}: no suitable address", name));
-  return address;
+  return platform::resolveUdp(parts->first, parts->second);
 }
 
 // One UDP socket connected to the server, for one attempt.
 class Connection {
  public:
-  Connection() = default;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { close(); }
-
-  Status dial(const Address& remote) {
+  Status dial(const SocketAddress& remote) {
     remote_ = remote;
-    fd_ = ::socket(remote.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
-      return fail(fmt::format("dial udp {}: socket: {}", remote.text(), systemMessage(errno)));
-    if (::connect(fd_, remote.raw(), remote.length) != 0) {
-      return fail(fmt::format("dial udp {}: connect: {}", remote.text(), systemMessage(errno)));
-    }
+    auto socket = UdpSocket::connect(remote);
+    if (!socket) return fail(fmt::format("dial udp {}: {}", remote.text(), socket.error().text()));
+    socket_.emplace(std::move(*socket));
     return {};
   }
 
   Status send(const Octets& datagram, Clock::time_point deadline) {
     if (Clock::now() >= deadline) return timeout("write");
-    if (::send(fd_, datagram.data(), datagram.size(), 0) < 0) return failure("write", "write");
+    if (auto failed = socket_->send(datagram)) return failure("write", "write", *failed);
     return {};
   }
 
@@ -156,11 +85,9 @@ class Connection {
     // preempt the polling, and answer a time slice late.
     const Clock::time_point awake = std::min(deadline, Clock::now() + kAwakeWait);
     for (;;) {
-      const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-      if (received >= 0) return static_cast<std::size_t>(received);
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        return failure("read", "recv");
-      }
+      auto received = socket_->tryReceive(buffer);
+      if (!received) return failure("read", "recv", received.error());
+      if (*received) return **received;
       const Clock::time_point now = Clock::now();
       if (now < awake) {
         std::this_thread::yield();
@@ -168,45 +95,34 @@ class Connection {
       }
       const auto remaining = deadline - now;
       if (remaining <= Clock::duration::zero()) return timeout("read");
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-      const timespec wait{static_cast<time_t>(seconds.count()),
-                          static_cast<long>((remaining - seconds) / std::chrono::nanoseconds(1))};
-      pollfd poll{fd_, POLLIN, 0};
       // Readable, an error to report, or the time-out: the next turn tells.
-      if (::ppoll(&poll, 1, &wait, nullptr) < 0 && errno != EINTR) return failure("read", "poll");
+      if (auto failed = socket_->wait(remaining)) return failure("read", "poll", *failed);
     }
   }
 
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void close() { socket_.reset(); }
 
-  // The error number of the last send or receive failure, 0 when none.
-  int lastErrno() const { return lastErrno_; }
+  // Whether the last send or receive failure reported the port closed.
+  bool refused() const { return refused_; }
 
  private:
   std::unexpected<Error> timeout(std::string_view op) const {
     return fail(fmt::format("{} udp {}->{}: i/o timeout", op, localText(), remote_.text()),
                 &kTimeout);
   }
-  std::unexpected<Error> failure(std::string_view op, std::string_view call) {
-    lastErrno_ = errno;
+  std::unexpected<Error> failure(std::string_view op, std::string_view call,
+                                 const SocketFailure& failed) {
+    refused_ = failed.refused;
     return fail(fmt::format("{} udp {}->{}: {}: {}", op, localText(), remote_.text(), call,
-                            systemMessage(lastErrno_)));
+                            failed.message));
   }
 
   // The local address, asked for only when a failure names it.
-  std::string localText() const {
-    Address local;
-    local.length = sizeof local.storage;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local.storage), &local.length);
-    return local.text();
-  }
+  std::string localText() const { return socket_ ? socket_->localAddress().text() : "?"; }
 
-  int fd_ = -1;
-  int lastErrno_ = 0;
-  Address remote_;
+  std::optional<UdpSocket> socket_;
+  bool refused_ = false;
+  SocketAddress remote_;
 };
 
 }  // namespace
@@ -270,9 +186,9 @@ Result<Packet> Client::exchange(const Context& context, Packet& request, std::in
     attempt.detail = std::move(detail);
   };
   // A socket failure: the port's closure is reported on the next send or receive.
-  auto socketOutcome = [](const Error& error, int number) {
+  auto socketOutcome = [](const Error& error, bool refused) {
     if (error.is(kTimeout)) return AttemptOutcome::TimedOut;
-    return number == ECONNREFUSED ? AttemptOutcome::PortUnreachable : AttemptOutcome::Failed;
+    return refused ? AttemptOutcome::PortUnreachable : AttemptOutcome::Failed;
   };
   const DictionaryPtr dictionary = Dict ? Dict : DefaultDictionary();
   const log::Logger& logger = Logger != nullptr ? *Logger : log::defaultLogger();
@@ -301,7 +217,7 @@ Result<Packet> Client::exchange(const Context& context, Packet& request, std::in
     auto sent = connection.send(*datagram, deadline);
     ++attempts;
     if (!sent) {
-      const AttemptOutcome outcome = socketOutcome(sent.error(), connection.lastErrno());
+      const AttemptOutcome outcome = socketOutcome(sent.error(), connection.refused());
       finish(outcome, outcome == AttemptOutcome::TimedOut ? "" : sent.error().text());
       lastFailure = std::move(sent.error());
       continue;
@@ -329,7 +245,7 @@ Result<Packet> Client::exchange(const Context& context, Packet& request, std::in
       logger.debug("answer discarded, retrying", {{"attempt", std::to_string(attempts)}});
       continue;
     }
-    const AttemptOutcome outcome = socketOutcome(received.error(), connection.lastErrno());
+    const AttemptOutcome outcome = socketOutcome(received.error(), connection.refused());
     finish(outcome, outcome == AttemptOutcome::TimedOut ? "" : received.error().text());
     if (!received.error().is(kTimeout)) return fail(std::move(received.error()));
     lastFailure = std::move(received.error());

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "common/testing/log_capture.hpp"
+#include "common/testing/matchers.hpp"
+#include "common/testing/wine.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/access.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
@@ -20,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using radius::testkit::FakeUdpServer;
 using radius::testkit::signedAnswer;
+using talvane::testing::FullyMatches;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 constexpr std::string_view kSecret = "testing123";
@@ -91,7 +94,7 @@ TEST_F(ExchangeTest, SilenceCostsEveryAttemptThenFailsWithTheTimeout) {
   ASSERT_FALSE(response);
   EXPECT_THAT(
       response.error().text(),
-      MatchesRegex("all 3 retries exhausted: read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
+      FullyMatches("all 3 retries exhausted: read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
                    std::to_string(server.port()) + ": i/o timeout"));
   EXPECT_TRUE(response.error().is(kTimeout));
 
@@ -276,11 +279,14 @@ TEST_F(ExchangeTest, AnswerWithAWrongMessageAuthenticatorIsDiscarded) {
 }
 
 TEST_F(ExchangeTest, PortUnreachableEndsTheCallUnwrapped) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";
+  }
   const std::uint16_t port = radius::testkit::unusedUdpPort();
   auto response = clientFor(port, 3).Authenticate(Context(), request);
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().text(),
-              MatchesRegex("read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
+              FullyMatches("read udp 127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:" +
                            std::to_string(port) + ": recv: connection refused"));
   EXPECT_FALSE(response.error().is(kTimeout));
   EXPECT_TRUE(records().empty());
@@ -319,6 +325,10 @@ TEST_F(ExchangeTest, RecordTellsHowEachAttemptEnded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.listening && talvane::testing::runningUnderWine()) {
+      std::cout << "skipped under wine, which reports no ICMP port unreachable: " << c.name << "\n";
+      continue;
+    }
     std::optional<FakeUdpServer> server;
     std::uint16_t port = radius::testkit::unusedUdpPort();
     if (c.listening) {
@@ -375,7 +385,7 @@ TEST_F(ExchangeTest, ZeroTimeoutFailsEverySendWithATimeout) {
     auto response = c.Authenticate(Context(), request);
     ASSERT_FALSE(response);
     EXPECT_THAT(response.error().text(),
-                MatchesRegex("all 2 retries exhausted: write udp "
+                FullyMatches("all 2 retries exhausted: write udp "
                              "127\\.0\\.0\\.1:[0-9]+->127\\.0\\.0\\.1:[0-9]+: i/o timeout"));
     EXPECT_TRUE(response.error().is(kTimeout));
   }

@@ -88,46 +88,4 @@ class Dictionary {
 
 using DictionaryPtr = std::shared_ptr<const Dictionary>;
 
-// The dictionary an attribute names itself with: either its own share, or
-// one borrowed from a keeper that outlives the attribute (the attributes of
-// one decoded packet borrow the share their common allocation keeps, which
-// saves two atomic operations per attribute). Copies and conversions always
-// own their share, so nothing taken from it can dangle.
-class DictionaryRef {
- public:
-  DictionaryRef() = default;
-  DictionaryRef(std::nullptr_t) {}
-  DictionaryRef(DictionaryPtr owned) : pointer_(std::move(owned)) {}
-  DictionaryRef(const DictionaryRef& other) : DictionaryRef(other.shared()) {}
-  // A move keeps a borrowed reference borrowed: it only serves building an
-  // attribute in its place.
-  DictionaryRef(DictionaryRef&&) noexcept = default;
-  DictionaryRef& operator=(DictionaryRef&&) noexcept = default;
-  DictionaryRef& operator=(const DictionaryRef& other) { return *this = other.shared(); }
-  DictionaryRef& operator=(DictionaryPtr owned) {
-    pointer_ = std::move(owned);
-    keeper_ = nullptr;
-    return *this;
-  }
-
-  // Borrows `keeper`'s dictionary; `keeper` must outlive this reference.
-  static DictionaryRef borrow(const DictionaryPtr& keeper) {
-    DictionaryRef ref;
-    ref.pointer_ = DictionaryPtr(DictionaryPtr(), keeper.get());  // shares nothing
-    ref.keeper_ = &keeper;
-    return ref;
-  }
-
-  const Dictionary* get() const { return pointer_.get(); }
-  const Dictionary* operator->() const { return pointer_.get(); }
-  explicit operator bool() const { return pointer_ != nullptr; }
-  DictionaryPtr shared() const { return keeper_ != nullptr ? *keeper_ : pointer_; }
-  operator DictionaryPtr() const { return shared(); }
-
- private:
-  // The dictionary; when borrowed, a pointer that owns no share.
-  DictionaryPtr pointer_;
-  const DictionaryPtr* keeper_ = nullptr;
-};
-
 }  // namespace talvane::radius

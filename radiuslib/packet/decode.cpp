@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/framing.hpp"
 #include "radiuslib/dictionary/default.hpp"
 
 namespace talvane::radius::packet {
@@ -18,16 +19,18 @@ std::unexpected<Error> invalid(const ErrorKind& kind, std::string detail) {
 
 // RFC 3579 §3.2: HMAC-MD5 over the answer with the request authenticator in
 // place of its own and the attribute's value zeroed.
-Status verifyMessageAuthenticator(Bytes data, std::size_t position, std::string_view secret,
+Status verifyMessageAuthenticator(Bytes data, const framing::Element& attribute,
+                                  std::string_view secret,
                                   const AuthenticatorOctets& requestAuthenticator) {
-  if (data[position + 1] != 18) {
-    return invalid(ErrMessageAuthenticatorInvalid, fmt::format("length {}", data[position + 1]));
+  if (attribute.value.size() != 16) {
+    return invalid(ErrMessageAuthenticatorInvalid,
+                   fmt::format("length {}", attribute.value.size() + 2));
   }
   Octets copy(data.begin(), data.end());
   std::ranges::copy(requestAuthenticator, copy.begin() + 4);
-  std::fill_n(copy.begin() + position + 2, 16, 0);
+  std::fill_n(copy.begin() + attribute.offset + 2, 16, 0);
   const AuthenticatorOctets expected = hmacMd5(secret, copy);
-  if (!std::ranges::equal(expected, data.subspan(position + 2, 16))) {
+  if (!std::ranges::equal(expected, attribute.value)) {
     return invalid(ErrMessageAuthenticatorInvalid, "HMAC-MD5 mismatch");
   }
   return {};
@@ -41,7 +44,7 @@ Status decodeInto(Packet& response, Bytes data, std::string_view secret, const P
   if (data.size() < kHeaderLength) {
     return invalid(ErrInvalidPacket, fmt::format("packet too short: {} bytes", data.size()));
   }
-  const std::size_t declared = std::size_t{data[2]} << 8 | data[3];
+  const std::size_t declared = *framing::declaredLength(data);
   if (declared != data.size()) {
     return invalid(ErrInvalidPacket,
                    fmt::format("declared length {} != actual length {}", declared, data.size()));
@@ -62,10 +65,9 @@ Status decodeInto(Packet& response, Bytes data, std::string_view secret, const P
 
   // Verified whenever present, whether or not the request carried one: RFC
   // 3579 §3.2 has a packet whose Message-Authenticator fails discarded.
-  for (std::size_t position = kHeaderLength; position < data.size();
-       position += data[position + 1]) {
-    if (data[position] == kMessageAuthenticatorType) {
-      return verifyMessageAuthenticator(data, position, secret, request.Authenticator);
+  for (const framing::Element& element : framing::elements(data, kHeaderLength).elements) {
+    if (element.type == kMessageAuthenticatorType) {
+      return verifyMessageAuthenticator(data, element, secret, request.Authenticator);
     }
   }
   return {};

@@ -1,8 +1,10 @@
 #include "radiuslib/packet/encode.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -57,6 +59,9 @@ TEST(PapHiding, LengthsAndChaining) {
 }
 
 TEST(RandomOctets, ForkedChildNeverRepeatsItsParent) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fork";
+#else
   std::array<std::uint8_t, 16> before{};
   ASSERT_TRUE(randomBytes(before));  // the parent's pool is filled now
   int pipeFds[2];
@@ -77,6 +82,7 @@ TEST(RandomOctets, ForkedChildNeverRepeatsItsParent) {
   ASSERT_TRUE(randomBytes(inParent));
   EXPECT_NE(inChild, inParent);
   EXPECT_NE(inParent, before);
+#endif
 }
 
 TEST(RandomOctets, LargeRequestsAndManyDraws) {

@@ -15,8 +15,6 @@ std::atomic<std::uint32_t> identifierCounter{0};
 
 }  // namespace
 
-Packet::~Packet() { attribute::ReleaseList(Attributes); }
-
 void Packet::AddAttribute(AttributePtr attribute) {
   attribute->SetDictionary(Dict);
   if (attribute->VendorID() == kStandardVendor) {

@@ -80,17 +80,6 @@ void SetMessageAuthenticator(Packet& packet, bool enabled);
 
 class Packet {
  public:
-  // Not defaulted: std::expected value-initialises its packet, which would
-  // zero the whole object before the members' own initialisers run.
-  Packet() noexcept {}
-  Packet(const Packet&) = default;
-  Packet(Packet&&) noexcept = default;
-  Packet& operator=(const Packet&) = default;
-  Packet& operator=(Packet&&) noexcept = default;
-  // Releases the attributes in one batch and keeps the list's memory for the
-  // next packet decoded on the thread (see attribute::ReleaseList).
-  ~Packet();
-
   std::uint8_t Code = 0;
   std::uint8_t Identifier = 0;
   // Filled by EncodeRequest in a request; the received one in a response.

@@ -2,12 +2,6 @@
 // port and answers with whatever the script returns (nothing: stay silent).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -20,9 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/sockets.hpp"
 #include "radiuslib/packet/authenticator.hpp"
 
 namespace talvane::radius::testkit {
+
+using talvane::testing::closeSocket;
+using talvane::testing::SocketHandle;
 
 class FakeUdpServer {
  public:
@@ -35,8 +33,9 @@ class FakeUdpServer {
 
   explicit FakeUdpServer(Script script, std::string_view address = "127.0.0.1")
       : script_(std::move(script)) {
+    talvane::testing::startSockets();
     const bool v6 = address.find(':') != address.npos;
-    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | talvane::testing::kSocketCloseOnExec, 0);
     sockaddr_storage storage{};
     socklen_t length = 0;
     if (v6) {
@@ -50,8 +49,9 @@ class FakeUdpServer {
       inet_pton(AF_INET, std::string(address).c_str(), &a->sin_addr);
       length = sizeof *a;
     }
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-      if (fd_ >= 0) ::close(fd_);
+    if (fd_ == talvane::testing::kNoSocket ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+      if (fd_ != talvane::testing::kNoSocket) closeSocket(fd_);
       throw std::runtime_error("fake UDP server: cannot bind " + std::string(address));
     }
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
@@ -63,7 +63,7 @@ class FakeUdpServer {
   ~FakeUdpServer() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
+    closeSocket(fd_);
   }
 
   FakeUdpServer(const FakeUdpServer&) = delete;
@@ -80,7 +80,8 @@ class FakeUdpServer {
   void sendTo(std::uint16_t peerPort, const Octets& data) {
     sockaddr_storage peer = lastPeer_;
     setPort(peer, peerPort);
-    ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    ::sendto(fd_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), 0,
+             reinterpret_cast<sockaddr*>(&peer), sizeof peer);
   }
 
  private:
@@ -96,11 +97,12 @@ class FakeUdpServer {
     std::vector<std::uint8_t> buffer(65536);
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (talvane::testing::pollSockets(&p, 1, 20) <= 0) continue;
       sockaddr_storage peer{};
       socklen_t peerLength = sizeof peer;
-      const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0,
-                                   reinterpret_cast<sockaddr*>(&peer), &peerLength);
+      const auto n =
+          ::recvfrom(fd_, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
+                     0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
       if (n < 0) continue;
       lastPeer_ = peer;
       Datagram datagram{
@@ -114,14 +116,15 @@ class FakeUdpServer {
         received_.push_back(datagram);
       }
       if (auto answer = script_(datagram, index)) {
-        ::sendto(fd_, answer->data(), answer->size(), 0, reinterpret_cast<sockaddr*>(&peer),
+        ::sendto(fd_, reinterpret_cast<const char*>(answer->data()),
+                 static_cast<int>(answer->size()), 0, reinterpret_cast<sockaddr*>(&peer),
                  peerLength);
       }
     }
   }
 
   Script script_;
-  int fd_ = -1;
+  SocketHandle fd_ = talvane::testing::kNoSocket;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
@@ -158,14 +161,15 @@ inline Octets signedAnswer(const Octets& request, std::uint8_t code, Octets attr
 
 // A loopback UDP port with nothing listening (bound, then released).
 inline std::uint16_t unusedUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  talvane::testing::startSockets();
+  const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM | talvane::testing::kSocketCloseOnExec, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
+  closeSocket(fd);
   return ntohs(address.sin_port);
 }
 

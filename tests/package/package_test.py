@@ -25,7 +25,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from webdriver import SELECT_ALL_AND_DELETE, WebDriver, WebDriverError, wait_until  # noqa: E402
+from webdriver import SELECT_ALL_AND_DELETE, WebDriver, WebDriverError, process_tree, wait_until  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = ""
@@ -68,11 +68,14 @@ class PackageContentTest(unittest.TestCase):
     def test_lintian_finds_no_errors(self):
         if shutil.which("lintian") is None:
             self.fail("lintian is not installed (scripts/setup.sh installs it)")
-        report = run(["lintian", "--fail-on", "error", "--info", self.deb])
+        report = run(["lintian", "--fail-on", "error", "--info", "--display-info", self.deb])
         with open(os.path.join(ARTIFACTS, "lintian.txt"), "w") as f:
             f.write(report.stdout + report.stderr)
         errors = [line for line in report.stdout.splitlines() if line.startswith("E: ")]
         self.assertEqual(errors, [])
+        # Built with Debian's hardening flags (dpkg-buildflags): FORTIFY, BIND_NOW, RELRO, PIE.
+        hardening = [line for line in report.stdout.splitlines() if re.match(r"[EWI]: \S+: hardening-", line)]
+        self.assertEqual(hardening, [])
         self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
 
     def test_control_fields(self):
@@ -139,8 +142,9 @@ class PackageContentTest(unittest.TestCase):
                 env={**os.environ, "MANWIDTH": "80"},
             )
             if page.returncode == 0:
-                self.assertIn("EXIT STATUS", page.stdout)
-                self.assertIn("No usable answer", page.stdout)
+                words = " ".join(page.stdout.split())  # justified lines hold runs of spaces
+                self.assertIn("EXIT STATUS", words)
+                self.assertIn("No usable answer", words)
 
 
 class InstalledProgramTest(unittest.TestCase):
@@ -265,6 +269,74 @@ class InstalledProgramTest(unittest.TestCase):
             self.assertEqual(json.load(f)["theme"], "dark")
         with open(preset_file) as f:
             self.assertNotIn("theme", json.load(f), "the other user's change reached this file")
+
+    def test_page_storage_is_the_users_alone_and_the_window_fits_the_screen(self):
+        user = self.make_user(*UNPRIVILEGED)
+        home = user[0]
+        # A size saved on a larger screen, or by hand.
+        config = os.path.join(home, ".config", "talvane")
+        os.makedirs(config, mode=0o700)
+        with open(os.path.join(config, "configurations.json"), "w") as f:
+            json.dump({"windowWidth": 100000, "windowHeight": 50000}, f)
+        # A cache folder an earlier version left open to all.
+        cache = os.path.join(home, ".cache", "talvane")
+        os.makedirs(cache)
+        os.chmod(cache, 0o755)
+        if os.geteuid() == 0:
+            for path in (
+                os.path.join(home, ".config"),
+                config,
+                os.path.join(config, "configurations.json"),
+                os.path.join(home, ".cache"),
+                cache,
+            ):
+                shutil.chown(path, *UNPRIVILEGED)
+        session = self.start_session(user, "webdriver-package-private.log")
+        session.navigate(START_URL)
+        self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
+
+        # WebKit's storage of the page: the folders WebKit fills (with its own
+        # modes) are the user's alone, so everything in them is.
+        for base in (os.path.join(home, ".local", "share", "talvane"), cache):
+            self.assertTrue(os.path.isdir(base), f"{base} was not created")
+            self.assertEqual(mode_of(base), 0o700, base)
+            self.assertEqual(os.stat(base).st_uid, os.stat(home).st_uid, base)
+
+        width, height, screen_width, screen_height = session.execute(
+            "return [window.outerWidth, window.outerHeight, screen.availWidth, screen.availHeight];"
+        )
+        self.assertLessEqual(width, screen_width)
+        self.assertLessEqual(height, screen_height)
+
+    def test_process_memory_is_kept_from_the_users_other_processes(self):
+        """Its secrets and unsealing key reach no core dump and no other process
+        of the user: the kernel then gives the files of its /proc entry to root.
+        Started as users start it, without test automation (which keeps the
+        memory readable for the benchmarks' measures)."""
+        home, run_as, env = self.make_user(*UNPRIVILEGED)
+        env = {name: value for name, value in env.items() if name != "TALVANE_AUTOMATION"}
+        program = subprocess.Popen(
+            [*run_as, self.program],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(ARTIFACTS, "package-private.log"), "w"),
+        )
+        self.addCleanup(program.wait)
+        self.addCleanup(lambda: [os.kill(pid, 9) for pid in process_tree(program.pid)])
+
+        def started():
+            tree = process_tree(program.pid)
+            mains = [pid for pid in tree if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.program)]
+            # Its web process comes long after the first lines of main.
+            web = [pid for pid in tree if os.path.realpath(f"/proc/{pid}/exe").endswith("/WebKitWebProcess")]
+            return mains if mains and web else None
+
+        mains = wait_until(started, 30)
+        self.assertTrue(mains, "the program's window never started")
+        with open(f"/proc/{mains[0]}/status") as f:
+            uid = int(next(line for line in f if line.startswith("Uid:")).split()[1])
+        self.assertEqual(uid, os.stat(home).st_uid, "the program runs as its user")
+        self.assertEqual(os.stat(f"/proc/{mains[0]}/status").st_uid, 0, "the process is dumpable")
 
 
 def main():

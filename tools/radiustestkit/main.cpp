@@ -35,9 +35,11 @@ constexpr std::string_view kUsage =
     "by PAP or CHAP, carol with one challenge round, dave and echo* echoing what\n"
     "they sent, erin with a long password, frank with reply attributes, gina with\n"
     "two challenge rounds, mute never answered). Once it answers it prints one line\n"
-    "  listening on udp 127.0.0.1:PORT (requiring Message-Authenticator: udp 127.0.0.1:STRICT)\n"
-    "where PORT is the authentication port and STRICT one whose client entry\n"
-    "drops requests without Message-Authenticator, and it stops the server at\n"
+    "  listening on udp 127.0.0.1:PORT (requiring Message-Authenticator: udp 127.0.0.1:STRICT);\n"
+    "  accounting udp 127.0.0.1:ACCT; log FILE\n"
+    "(one line) where PORT is the authentication port, STRICT one whose client\n"
+    "entry drops requests without Message-Authenticator, ACCT the accounting port\n"
+    "and FILE the server's debug log, and it stops the server at\n"
     "SIGTERM, SIGINT or the end of its standard input. The server answers\n"
     "Status-Server (RFC 5997) unless --no-status-server is given.\n";
 
@@ -96,8 +98,11 @@ int runFreeRadius(const FreeRadiusArguments& arguments) {
     ::kill(::getpid(), SIGTERM);
   }).detach();
 
-  fmt::print("listening on udp 127.0.0.1:{} (requiring Message-Authenticator: udp 127.0.0.1:{})\n",
-             (*server)->ports().auth, (*server)->ports().strictAuth);
+  fmt::print(
+      "listening on udp 127.0.0.1:{} (requiring Message-Authenticator: udp 127.0.0.1:{}); "
+      "accounting udp 127.0.0.1:{}; log {}\n",
+      (*server)->ports().auth, (*server)->ports().strictAuth, (*server)->ports().acct,
+      (*server)->logFile().string());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);

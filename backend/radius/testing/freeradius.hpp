@@ -2,9 +2,11 @@
 // own configuration folder in a temporary directory, loopback ports chosen
 // free, started in the foreground (as root: with privileges dropped to
 // nobody) and stopped by its process id. Nothing of the system's
-// configuration is used or changed.
+// configuration is used or changed. Under wine the tests use lab servers that
+// scripts/wine-tests.sh runs beside them on Linux.
 #pragma once
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <chrono>
@@ -203,6 +206,71 @@ post-auth {
 }
 )";
 
+#ifdef _WIN32
+
+// A lab server that scripts/wine-tests.sh started beside the tests, named in
+// TALVANE_FREERADIUS (TALVANE_FREERADIUS_NO_STATUS for the one that ignores
+// Status-Server) as "SECRET AUTH ACCT STRICT LOG": its secret, ports and the
+// Windows path of its debug log.
+class FreeRadiusServer {
+ public:
+  struct Ports {
+    std::uint16_t auth = 0;
+    std::uint16_t acct = 0;
+    std::uint16_t strictAuth = 0;
+  };
+  struct Options {
+    bool statusServer = true;
+    bool debugLog = true;
+  };
+
+  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
+                                                         const std::string& sections) {
+    return start(secret, sections, Options{});
+  }
+  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
+                                                         const std::string& sections,
+                                                         const Options& options) {
+    if (sections != kLabPolicy || !options.debugLog) {
+      return fail("under wine only the lab servers beside the tests answer, with their debug log");
+    }
+    const char* variable =
+        options.statusServer ? "TALVANE_FREERADIUS" : "TALVANE_FREERADIUS_NO_STATUS";
+    const char* described = std::getenv(variable);
+    if (described == nullptr) {
+      return fail(std::string(variable) + " is not set: run the tests with scripts/wine-tests.sh");
+    }
+    std::unique_ptr<FreeRadiusServer> server(new FreeRadiusServer());
+    std::istringstream fields(described);
+    std::string serverSecret;
+    fields >> serverSecret >> server->ports_.auth >> server->ports_.acct >>
+        server->ports_.strictAuth;
+    std::getline(fields >> std::ws, server->logFile_);
+    if (!fields && !fields.eof()) return fail(std::string(variable) + " is malformed");
+    if (serverSecret != secret) return fail("the lab server beside the tests has another secret");
+    return server;
+  }
+
+  FreeRadiusServer(const FreeRadiusServer&) = delete;
+  FreeRadiusServer& operator=(const FreeRadiusServer&) = delete;
+
+  const Ports& ports() const { return ports_; }
+
+  std::string log() const {
+    std::ifstream in(logFile_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  FreeRadiusServer() = default;
+  Ports ports_;
+  std::string logFile_;
+};
+
+#else
+
 class FreeRadiusServer {
  public:
   struct Ports {
@@ -262,11 +330,13 @@ class FreeRadiusServer {
 
   // The server's output so far: its debug log unless started without one.
   std::string log() const {
-    std::ifstream in(dir_ / "radiusd.log");
+    std::ifstream in(logFile());
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
+
+  std::filesystem::path logFile() const { return dir_ / "radiusd.log"; }
 
  private:
   FreeRadiusServer() = default;
@@ -406,5 +476,7 @@ class FreeRadiusServer {
   Ports ports_;
   pid_t pid_ = -1;
 };
+
+#endif
 
 }  // namespace talvane::testing

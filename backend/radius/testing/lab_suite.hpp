@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "backend/app.hpp"
+#include "backend/radius/radius_operations.hpp"
+#include "backend/radius/testing/forms.hpp"
 #include "backend/radius/testing/freeradius.hpp"
 
 namespace talvane::testing {
@@ -36,28 +36,22 @@ class LabServerSuite : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(server, nullptr) << *startError;
-    app.radius.memory().clearPreviousPacket();
+    operations.memory().clearPreviousPacket();
   }
   void TearDown() override {
-    app.radius.memory().clearPreviousPacket();
+    operations.memory().clearPreviousPacket();
     if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
   }
 
   // An Auth form for the lab server's authentication port, or `port`.
   AuthRequestForm form(std::string user, std::string password, std::uint16_t port = 0) const {
-    AuthRequestForm f;
-    f.Username = std::move(user);
-    f.Password = std::move(password);
-    f.Port = std::to_string(port != 0 ? port : server->ports().auth);
-    f.SharedSecret = kSecret;
-    f.Timeout = "5";
-    f.Retries = "1";
-    return f;
+    return authForm(port != 0 ? port : server->ports().auth, kSecret, std::move(user),
+                    std::move(password));
   }
 
   static inline FreeRadiusServer* server = nullptr;
   static inline std::string* startError = nullptr;
-  App app{std::filesystem::temp_directory_path() / "talvane-radius-unused.json"};
+  RadiusOperations operations;
 };
 
 }  // namespace talvane::testing

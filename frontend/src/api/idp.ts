@@ -15,6 +15,7 @@ export const RequestForm = record(
     pin: string,
     otp: string,
     factorId: string,
+    caFile: string,
   },
   ["appKey", "password", "pin", "otp"],
 );

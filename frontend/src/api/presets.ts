@@ -8,9 +8,12 @@ import { pageStorage, secretsKeptOut, storageKeys, withFallback } from "./page-s
 import { any, boolean, integer, list, map, nothing, record, string, type TypeOf } from "./schema";
 import { isPlainObject, removeEntry, setEntry } from "@/lib/records";
 
-export const IdpConfig = record({ host: string, realm: string, appId: string, appKey: string, timeout: string }, [
-  "appKey",
-]);
+// "caFile" names a private CA's PEM file; the backend leaves it out of the
+// file (and of its answers) when empty.
+export const IdpConfig = record(
+  { host: string, realm: string, appId: string, appKey: string, timeout: string, caFile: string },
+  ["appKey"],
+);
 export type IdpConfig = TypeOf<typeof IdpConfig>;
 
 export const RadiusConfig = record(
@@ -20,7 +23,15 @@ export const RadiusConfig = record(
 export type RadiusConfig = TypeOf<typeof RadiusConfig>;
 
 export const CiamConfig = record(
-  { host: string, port: integer, tenant: string, workspace: string, clientId: string, clientSecret: string },
+  {
+    host: string,
+    port: integer,
+    tenant: string,
+    workspace: string,
+    clientId: string,
+    clientSecret: string,
+    caFile: string,
+  },
   ["clientSecret"],
 );
 export type CiamConfig = TypeOf<typeof CiamConfig>;

@@ -61,6 +61,8 @@ export const RadiusExchangePacket = record({
   identifier: integer,
   length: integer,
   attributes: list(RadiusExchangeAttribute),
+  // The datagram as it went, lower-case hexadecimal (a password only as its hidden octets).
+  hex: string,
 });
 export type RadiusExchangePacket = TypeOf<typeof RadiusExchangePacket>;
 
@@ -84,6 +86,8 @@ export const RadiusExchange = record({
   error: string,
   diagnosis: string,
   leftOut: list(RadiusLeftOutAttribute),
+  // A datagram received but refused or discarded, as hex; "" when none.
+  unusedAnswerHex: string,
 });
 export type RadiusExchange = TypeOf<typeof RadiusExchange>;
 
@@ -109,3 +113,20 @@ export type RadiusProbeResult = TypeOf<typeof RadiusProbeResult>;
 // One Status-Server request (RFC 5997). A server that does not answer is a
 // result with reachable false; only bad input fails the call.
 export const CheckRadiusServer = operation("CheckRadiusServer", [RadiusProbeForm], RadiusProbeResult);
+
+// One finding of the BlastRADIUS check; verdict "ok" | "exposed" | "warning" | "unknown".
+export const RadiusPostureLine = record({ check: string, verdict: string, text: string });
+export type RadiusPostureLine = TypeOf<typeof RadiusPostureLine>;
+
+// The BlastRADIUS (CVE-2024-3596) posture of the preset's server for this
+// client, and the three exchanges it took: an Access-Request without and one
+// with Message-Authenticator, then a Status-Server request.
+export const RadiusPosture = record({
+  server: string,
+  lines: list(RadiusPostureLine),
+  exchanges: list(RadiusExchange),
+});
+export type RadiusPosture = TypeOf<typeof RadiusPosture>;
+
+// Only bad input fails the call; a silent server is a finding.
+export const CheckRadiusPosture = operation("CheckRadiusPosture", [RadiusProbeForm], RadiusPosture);

@@ -10,6 +10,7 @@ import {
   unreadableSecret,
 } from "./presets";
 import { installFakePage, type FakePage } from "@/testing/fake-page";
+import type { IdpConfig } from "./presets";
 
 let page: FakePage;
 beforeEach(() => {
@@ -143,7 +144,7 @@ describe.each(fallbacks)("falling back to page-local storage with %s", (_, setUp
   it("presets: save replaces a same name, delete removes, compact JSON is written", async () => {
     await savePreset("radius", "lab", radius);
     await savePreset("radius", "lab", { ...radius, host: "other" });
-    await savePreset("idp", "lab", { host: "i", realm: "", appId: "", appKey: "", timeout: "30" });
+    await savePreset("idp", "lab", { host: "i", realm: "", appId: "", appKey: "", timeout: "30" } as IdpConfig);
     expect(page.storage.getItem("configs")).not.toContain("\n");
     expect(await readPresets()).toEqual({
       idp: { lab: { host: "i", realm: "", appId: "", appKey: "", timeout: "30" } },
@@ -167,7 +168,7 @@ describe.each(fallbacks)("falling back to page-local storage with %s", (_, setUp
 
   it("presets: secrets are never written to page-local storage", async () => {
     await savePreset("radius", "r", { ...radius, secret: "testing123" });
-    await savePreset("idp", "i", { host: "h", realm: "", appId: "", appKey: "app-key", timeout: "" });
+    await savePreset("idp", "i", { host: "h", realm: "", appId: "", appKey: "app-key", timeout: "" } as IdpConfig);
     await importPresets(JSON.stringify({ ciam: { c: { host: "h", clientSecret: "client-secret" } } }));
     const text = page.storage.getItem("configs") ?? "";
     for (const secret of ["testing123", "app-key", "client-secret"]) expect(text).not.toContain(secret);

@@ -1,5 +1,6 @@
 // The presets screen against the backend: every test has its own preset file, which
 // is read from disk to check what the backend stored.
+import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
@@ -141,6 +142,35 @@ describe(`presets screen (${backendName})`, () => {
     expect((await bridge.configs()).radius).toEqual({
       lab: { host: "10.0.0.6", port: 1645, secret: "s3cret", timeout: "10", retries: "5", messageAuth: true },
     });
+  });
+
+  it("names what is wrong with a time-out or retries count and saves only once it is mended", async () => {
+    await start({ idp: { i: idp("a.example") }, radius: { lab: radius("10.0.0.5") }, ciam: {} });
+    const seconds = "Enter a whole number of seconds from 1 to 600, or leave it empty";
+    const attempts = "Enter a whole number from 1 to 100, or leave it empty";
+    const save = () => dialog().getByRole("button", { name: "Save" });
+    const cases: [tab: string, preset: string, label: string, typed: string, error: string, mended: string][] = [
+      ["RADIUS", "lab", "Timeout", "0", seconds, "10"],
+      ["RADIUS", "lab", "Timeout", "601", seconds, ""],
+      ["RADIUS", "lab", "Retries", "ten", attempts, "3"],
+      ["RADIUS", "lab", "Retries", "101", attempts, "100"],
+      ["IDP", "i", "Timeout (seconds)", "-1", seconds, "600"],
+    ];
+    for (const [tab, preset, label, typed, error, mended] of cases) {
+      await page.getByRole("tab", { name: tab }).click();
+      await page.getByRole("button", { name: `Edit ${preset}` }).click();
+      await fill({ [label]: typed });
+      await dialog().getByText(error).waitFor();
+      expect(await dialog().getByLabel(label, { exact: true }).getAttribute("aria-invalid")).toBe("true");
+      expect(await save().isDisabled()).toBe(true);
+      await fill({ [label]: mended });
+      await expect.poll(() => dialog().getByText(error).count()).toBe(0);
+      await save().click();
+      await dialog().waitFor({ state: "detached" });
+    }
+    const stored = await bridge.configs();
+    expect(stored.radius.lab).toMatchObject({ timeout: "", retries: "100" });
+    expect(stored.idp.i.timeout).toBe("600");
   });
 
   it("renames a preset: the old name is gone, the new one present", async () => {
@@ -375,6 +405,61 @@ describe(`presets screen (${backendName})`, () => {
       await dialog().waitFor({ state: "detached" });
       expect((await bridge.configs()).radius).toEqual({ Lab: { ...radius("lab.example"), secret: "testing123" } });
       expect(await localStore()).toEqual({});
+    });
+
+    it("after a failed save and Cancel, the dialog opens again without the old error", async () => {
+      await start({ idp: {}, radius: { R: radius("r.example") }, ciam: {} });
+      const before = bridge.readConfigText()!;
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+      await fill({ "Preset Name": "Lab", Host: "lab.example" });
+      breakPresetFile();
+      await dialog().getByRole("button", { name: "Save" }).click();
+      await dialog().getByRole("alert").waitFor();
+      await dialog().getByRole("button", { name: "Cancel" }).click();
+      await dialog().waitFor({ state: "detached" });
+      rmSync(bridge.configPath, { recursive: true });
+      writeFileSync(bridge.configPath, before);
+      await page.reload();
+      await page.getByRole("tab", { name: "RADIUS" }).click();
+      await card("R").waitFor();
+
+      const reopen = [
+        () => page.getByRole("button", { name: "Add RADIUS Preset" }).click(),
+        () => card("R").getByRole("button", { name: "Edit R" }).click(),
+      ];
+      for (const open of reopen) {
+        await open();
+        await dialog().waitFor();
+        expect(await dialog().getByRole("alert").count()).toBe(0);
+        await dialog().getByRole("button", { name: "Cancel" }).click();
+        await dialog().waitFor({ state: "detached" });
+      }
+
+      // A save that fails only after its dialog was closed, and another opened:
+      // the backend waits for the preset file's lock, held here, then finds the
+      // file damaged.
+      // In a process group of its own: the lock lives as long as the shell's sleep.
+      const holder = spawn("flock", [`${bridge.configPath}.lock`, "-c", "echo held; exec sleep 60"], {
+        stdio: ["ignore", "pipe", "inherit"],
+        detached: true,
+      });
+      try {
+        await new Promise((resolve) => holder.stdout!.once("data", resolve));
+        writeFileSync(bridge.configPath, "{ damaged");
+        await card("R").getByRole("button", { name: "Edit R" }).click();
+        await dialog().getByRole("button", { name: "Save" }).click();
+        await dialog().getByRole("button", { name: "Cancel" }).click();
+        await dialog().waitFor({ state: "detached" });
+        await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+        await dialog().waitFor();
+      } finally {
+        process.kill(-holder.pid!, "SIGKILL");
+      }
+      // The failed save's reload says the file cannot be read; the dialog stays as it opened.
+      await page.getByText("The presets could not be read").waitFor();
+      expect(await dialog().getByRole("alert").count()).toBe(0);
+      expect(await dialog().getByRole("heading").textContent()).toBe("Add RADIUS Preset");
     });
 
     it("a failed rename keeps the preset under its old name", async () => {

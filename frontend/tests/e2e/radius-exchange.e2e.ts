@@ -2,6 +2,7 @@
 // FreeRADIUS server: decoded reply attributes, the rounds of a challenge
 // exchange, "Check server" (Status-Server), the diagnosis of a silent server
 // and of a wrong shared secret, and the transcript that "Copy" produces.
+import { execFileSync } from "node:child_process";
 import { createSocket } from "node:dgram";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -329,6 +330,81 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     // A request without such attributes shows no notice.
     await page.getByRole("button", { name: "Clear", exact: true }).click();
     expect(await notice.count()).toBe(0);
+  });
+
+  it("the BlastRADIUS check reports each finding, for a client entry with and without the requirement", async () => {
+    await start({
+      open: radiusPreset(peer.port, { timeout: "1", retries: "1" }),
+      strict: radiusPreset(peer.strictPort, { timeout: "1", retries: "1" }),
+    });
+    const blastButton = page.getByRole("button", { name: /^(BlastRADIUS check|Checking BlastRADIUS\.\.\.)$/ });
+    expect(await blastButton.isDisabled()).toBe(true);
+    const report = page.getByRole("region", { name: "BlastRADIUS posture" });
+    const findings = () =>
+      report
+        .locator("li")
+        .evaluateAll((items) => items.map((item) => [item.getAttribute("data-verdict"), item.textContent]));
+    const runCheck = async () => {
+      await blastButton.click();
+      await page.getByRole("button", { name: "BlastRADIUS check", exact: true }).waitFor({ timeout: 15_000 });
+      return findings();
+    };
+
+    await pickPreset("open");
+    const open = await runCheck();
+    expect(await resultKind()).toBe("BlastRADIUS check");
+    expect(open.map(([verdict]) => verdict)).toEqual(["exposed", "ok", "warning", "ok"]);
+    expect(open[0][1]).toContain("require_message_authenticator = yes");
+    expect(await report.getByRole("heading").textContent()).toBe(`BlastRADIUS posture of 127.0.0.1:${peer.port}`);
+    await openDetails();
+    expect(await listed()).toEqual([
+      "BlastRADIUS check 1: without Message-Authenticator",
+      "BlastRADIUS check 2: with Message-Authenticator",
+      "BlastRADIUS check 3: Status-Server",
+    ]);
+
+    await pickPreset("strict");
+    const strict = await runCheck();
+    expect(strict.map(([verdict]) => verdict)).toEqual(["ok", "ok", "warning", "ok"]);
+    // Submit takes the report away.
+    await fillUser("alice", password);
+    await submit();
+    expect(await report.count()).toBe(0);
+  });
+
+  it("the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts", async () => {
+    await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
+    await pickPreset("lab");
+    await fillUser("echo-radclient", " spaced password ");
+    await field("Attribute name").fill("NAS-Identifier");
+    await field("Attribute value").fill('it\'s "quoted"');
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const shown = await submit();
+    expect(shown.kind).toBe("Access-Accept");
+
+    await openDetails();
+    const round = details().getByRole("article", { name: "Request" });
+    const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
+    expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
+    expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
+
+    await page.getByRole("button", { name: "Copy", exact: true }).click();
+    await details().getByRole("status").getByText("Copied").waitFor();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    const command = copied
+      .split("\n")
+      .find((line) => line.startsWith("radclient: "))!
+      .slice("radclient: ".length);
+    expect(command).toContain("'<shared-secret>'");
+    expect(command).toContain('User-Password = "<password>"');
+    expect(command).toContain("Message-Authenticator = 0x00");
+    // Filled in, the command gets the same answer from the same server.
+    const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
+    const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
+    expect(output).toContain("Received Access-Accept");
+    // radclient prints the Reply-Message with its quotes escaped.
+    expect(output).toContain(`nas=[it's \\"quoted\\"]`);
   });
 
   describe("diagnosis under the error", () => {

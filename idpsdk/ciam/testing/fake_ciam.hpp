@@ -8,8 +8,6 @@
 #pragma once
 
 #include <httplib.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
 #include "idpsdk/testing/test_pki.hpp"
 
 namespace talvane::ciam::testing {
@@ -48,9 +47,8 @@ struct SeenRequest {
 class TestCertificates {
  public:
   TestCertificates() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvane-ca-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
+    dir_ = talvane::testing::makeTemporaryFolder("talvane-ca");
+    if (dir_.empty()) return;
     std::ofstream(dir_ / "server.ext") << "basicConstraints=CA:FALSE\n"
                                           "keyUsage=digitalSignature\n"
                                           "extendedKeyUsage=serverAuth\n"
@@ -124,6 +122,8 @@ class FakeCiam {
       record(req);
       route(seen_.back(), res);
     });
+    // Without it every answer waits for the client's delayed ACK (Nagle).
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port(address_);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 500 && !server_->is_running(); ++i) {

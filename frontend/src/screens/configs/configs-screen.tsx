@@ -56,6 +56,9 @@ export function ConfigsScreen() {
     preset: newPreset("idp"),
   }));
   const fileInput = useRef<HTMLInputElement>(null);
+  // Counts the dialog's openings and closings: the outcome of a save answered
+  // after its dialog was closed must not close or mark a dialog opened since.
+  const dialogTurn = useRef(0);
 
   // Never rejects: a failed read keeps the lists empty and says why.
   const reload = useCallback(async () => {
@@ -77,12 +80,14 @@ export function ConfigsScreen() {
   }, [reload]);
 
   const openAdd = (kind: PresetKind) => {
+    dialogTurn.current += 1;
     setDraft({ kind, name: "", editingName: null, preset: newPreset(kind) });
     setDialogError(null);
     setDialogOpen(true);
   };
 
   const openEdit = (kind: PresetKind, name: string, stored: AnyPreset) => {
+    dialogTurn.current += 1;
     setDraft({ kind, name, editingName: name, preset: copyPreset(kind, stored) });
     setDialogError(null);
     setDialogOpen(true);
@@ -91,6 +96,8 @@ export function ConfigsScreen() {
   const save = async () => {
     const name = trimName(draft.name);
     if (name === "") return;
+    const turn = dialogTurn.current;
+    const sameDialog = () => alive() && dialogTurn.current === turn;
     setDialogError(null);
     try {
       // Renaming is a save under the new name followed by a delete of the old
@@ -101,11 +108,11 @@ export function ConfigsScreen() {
       }
     } catch (reason) {
       // The dialog stays open with its values and says why.
-      if (alive()) setDialogError(failureText(reason));
+      if (sameDialog()) setDialogError(failureText(reason));
       await reload();
       return;
     }
-    setDialogOpen(false);
+    if (sameDialog()) setDialogOpen(false);
     await reload();
   };
 
@@ -249,7 +256,10 @@ export function ConfigsScreen() {
         secretUnreadable={draft.editingName !== null && unreadableSecret(record, draft.kind, draft.editingName)}
         onChange={setDraft}
         onSave={() => void save()}
-        onClose={() => setDialogOpen(false)}
+        onClose={() => {
+          dialogTurn.current += 1;
+          setDialogOpen(false);
+        }}
       />
     </div>
   );

@@ -14,7 +14,7 @@ import {
   type PresetKind,
   type RadiusConfig,
 } from "@/api/presets";
-import { canSaveName, kindLabel } from "./preset-values";
+import { canSaveName, kindLabel, presetFieldErrors, type CountField } from "./preset-values";
 
 export interface PresetDraft {
   kind: PresetKind;
@@ -44,6 +44,7 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
   const update = (changes: Partial<AnyPreset>) =>
     onChange({ ...draft, preset: { ...draft.preset, ...changes } as AnyPreset });
   const unreadable = secretUnreadable === true;
+  const errors = presetFieldErrors(draft.kind, draft.preset);
   return (
     <Dialog open={open} onClose={onClose}>
       <DialogHeader>
@@ -66,20 +67,20 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
           autoFocus
         />
         {draft.kind === "idp" && (
-          <IdpFields preset={draft.preset as IdpConfig} update={update} unreadable={unreadable} />
+          <IdpFields preset={draft.preset as IdpConfig} update={update} unreadable={unreadable} errors={errors} />
         )}
         {draft.kind === "radius" && (
-          <RadiusFields preset={draft.preset as RadiusConfig} update={update} unreadable={unreadable} />
+          <RadiusFields preset={draft.preset as RadiusConfig} update={update} unreadable={unreadable} errors={errors} />
         )}
         {draft.kind === "ciam" && (
-          <CiamFields preset={draft.preset as CiamConfig} update={update} unreadable={unreadable} />
+          <CiamFields preset={draft.preset as CiamConfig} update={update} unreadable={unreadable} errors={errors} />
         )}
       </DialogBody>
       <DialogFooter>
         <Button variant="outline" onClick={onClose}>
           Cancel
         </Button>
-        <Button disabled={!canSaveName(draft.name)} onClick={onSave}>
+        <Button disabled={!canSaveName(draft.name) || Object.keys(errors).length > 0} onClick={onSave}>
           Save
         </Button>
       </DialogFooter>
@@ -97,9 +98,11 @@ interface FieldsProps<T> {
   update(changes: Partial<T>): void;
   /** Marks the secret field until a new secret is typed. */
   unreadable: boolean;
+  /** Why a count field's text would be refused. */
+  errors: Partial<Record<CountField, string>>;
 }
 
-function IdpFields({ preset, update, unreadable }: FieldsProps<IdpConfig>) {
+function IdpFields({ preset, update, unreadable, errors }: FieldsProps<IdpConfig>) {
   return (
     <>
       <TextField
@@ -123,13 +126,20 @@ function IdpFields({ preset, update, unreadable }: FieldsProps<IdpConfig>) {
         type="number"
         placeholder="30"
         value={preset.timeout}
+        error={errors.timeout}
         onChange={(timeout) => update({ timeout })}
+      />
+      <TextField
+        label="CA certificate file (optional)"
+        placeholder="/etc/ssl/private-ca.pem"
+        value={preset.caFile ?? ""}
+        onChange={(caFile) => update({ caFile })}
       />
     </>
   );
 }
 
-function RadiusFields({ preset, update, unreadable }: FieldsProps<RadiusConfig>) {
+function RadiusFields({ preset, update, unreadable, errors }: FieldsProps<RadiusConfig>) {
   return (
     <>
       <TextField label="Host" placeholder="127.0.0.1" value={preset.host} onChange={(host) => update({ host })} />
@@ -146,9 +156,16 @@ function RadiusFields({ preset, update, unreadable }: FieldsProps<RadiusConfig>)
           label="Timeout"
           placeholder="10"
           value={preset.timeout}
+          error={errors.timeout}
           onChange={(timeout) => update({ timeout })}
         />
-        <TextField label="Retries" placeholder="3" value={preset.retries} onChange={(retries) => update({ retries })} />
+        <TextField
+          label="Retries"
+          placeholder="3"
+          value={preset.retries}
+          error={errors.retries}
+          onChange={(retries) => update({ retries })}
+        />
       </div>
       <Field className={(own) => cn(own, "flex items-center gap-3")}>
         <Switch checked={preset.messageAuth} onChange={(messageAuth) => update({ messageAuth })} />
@@ -189,6 +206,12 @@ function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
         value={preset.clientSecret}
         onChange={(clientSecret) => update({ clientSecret })}
       />
+      <TextField
+        label="CA certificate file (optional)"
+        placeholder="/etc/ssl/private-ca.pem"
+        value={preset.caFile ?? ""}
+        onChange={(caFile) => update({ caFile })}
+      />
     </>
   );
 }
@@ -201,6 +224,8 @@ function TextField(props: {
   masked?: boolean;
   /** A warning shown under the field. */
   note?: string;
+  /** Why the value cannot be saved, shown under the field. */
+  error?: string;
   type?: "text" | "number";
   autoFocus?: boolean;
 }) {
@@ -214,9 +239,11 @@ function TextField(props: {
         autoFocus={props.autoFocus}
         placeholder={props.placeholder}
         value={props.value}
+        aria-invalid={props.error ? true : undefined}
         onChange={(event) => props.onChange(event.target.value)}
       />
       {props.note && <p className="text-sm text-destructive">{props.note}</p>}
+      {props.error && <p className="text-sm text-destructive">{props.error}</p>}
     </Field>
   );
 }

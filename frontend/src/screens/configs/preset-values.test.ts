@@ -1,11 +1,23 @@
 import { describe, expect, it } from "vitest";
 import { presetDialogTitle } from "./preset-dialog";
-import { canSaveName, ciamSummary, copyPreset, idpSummary, newPreset, radiusSummary, trimName } from "./preset-values";
+import {
+  canSaveName,
+  ciamSummary,
+  copyPreset,
+  countError,
+  idpSummary,
+  newPreset,
+  presetFieldErrors,
+  radiusSummary,
+  trimName,
+} from "./preset-values";
 
 describe("summaries", () => {
   it.each([
     [{ host: "https://idp.example.net" }, "https://idp.example.net"],
     [{ host: "" }, "No host set"],
+    [{ host: "idp.lab", caFile: "/etc/lab/ca.pem" }, "idp.lab · CA /etc/lab/ca.pem"],
+    [{ host: "idp.lab", caFile: "" }, "idp.lab"],
   ])("IDP %j", (preset, summary) => expect(idpSummary(preset)).toBe(summary));
 
   it.each([
@@ -18,6 +30,7 @@ describe("summaries", () => {
     [{ host: "https://c.example", port: 443, tenant: "t", workspace: "w" }, "https://c.example:443 / t / w"],
     [{ host: "", port: 8443, tenant: "", workspace: "" }, "No host:8443 / default / default"],
     [{ host: "h", port: 1, tenant: "t", workspace: "" }, "h:1 / t / default"],
+    [{ host: "h", port: 1, tenant: "t", workspace: "w", caFile: "/ca.pem" }, "h:1 / t / w · CA /ca.pem"],
   ])("CIAM %j", (preset, summary) => expect(ciamSummary(preset)).toBe(summary));
 });
 
@@ -42,7 +55,7 @@ describe("preset names", () => {
 
 describe("preset records", () => {
   it("new presets start from their kind's values, each a fresh copy", () => {
-    expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30" });
+    expect(newPreset("idp")).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "30", caFile: "" });
     expect(newPreset("radius")).toEqual({
       host: "",
       port: 1812,
@@ -58,6 +71,7 @@ describe("preset records", () => {
       workspace: "default",
       clientId: "",
       clientSecret: "",
+      caFile: "",
     });
     const first = newPreset("radius");
     first.host = "changed";
@@ -70,6 +84,38 @@ describe("preset records", () => {
     expect(copy).toEqual({ host: "h", port: 1645, secret: "", timeout: "", retries: "", messageAuth: false });
     copy.host = "changed";
     expect(stored.host).toBe("h");
-    expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "" });
+    expect(copyPreset("idp", null)).toEqual({ host: "", realm: "", appId: "", appKey: "", timeout: "", caFile: "" });
+  });
+});
+
+describe("count fields", () => {
+  const seconds = "Enter a whole number of seconds from 1 to 600, or leave it empty";
+  const attempts = "Enter a whole number from 1 to 100, or leave it empty";
+  it.each([
+    ["timeout", "", null],
+    ["timeout", "1", null],
+    ["timeout", "+30", null],
+    ["timeout", "600", null],
+    ["timeout", "0", seconds],
+    ["timeout", "-5", seconds],
+    ["timeout", "601", seconds],
+    ["timeout", "1.5", seconds],
+    ["timeout", "1e2", seconds],
+    ["timeout", " 5", seconds],
+    ["timeout", "ten", seconds],
+    ["retries", "100", null],
+    ["retries", "101", attempts],
+    ["retries", "2147483648", attempts],
+    ["retries", "0x10", attempts],
+  ] as const)("%s %j: %s", (field, text, error) => expect(countError(field, text)).toBe(error));
+
+  it("checks the counts each kind has and nothing else", () => {
+    expect(presetFieldErrors("radius", { ...newPreset("radius"), timeout: "0", retries: "x" })).toEqual({
+      timeout: seconds,
+      retries: attempts,
+    });
+    expect(presetFieldErrors("radius", newPreset("radius"))).toEqual({});
+    expect(presetFieldErrors("idp", { ...newPreset("idp"), timeout: "700" })).toEqual({ timeout: seconds });
+    expect(presetFieldErrors("ciam", newPreset("ciam"))).toEqual({});
   });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { IdpConfig } from "@/api/presets";
 import {
   canSubmitIdp,
   emptyIdpFields,
@@ -11,7 +12,8 @@ import {
   visibleLineEnds,
 } from "./idp-rules";
 
-const preset = { host: "idp.lab", realm: "corp", appId: "app", appKey: "k3y", timeout: "30" };
+// A preset stored before presets had a CA file member.
+const preset = { host: "idp.lab", realm: "corp", appId: "app", appKey: "k3y", timeout: "30" } as IdpConfig;
 
 describe("IdP screen rules", () => {
   it.each([
@@ -43,7 +45,9 @@ describe("IdP screen rules", () => {
       pin: "1234",
       otp: "",
       factorId: "f",
+      caFile: "",
     });
+    expect(idpRequestForm({ ...preset, caFile: "/lab/ca.pem" }, fields).caFile).toBe("/lab/ca.pem");
     const untimed: Partial<typeof preset> = { ...preset };
     delete untimed.timeout;
     expect(idpRequestForm(untimed as typeof preset, emptyIdpFields).timeout).toBe("");

@@ -59,6 +59,7 @@ export function idpRequestForm(preset: IdpConfig, fields: IdpFields): RequestFor
     pin: fields.pin,
     otp: fields.otp,
     factorId: fields.factorId,
+    caFile: preset.caFile ?? "",
   };
 }
 

@@ -11,6 +11,7 @@ import { cn } from "@/lib/utils";
 import {
   attributeName,
   formatMs,
+  hexDump,
   leftOutLine,
   packetSummary,
   transcript,
@@ -79,6 +80,7 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
         </ol>
       </Item>
       <PacketTable heading="Sent" packet={exchange.request} />
+      <HexView label="Sent octets" hex={exchange.request.hex} />
       {exchange.leftOut.length > 0 && (
         <Item label="Left out of the request">
           <ul aria-label="Left out of the request" className="grid gap-0.5">
@@ -89,10 +91,14 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
         </Item>
       )}
       {exchange.response ? (
-        <PacketTable heading="Received" packet={exchange.response} />
+        <>
+          <PacketTable heading="Received" packet={exchange.response} />
+          <HexView label="Received octets" hex={exchange.response.hex} />
+        </>
       ) : (
         <Item label="Received">No usable answer.</Item>
       )}
+      {exchange.unusedAnswerHex !== "" && <HexView label="Unused answer octets" hex={exchange.unusedAnswerHex} />}
       {exchange.error !== "" && (
         <Item label="Error">
           <span className="font-mono">{exchange.error}</span>
@@ -100,6 +106,16 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
       )}
       {exchange.diagnosis !== "" && <Item label="Diagnosis">{exchange.diagnosis}</Item>}
     </article>
+  );
+}
+
+function HexView({ label, hex }: { label: string; hex: string }) {
+  return (
+    <Item label={label}>
+      <pre aria-label={label} className="font-mono text-[11px] leading-snug whitespace-pre">
+        {hexDump(hex)}
+      </pre>
+    </Item>
   );
 }
 

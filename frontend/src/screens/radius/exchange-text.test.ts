@@ -5,6 +5,10 @@ import {
   formatMs,
   listedExchanges,
   nextRounds,
+  hexDump,
+  postureExchanges,
+  postureText,
+  radclientCommand,
   probeResult,
   replyValue,
   transcript,
@@ -31,6 +35,7 @@ const packet = (
   identifier: 7,
   length: 20 + attributes.reduce((sum, { length }) => sum + length, 0),
   attributes,
+  hex: codeNumber.toString(16).padStart(2, "0") + "07",
 });
 
 const exchange = (changes: Partial<RadiusExchange> = {}): RadiusExchange => ({
@@ -43,6 +48,7 @@ const exchange = (changes: Partial<RadiusExchange> = {}): RadiusExchange => ({
   error: "",
   diagnosis: "",
   leftOut: [],
+  unusedAnswerHex: "",
   ...changes,
 });
 
@@ -134,6 +140,7 @@ describe("transcript", () => {
       error: "request timed out: no answer",
       diagnosis: "No answer after 2 attempts: check the client entry.",
       leftOut: [{ name: "NAS-Port", reason: "cannot parse integer attribute value: x\ny" }],
+      unusedAnswerHex: "0207",
     });
     expect(transcript(listedExchanges([silent, challenge], null))).toBe(
       [
@@ -144,10 +151,13 @@ describe("transcript", () => {
         "Sent: Access-Request (code 1), identifier 7, 44 octets",
         "  User-Name = erin (6 octets)",
         "  User-Password = hidden, 16 octets (18 octets)",
+        "  octets: 0107",
         "Received: Access-Challenge (code 11), identifier 7, 56 octets",
         "  Reply-Message = First line\\r\\nsecond (20 octets)",
         "  WISPr WISPr-Bandwidth-Max-Down = 1000000 (12 octets)",
         "  Attribute 240 = 0x0102 (4 octets)",
+        "  octets: 0b07",
+        `radclient: echo 'User-Name = "erin", User-Password = "<password>"' | radclient -x 127.0.0.1:1812 auth '<shared-secret>'`,
         "",
         "Round 2",
         "Access-Request to 127.0.0.1:1812, 2001 ms in all",
@@ -156,11 +166,14 @@ describe("transcript", () => {
         "  2. at +1000 ms: answer refused (bad authenticator), 3.3 ms",
         "Sent: Access-Request (code 1), identifier 7, 27 octets",
         "  User-Name = alice (7 octets)",
+        "  octets: 0107",
         "Left out of the request:",
         "  NAS-Port: cannot parse integer attribute value: x\\ny",
         "Received: no usable answer",
+        "Unused answer octets: 0207",
         "Error: request timed out: no answer",
         "Diagnosis: No answer after 2 attempts: check the client entry.",
+        `radclient: echo 'User-Name = "alice"' | radclient -x 127.0.0.1:1812 auth '<shared-secret>'`,
       ].join("\n"),
     );
   });
@@ -197,4 +210,74 @@ describe("reply values", () => {
     ["an unknown vendor's type 80 as it is", { vendorId: 4242, type: 80, value: "0x02" }, "0x02"],
     ["any other attribute as it is", { name: "Session-Timeout", type: 27, value: "3600" }, "3600"],
   ])("%s", (_, changes, shown) => expect(replyValue(attribute(changes))).toBe(shown));
+});
+
+describe("BlastRADIUS check", () => {
+  const posture = {
+    server: "127.0.0.1:1812",
+    lines: [
+      { check: "Access-Request without Message-Authenticator", verdict: "exposed", text: "It answers." },
+      { check: "Status-Server", verdict: "ok", text: "It answers Status-Server." },
+    ],
+    exchanges: [exchange(), exchange(), exchange({ kind: "Status-Server" })],
+  };
+  it("lists its three exchanges in the order sent, each under its own title", () => {
+    expect(postureExchanges(posture).map(({ title }) => title)).toEqual([
+      "BlastRADIUS check 1: without Message-Authenticator",
+      "BlastRADIUS check 2: with Message-Authenticator",
+      "BlastRADIUS check 3: Status-Server",
+    ]);
+    expect(postureExchanges(null)).toEqual([]);
+  });
+  it("writes one line per finding for the result panel", () => {
+    expect(postureText(posture)).toBe(
+      "Access-Request without Message-Authenticator: exposed. It answers.\nStatus-Server: ok. It answers Status-Server.",
+    );
+  });
+});
+
+describe("radclient command", () => {
+  const request = (attributes: RadiusExchangeAttribute[], kind = "Access-Request") =>
+    exchange({ kind, request: packet(kind, kind === "Status-Server" ? 12 : 1, attributes) });
+  it.each([
+    [
+      "passwords and the secret as placeholders, Message-Authenticator for radclient to compute",
+      request([
+        attribute({ name: "Message-Authenticator", type: 80, value: "0x00ff" }),
+        attribute({ name: "User-Name", type: 1, value: "alice" }),
+        attribute({ name: "User-Password", type: 2, value: "hidden, 16 octets" }),
+      ]),
+      `echo 'Message-Authenticator = 0x00, User-Name = "alice", User-Password = "<password>"' | radclient -x 127.0.0.1:1812 auth '<shared-secret>'`,
+    ],
+    [
+      "CHAP: the password placeholder, and radclient's own challenge",
+      request([
+        attribute({ name: "CHAP-Password", type: 3, value: "hidden, 17 octets" }),
+        attribute({ name: "CHAP-Challenge", type: 60, value: "0x0102" }),
+      ]),
+      `echo 'CHAP-Password = "<password>"' | radclient -x 127.0.0.1:1812 auth '<shared-secret>'`,
+    ],
+    [
+      "octets bare, text quoted and escaped for FreeRADIUS and the shell, unknown attributes by number",
+      request([
+        attribute({ name: "State", type: 24, value: "0x6361" }),
+        attribute({ name: "Reply-Message", type: 18, value: `it's "a"\\b\n` }),
+        attribute({ type: 240, value: "0x01" }),
+        attribute({ vendorId: 4242, type: 7, value: "x" }),
+      ]),
+      `echo 'State = 0x6361, Reply-Message = "it'\\''s \\"a\\"\\\\b\\n", Attr-240 = 0x01, Vendor-4242-Attr-7 = "x"' | radclient -x 127.0.0.1:1812 auth '<shared-secret>'`,
+    ],
+    [
+      "Status-Server as a status request",
+      request([attribute({ name: "Message-Authenticator", type: 80, value: "0x00" })], "Status-Server"),
+      `echo 'Message-Authenticator = 0x00' | radclient -x 127.0.0.1:1812 status '<shared-secret>'`,
+    ],
+  ])("%s", (_, sent, command) => expect(radclientCommand(sent)).toBe(command));
+});
+
+describe("hex dump", () => {
+  it("16 octets a line after the offset", () => {
+    expect(hexDump("00".repeat(17))).toBe(`0000  ${Array(16).fill("00").join(" ")}\n0010  00`);
+    expect(hexDump("")).toBe("");
+  });
 });

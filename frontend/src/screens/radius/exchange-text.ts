@@ -7,6 +7,7 @@ import type {
   RadiusExchangeAttribute,
   RadiusExchangePacket,
   RadiusLeftOutAttribute,
+  RadiusPosture,
   RadiusProbeResult,
 } from "@/api/radius";
 
@@ -50,7 +51,49 @@ function attributeLine(attribute: RadiusExchangeAttribute): string {
 }
 
 function packetLines(heading: string, packet: RadiusExchangePacket): string[] {
-  return [`${heading}: ${packetSummary(packet)}`, ...packet.attributes.map(attributeLine)];
+  return [`${heading}: ${packetSummary(packet)}`, ...packet.attributes.map(attributeLine), `  octets: ${packet.hex}`];
+}
+
+// Hexadecimal octets as a dump: an offset, then 16 octets a line.
+export function hexDump(hex: string): string {
+  const lines: string[] = [];
+  for (let at = 0; at < hex.length; at += 32) {
+    const octets = hex.slice(at, at + 32).match(/../g) ?? [];
+    lines.push(`${(at / 2).toString(16).padStart(4, "0")}  ${octets.join(" ")}`);
+  }
+  return lines.join("\n");
+}
+
+// A FreeRADIUS value: hexadecimal octets bare, anything else quoted.
+function radclientValue(value: string): string {
+  if (/^0x([0-9a-f]{2})*$/.test(value)) return value;
+  const escaped = value.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\n/g, "\\n").replace(/\r/g, "\\r");
+  return `"${escaped}"`;
+}
+
+const radclientOwn: Record<number, (attribute: RadiusExchangeAttribute) => string | null> = {
+  2: () => 'User-Password = "<password>"',
+  3: () => 'CHAP-Password = "<password>"',
+  60: () => null, // radclient draws its own CHAP-Challenge
+  80: () => "Message-Authenticator = 0x00", // radclient computes it
+};
+
+function radclientPair(attribute: RadiusExchangeAttribute): string | null {
+  const standard = attribute.vendorId === 0 && attribute.vendor === "";
+  const own = standard ? radclientOwn[attribute.type] : undefined;
+  if (own) return own(attribute);
+  let name = attribute.name;
+  if (name === "") name = standard ? `Attr-${attribute.type}` : `Vendor-${attribute.vendorId}-Attr-${attribute.type}`;
+  return `${name} = ${radclientValue(attribute.value)}`;
+}
+
+// The radclient command that sends the same request, with the shared secret
+// and the password as placeholders to fill in.
+export function radclientCommand(exchange: RadiusExchange): string {
+  const pairs = exchange.request.attributes.map(radclientPair).filter((pair) => pair !== null);
+  const input = pairs.join(", ").replace(/'/g, "'\\''");
+  const command = exchange.kind === "Status-Server" ? "status" : "auth";
+  return `echo '${input}' | radclient -x ${exchange.server} ${command} '<shared-secret>'`;
 }
 
 const messageAuthenticatorType = 80;
@@ -77,8 +120,10 @@ export function exchangeTranscript(exchange: RadiusExchange): string[] {
       ? ["Left out of the request:", ...exchange.leftOut.map((attribute) => `  ${oneLine(leftOutLine(attribute))}`)]
       : []),
     ...(exchange.response ? packetLines("Received", exchange.response) : ["Received: no usable answer"]),
+    ...(exchange.unusedAnswerHex !== "" ? [`Unused answer octets: ${exchange.unusedAnswerHex}`] : []),
     ...(exchange.error !== "" ? [`Error: ${oneLine(exchange.error)}`] : []),
     ...(exchange.diagnosis !== "" ? [`Diagnosis: ${oneLine(exchange.diagnosis)}`] : []),
+    `radclient: ${radclientCommand(exchange)}`,
   ];
 }
 
@@ -134,4 +179,20 @@ export function probeResult(result: RadiusProbeResult): ShownResult {
     };
   }
   return { kind: "not reachable", text: result.error, diagnosis: result.diagnosis };
+}
+
+const postureRequests = ["without Message-Authenticator", "with Message-Authenticator", "Status-Server"];
+
+// The BlastRADIUS check's exchanges as the details list them, in the order sent.
+export function postureExchanges(posture: RadiusPosture | null): ListedExchange[] {
+  if (!posture) return [];
+  return posture.exchanges.map((exchange, index) => ({
+    title: `BlastRADIUS check ${index + 1}: ${postureRequests[index] ?? exchange.kind}`,
+    exchange,
+  }));
+}
+
+// The result panel's text for the check: one line per finding.
+export function postureText(posture: RadiusPosture): string {
+  return posture.lines.map((line) => `${line.check}: ${line.verdict}. ${line.text}`).join("\n");
 }

@@ -1,4 +1,4 @@
-import { Activity, Lightbulb } from "lucide-react";
+import { Activity, Lightbulb, ShieldQuestion } from "lucide-react";
 import { useRef, useState } from "react";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
 import { RequestActions, RequestCard } from "@/components/request-form";
@@ -11,8 +11,10 @@ import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
 import {
   Auth,
+  CheckRadiusPosture,
   CheckRadiusServer,
   GetRadiusExchange,
+  type RadiusPosture,
   type RadiusExchange,
   type RadiusLeftOutAttribute,
   type RadiusResponse,
@@ -22,8 +24,8 @@ import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
-import { LeftOutNotice, ReplyAttributes } from "./result-extras";
-import { listedExchanges, nextRounds, probeResult } from "./exchange-text";
+import { LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
+import { listedExchanges, nextRounds, postureExchanges, postureText, probeResult } from "./exchange-text";
 
 interface Selection {
   name: string;
@@ -35,11 +37,14 @@ interface Selection {
 // request continue the exchange, with the State attribute the backend kept.
 // Under the result, the backend's record of each exchange on the wire: the
 // rounds of a challenge exchange stay listed until "Clear" or a new first
-// request; "Check server" sends a Status-Server request to the preset's server.
+// request; "Check server" sends a Status-Server request to the preset's server,
+// and "BlastRADIUS check" reports whether it requires and sends
+// Message-Authenticator.
 export function RadiusScreen() {
   const auth = useRequest();
   const check = useRequest();
-  const busy = auth.running || check.running;
+  const blast = useRequest();
+  const busy = auth.running || check.running || blast.running;
   const presets = usePresetList("radius");
   const [selection, setSelection] = useState<Selection | null>(null);
   const [username, setUsername] = useState("");
@@ -51,6 +56,17 @@ export function RadiusScreen() {
   const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
   // The last Auth answer, whose attributes show under the result.
   const [reply, setReply] = useState<RadiusResponse | null>(null);
+  const [posture, setPosture] = useState<RadiusPosture | null>(null);
+  // What shows under the result besides the diagnosis, of one answer.
+  const showExtras = (extras: {
+    leftOut?: readonly RadiusLeftOutAttribute[];
+    reply?: RadiusResponse | null;
+    posture?: RadiusPosture | null;
+  }) => {
+    setLeftOut(extras.leftOut ?? []);
+    setReply(extras.reply ?? null);
+    setPosture(extras.posture ?? null);
+  };
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
   const nextPairId = useRef(0);
@@ -87,16 +103,25 @@ export function RadiusScreen() {
           setRounds((listed) => nextRounds(listed, continued, sent));
           setProbe(null);
           setDiagnosis("failure" in answer ? (sent?.diagnosis ?? "") : "");
-          setLeftOut("value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []));
-          setReply("value" in answer ? answer.value : null);
+          showExtras({
+            leftOut: "value" in answer ? answer.value.leftOut : (sent?.leftOut ?? []),
+            reply: "value" in answer ? answer.value : null,
+          });
         },
         failure: (text) => {
           setResult({ kind: "error", text });
-          setLeftOut([]);
-          setReply(null);
+          showExtras({});
         },
       },
     );
+  };
+
+  // A check that could not be made: its error alone under the result.
+  const checkFailed = (text: string) => {
+    setResult({ kind: "error", text });
+    setDiagnosis("");
+    setProbe(null);
+    showExtras({});
   };
 
   const checkServer = () => {
@@ -107,16 +132,22 @@ export function RadiusScreen() {
         setResult({ kind: shown.kind, text: shown.text });
         setDiagnosis(shown.diagnosis);
         setProbe(checked.exchange);
-        setLeftOut([]);
-        setReply(null);
+        showExtras({});
       },
-      failure: (text) => {
-        setResult({ kind: "error", text });
+      failure: checkFailed,
+    });
+  };
+
+  const checkPosture = () => {
+    if (!selection || busy) return;
+    void blast.run(() => CheckRadiusPosture(probeRequest(selection.preset)), {
+      answer: (checked) => {
+        setResult({ kind: "BlastRADIUS check", text: postureText(checked) });
         setDiagnosis("");
         setProbe(null);
-        setLeftOut([]);
-        setReply(null);
+        showExtras({ posture: checked });
       },
+      failure: checkFailed,
     });
   };
 
@@ -124,8 +155,7 @@ export function RadiusScreen() {
     setState("");
     setResult({ kind: "", text: "" });
     setDiagnosis("");
-    setLeftOut([]);
-    setReply(null);
+    showExtras({});
     setRounds([]);
     setProbe(null);
   };
@@ -136,16 +166,16 @@ export function RadiusScreen() {
       <RequestCard title="Authentication">
         <div className="relative">
           {/* In the label row of the picker; placed before it so that Tab goes from the picker to the fields. */}
-          <Button
-            variant="outline"
-            size="sm"
-            className="absolute -top-2 right-0"
-            disabled={selection === null || busy}
-            onClick={checkServer}
-          >
-            <Activity aria-hidden />
-            {check.running ? "Checking..." : "Check server"}
-          </Button>
+          <div className="absolute -top-2 right-0 flex gap-2">
+            <Button variant="outline" size="sm" disabled={selection === null || busy} onClick={checkServer}>
+              <Activity aria-hidden />
+              {check.running ? "Checking..." : "Check server"}
+            </Button>
+            <Button variant="outline" size="sm" disabled={selection === null || busy} onClick={checkPosture}>
+              <ShieldQuestion aria-hidden />
+              {blast.running ? "Checking BlastRADIUS..." : "BlastRADIUS check"}
+            </Button>
+          </div>
           <PresetPicker
             kind="radius"
             presets={presets}
@@ -205,8 +235,9 @@ export function RadiusScreen() {
         </div>
         <LeftOutNotice leftOut={leftOut} />
         {reply && <ReplyAttributes answer={reply} />}
+        {posture && <PostureReport posture={posture} />}
       </div>
-      <ExchangeDetails listed={listedExchanges(rounds, probe)} />
+      <ExchangeDetails listed={[...postureExchanges(posture), ...listedExchanges(rounds, probe)]} />
     </div>
   );
 }

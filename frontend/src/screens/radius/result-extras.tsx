@@ -1,5 +1,5 @@
-import { ShieldAlert, ShieldCheck, TriangleAlert } from "lucide-react";
-import type { RadiusLeftOutAttribute, RadiusResponse } from "@/api/radius";
+import { CircleHelp, ShieldAlert, ShieldCheck, ShieldX, TriangleAlert, type LucideIcon } from "lucide-react";
+import type { RadiusLeftOutAttribute, RadiusPosture, RadiusResponse } from "@/api/radius";
 import { attributeName, vendorName, replyValue } from "./exchange-text";
 
 // Beside the result: the form's extra attributes the request went without,
@@ -75,6 +75,40 @@ export function ReplyAttributes({ answer }: { answer: RadiusResponse }) {
           ? "The answer carried a Message-Authenticator, and it verified."
           : "The answer carried no Message-Authenticator."}
       </p>
+    </section>
+  );
+}
+
+const verdictIcons: Record<string, { icon: LucideIcon; colour: string }> = {
+  ok: { icon: ShieldCheck, colour: "text-emerald-600" },
+  exposed: { icon: ShieldX, colour: "text-destructive" },
+  warning: { icon: ShieldAlert, colour: "text-amber-600" },
+};
+
+// The BlastRADIUS check's findings, one line each with the next step.
+export function PostureReport({ posture }: { posture: RadiusPosture }) {
+  return (
+    <section aria-label="BlastRADIUS posture" className="grid gap-1.5 text-sm">
+      <h3 className="font-medium">BlastRADIUS posture of {posture.server}</h3>
+      <ul className="grid gap-2">
+        {posture.lines.map((line) => {
+          const { icon: Icon, colour } = verdictIcons[line.verdict] ?? {
+            icon: CircleHelp,
+            colour: "text-muted-foreground",
+          };
+          return (
+            <li key={line.check} data-verdict={line.verdict} className="flex gap-2">
+              <Icon aria-hidden className={`mt-0.5 size-4 shrink-0 ${colour}`} />
+              <span>
+                <span className="font-medium">
+                  {line.check} ({line.verdict}):
+                </span>{" "}
+                {line.text}
+              </span>
+            </li>
+          );
+        })}
+      </ul>
     </section>
   );
 }

@@ -1,0 +1,147 @@
+#include "platform/sockets.hpp"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace talvane::platform {
+namespace {
+
+// The system's message for an error number, in lower case like the rest of
+// the texts ("connection refused").
+std::string systemMessage(int number) {
+  std::string text = std::strerror(number);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+SocketFailure lastFailure() {
+  const int number = errno;
+  return {systemMessage(number), number == ECONNREFUSED};
+}
+
+int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+std::string SocketAddress::host() const {
+  char text[INET6_ADDRSTRLEN] = "?";
+  const auto* address = reinterpret_cast<const sockaddr*>(storage_.data());
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
+std::string SocketAddress::text() const {
+  const auto* address = reinterpret_cast<const sockaddr*>(storage_.data());
+  if (address->sa_family == AF_INET) {
+    return fmt::format("{}:{}", host(),
+                       ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port));
+  }
+  return fmt::format("[{}]:{}", host(),
+                     ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port));
+}
+
+Result<SocketAddress> resolveUdp(const std::string& host, const std::string& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int status =
+      getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
+  if (status != 0) {
+    if (status == EAI_NONAME || status == EAI_NODATA) {
+      return fail(fmt::format("lookup {}: no such host", host));
+    }
+    const char* why = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
+    return fail(fmt::format("lookup {}: {}", host, why));
+  }
+  const addrinfo* chosen = nullptr;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      chosen = a;
+      break;
+    }
+    if (a->ai_family == AF_INET6 && chosen == nullptr) chosen = a;
+  }
+  SocketAddress address;
+  if (chosen != nullptr) {
+    std::memcpy(address.storage_.data(), chosen->ai_addr, chosen->ai_addrlen);
+    address.length_ = chosen->ai_addrlen;
+  }
+  freeaddrinfo(found);
+  if (chosen == nullptr) return fail(fmt::format("lookup {}: no suitable address", host));
+  return address;
+}
+
+Result<UdpSocket> UdpSocket::connect(const SocketAddress& remote) {
+  const auto* address = reinterpret_cast<const sockaddr*>(remote.storage_.data());
+  const int fd = ::socket(address->sa_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail("socket: " + systemMessage(errno));
+  UdpSocket socket(fd);
+  if (::connect(fd, address, remote.length_) != 0) return fail("connect: " + systemMessage(errno));
+  return socket;
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+UdpSocket::~UdpSocket() {
+  if (handle_ >= 0) ::close(fdOf(handle_));
+}
+
+std::optional<SocketFailure> UdpSocket::send(std::span<const std::uint8_t> datagram) {
+  if (::send(fdOf(handle_), datagram.data(), datagram.size(), 0) < 0) return lastFailure();
+  return std::nullopt;
+}
+
+std::expected<std::optional<std::size_t>, SocketFailure> UdpSocket::tryReceive(
+    std::span<std::uint8_t> buffer) {
+  const ssize_t received = ::recv(fdOf(handle_), buffer.data(), buffer.size(), MSG_DONTWAIT);
+  if (received >= 0) return static_cast<std::size_t>(received);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
+  return std::unexpected(lastFailure());
+}
+
+std::optional<SocketFailure> UdpSocket::wait(std::chrono::nanoseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  const timespec wait{static_cast<time_t>(seconds.count()),
+                      static_cast<long>((limit - seconds).count())};
+  pollfd poll{fdOf(handle_), POLLIN, 0};
+  // Readable, an error to report, or the time-out: the caller's next look tells.
+  if (::ppoll(&poll, 1, &wait, nullptr) < 0 && errno != EINTR) return lastFailure();
+  return std::nullopt;
+}
+
+SocketAddress UdpSocket::localAddress() const {
+  SocketAddress local;
+  socklen_t length = sizeof local.storage_;
+  ::getsockname(fdOf(handle_), reinterpret_cast<sockaddr*>(local.storage_.data()), &length);
+  local.length_ = length;
+  return local;
+}
+
+std::optional<std::array<std::uint8_t, 4>> parseIPv4(const std::string& text) {
+  std::array<std::uint8_t, 4> address{};
+  if (inet_pton(AF_INET, text.c_str(), address.data()) != 1) return std::nullopt;
+  return address;
+}
+
+std::optional<std::array<std::uint8_t, 16>> parseIPv6(const std::string& text) {
+  std::array<std::uint8_t, 16> address{};
+  if (inet_pton(AF_INET6, text.c_str(), address.data()) != 1) return std::nullopt;
+  return address;
+}
+
+}  // namespace talvane::platform
