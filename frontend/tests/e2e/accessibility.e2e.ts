@@ -2,10 +2,9 @@
 // worse. The RADIUS screen is also checked with its exchange details open.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { createSocket } from "node:dgram";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { backendName } from "./harness";
+import { backendName, closedPort } from "./harness";
 import { browserSession } from "./session";
 
 const session = browserSession();
@@ -33,15 +32,6 @@ async function violations(page: Page): Promise<Finding[]> {
         nodes: violation.nodes.map((node) => node.target.join(" ")),
       }));
   });
-}
-
-// A loopback UDP port that nothing listens on: a request there times out.
-async function closedPort(): Promise<number> {
-  const socket = createSocket("udp4");
-  await new Promise<void>((resolve) => socket.bind(0, "127.0.0.1", resolve));
-  const { port } = socket.address();
-  await new Promise<void>((resolve) => socket.close(resolve));
-  return port;
 }
 
 const screens: [string, string][] = [

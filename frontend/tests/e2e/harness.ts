@@ -2,6 +2,7 @@
 // plain static server for the page without any bridge, and headless Debian chromium
 // through playwright-core.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { createSocket } from "node:dgram";
 import { existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
@@ -322,6 +323,15 @@ export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
     )
   ).map(Number);
   return { port, strictPort, stop: () => stopProcess(child) };
+}
+
+// A loopback UDP port that nothing listens on: a RADIUS request there times out.
+export async function closedPort(): Promise<number> {
+  const socket = createSocket("udp4");
+  await new Promise<void>((resolve) => socket.bind(0, "127.0.0.1", resolve));
+  const { port } = socket.address();
+  await new Promise<void>((resolve) => socket.close(resolve));
+  return port;
 }
 
 // The standard attributes of the built-in dictionary, in ascending order of their codes.

@@ -3,10 +3,16 @@
 // exchange, "Check server" (Status-Server), the diagnosis of a silent server
 // and of a wrong shared secret, and the transcript that "Copy" produces.
 import { execFileSync } from "node:child_process";
-import { createSocket } from "node:dgram";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendName, radiusPresetFor, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
+import {
+  backendName,
+  closedPort,
+  radiusPresetFor,
+  startFreeRadius,
+  type BridgeServer,
+  type RadiusPeer,
+} from "./harness";
 import { browserSession, chromiumOnly } from "./session";
 
 const secret = "exchange-secret-5c1e";
@@ -90,15 +96,6 @@ const attempts = (round: string) =>
     .allInnerTexts()
     // WebKit ends a list item's rendered text with a line feed, Chromium does not.
     .then((texts) => texts.map((text) => text.trimEnd()));
-
-// A loopback UDP port that nothing listens on.
-async function closedPort(): Promise<number> {
-  const socket = createSocket("udp4");
-  await new Promise<void>((resolve) => socket.bind(0, "127.0.0.1", resolve));
-  const { port } = socket.address();
-  await new Promise<void>((resolve) => socket.close(resolve));
-  return port;
-}
 
 // The words of every cell of `tables` that the layout split over two lines.
 const splitWords = (tables: ReturnType<Page["locator"]>) =>
@@ -372,40 +369,43 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await report.count()).toBe(0);
   });
 
-  it("the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts", async () => {
-    await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
-    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-    await pickPreset("lab");
-    await fillUser("echo-radclient", " spaced password ");
-    await field("Attribute name").fill("NAS-Identifier");
-    await field("Attribute value").fill('it\'s "quoted"');
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    const shown = await submit();
-    expect(shown.kind).toBe("Access-Accept");
+  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
+    "the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts",
+    async () => {
+      await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
+      await pickPreset("lab");
+      await fillUser("echo-radclient", " spaced password ");
+      await field("Attribute name").fill("NAS-Identifier");
+      await field("Attribute value").fill('it\'s "quoted"');
+      await page.getByRole("button", { name: "Add", exact: true }).click();
+      const shown = await submit();
+      expect(shown.kind).toBe("Access-Accept");
 
-    await openDetails();
-    const round = details().getByRole("article", { name: "Request" });
-    const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
-    expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
-    expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
+      await openDetails();
+      const round = details().getByRole("article", { name: "Request" });
+      const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
+      expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
+      expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
 
-    await page.getByRole("button", { name: "Copy", exact: true }).click();
-    await details().getByRole("status").getByText("Copied").waitFor();
-    const copied = await page.evaluate(() => navigator.clipboard.readText());
-    const command = copied
-      .split("\n")
-      .find((line) => line.startsWith("radclient: "))!
-      .slice("radclient: ".length);
-    expect(command).toContain("'<shared-secret>'");
-    expect(command).toContain('User-Password = "<password>"');
-    expect(command).toContain("Message-Authenticator = 0x00");
-    // Filled in, the command gets the same answer from the same server.
-    const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
-    const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
-    expect(output).toContain("Received Access-Accept");
-    // radclient prints the Reply-Message with its quotes escaped.
-    expect(output).toContain(`nas=[it's \\"quoted\\"]`);
-  });
+      await page.getByRole("button", { name: "Copy", exact: true }).click();
+      await details().getByRole("status").getByText("Copied").waitFor();
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      const command = copied
+        .split("\n")
+        .find((line) => line.startsWith("radclient: "))!
+        .slice("radclient: ".length);
+      expect(command).toContain("'<shared-secret>'");
+      expect(command).toContain('User-Password = "<password>"');
+      expect(command).toContain("Message-Authenticator = 0x00");
+      // Filled in, the command gets the same answer from the same server.
+      const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
+      const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
+      expect(output).toContain("Received Access-Accept");
+      // radclient prints the Reply-Message with its quotes escaped.
+      expect(output).toContain(`nas=[it's \\"quoted\\"]`);
+    },
+  );
 
   describe("diagnosis under the error", () => {
     it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
