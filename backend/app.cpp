@@ -37,6 +37,7 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   bindMethod(bridge, "CiamAlive", app.ciam, &CiamOperations::CiamAlive);
   bindMethod(bridge, "CiamCreateSession", app.ciam, &CiamOperations::CiamCreateSession);
   bindMethod(bridge, "CiamSubmitPassword", app.ciam, &CiamOperations::CiamSubmitPassword);
+  bindMethod(bridge, "GetCiamExchange", app.ciam, &CiamOperations::GetCiamExchange);
 }
 
 }  // namespace talvane

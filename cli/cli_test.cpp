@@ -355,7 +355,14 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
                      {"secret", kSecret},
                      {"timeout", "2"},
                      {"retries", "1"}}},
-                   {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kSecret}}}}}});
+                   {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kSecret}}},
+                   {"strict",
+                    {{"host", "127.0.0.1"},
+                     {"port", server->ports().strictAuth},
+                     {"secret", kSecret},
+                     {"timeout", "1"},
+                     {"retries", "1"},
+                     {"messageAuth", true}}}}}});
   // The preset file seals the secret.
   EXPECT_THAT(testing::readText(config), Not(HasSubstr(kSecret)));
   const std::vector<std::string> alice = {"--user", "alice", "--password-env", "PASSWORD"};
@@ -366,6 +373,9 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   };
 
   EXPECT_EQ(cli(with({"radius", "auth", "--preset", "lab"}), password).exit, 0);
+  // The preset's Message-Authenticator setting goes with it: the strict
+  // client entry answers only such requests.
+  EXPECT_EQ(cli(with({"radius", "auth", "--preset", "strict"}), password).exit, 0);
   // An option replaces the preset's setting.
   EXPECT_EQ(
       cli(with({"radius", "auth", "--preset", "elsewhere", "--port", std::to_string(radiusPort())}),

@@ -6,6 +6,9 @@
 #     pre-encoded request sent and answered over one socket), radclient's
 #     per-request time beside it, all on a FreeRADIUS started on loopback and
 #     running as in production, not in debug mode (bench/auth_bench.cpp);
+#   - ValidateUser through the bridge's workers against the fake appliance on
+#     loopback, against a fresh curl connection per request to the same fake
+#     with the system's trust store (bench/idp_bench.cpp);
 #   - the preset operations on 10,000 presets against 1,000, in callgrind's
 #     instruction counts (bench/presets_bench.cpp);
 #   - talvane-cli's load (radius auth --count 10000 --parallel 16) against
@@ -27,7 +30,7 @@ trap 'rm -f "$rows"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVANE_BENCH=ON \
   -DTALVANE_GUI=ON -DTALVANE_TESTS=OFF >/dev/null
-ninja -C "$build" -j2 radius_bench auth_bench presets_bench cli_bench talvane talvane-cli \
+ninja -C "$build" -j2 radius_bench auth_bench idp_bench presets_bench cli_bench talvane talvane-cli \
   bare_window first_paint
 
 echo "bench: RADIUS codec"
@@ -36,6 +39,9 @@ echo "bench: RADIUS codec"
 echo "bench: Auth through the bridge's workers, beside radclient"
 # The program's log lines go to stderr, one per call.
 "$build/bench/auth_bench" 2>/dev/null | tee -a "$rows"
+
+echo "bench: IdP ValidateUser through the bridge's workers, beside a fresh curl connection"
+"$build/bench/idp_bench" 2>/dev/null | tee -a "$rows"
 
 echo "bench: preset operations, 10,000 presets vs 1,000"
 "$build/bench/presets_bench" 2>/dev/null | tee -a "$rows"
@@ -51,4 +57,4 @@ xvfb-run -a -s "-screen 0 1400x900x24 -ac" python3 "$root/bench/window_bench.py"
 echo
 echo "measure | value vs anchor | ratio | goal | verdict | runs"
 sed 's/\x1b\[[0-9;]*m//g' "$rows" | grep '^row: ' | sed 's/^row: [^|]*| //'
-grep -E '^(auth|presets|cli): ' "$rows" || true
+grep -E '^(auth|idp|presets|cli): ' "$rows" || true

@@ -52,6 +52,9 @@ class CiamOperations {
                                                    const std::string& identifier,
                                                    const std::string& password);
 
+  // The last operation's exchanges with the service, masked.
+  CiamExchange GetCiamExchange() const;
+
   // The local address sent as client and NAS address (tests replace it).
   std::function<std::string()> localAddress = localIP;
 
@@ -59,12 +62,16 @@ class CiamOperations {
   void setCaFileForTests(std::string caFile);
 
  private:
-  // A new HTTP client for one request of an operation on `preset`.
-  std::shared_ptr<ciam::HttpClient> httpClient(const CiamConfig& preset) const;
+  class Recording;
+  // A new HTTP client for one request of an operation on `preset`, its
+  // exchanges recorded into `recording`.
+  std::shared_ptr<ciam::HttpClient> httpClient(const CiamConfig& preset,
+                                               Recording& recording) const;
 
   PresetOperations& presets_;
-  mutable std::mutex mu_;  // guards caFileForTests_
+  mutable std::mutex mu_;  // guards the members below
   std::string caFileForTests_;
+  CiamExchange exchange_;
 };
 
 }  // namespace talvane

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "backend/app.hpp"
 #include "backend/presets/testing.hpp"
@@ -472,6 +473,88 @@ TEST_F(CiamOpsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
     }
   }
   EXPECT_EQ(tls.seen().size(), 3u);
+}
+
+// A secret as text, as hexadecimal and in Base64, the forms a careless
+// transcript could carry it in.
+std::vector<std::string> encodings(const std::string& secret) {
+  std::string hex;
+  for (unsigned char c : secret) hex += fmt::format("{:02x}", c);
+  std::string base64(4 * ((secret.size() + 2) / 3) + 1, '\0');
+  base64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                                reinterpret_cast<const unsigned char*>(secret.data()),
+                                static_cast<int>(secret.size())));
+  return {secret, hex, base64};
+}
+
+TEST_F(CiamOpsTest, TheExchangeShowsEveryCallWithItsSecretsMasked) {
+  bridge::Bridge bridge;
+  bindOperations(app, bridge);
+  EXPECT_EQ(json::dump(*bridge.callText("GetCiamExchange", "[]")),
+            R"({"available":false,"operation":"","exchanges":[]})");
+  fake.token = "TOKEN-0f9e8d";
+  fake.passwordAnswer = {200, "application/json",
+                         R"({"session_id":"s-1","echo":"PASSWORD-7c6b TOKEN-0f9e8d"})"};
+  ASSERT_TRUE(app.ciam.CiamSubmitPassword("c", "alice", "PASSWORD-7c6b"));
+  auto read = bridge.callText("GetCiamExchange", "[]");
+  ASSERT_TRUE(read) << read.error();
+  const auto& x = *read;
+  EXPECT_EQ(x["available"], true);
+  EXPECT_EQ(x["operation"], "CiamSubmitPassword");
+  ASSERT_EQ(x["exchanges"].size(), 3u);
+  const auto& token = x["exchanges"][0];
+  EXPECT_EQ(token["method"], "POST");
+  EXPECT_EQ(token["url"], tokenURL());
+  EXPECT_EQ(
+      token["body"],
+      "client_id=client-id&client_secret=********&grant_type=client_credentials&scope=radius");
+  EXPECT_EQ(token["statusLine"], "HTTP/1.1 200 OK");
+  EXPECT_THAT(std::string(token["responseBody"]), HasSubstr("\"access_token\": \"********\""));
+  const auto& created = x["exchanges"][1];
+  EXPECT_EQ(created["url"], fake.url() + "/acme/main/radius/v1/sessions");
+  EXPECT_THAT(json::dump(created["headers"]),
+              HasSubstr(R"({"name":"Authorization","value":"Bearer ********"})"));
+  EXPECT_EQ(created["status"], 201);
+  const auto& submitted = x["exchanges"][2];
+  EXPECT_EQ(submitted["body"], "{\"password\":\"********\"}\n");
+  EXPECT_EQ(submitted["responseBody"],
+            "{\n  \"session_id\": \"s-1\",\n  \"echo\": \"******** ********\"\n}");
+  EXPECT_GE(submitted["elapsedMs"], 0);
+  const std::string text = json::dump(x);
+  for (const std::string& secret : {fake.clientSecret, fake.token, std::string("PASSWORD-7c6b")}) {
+    for (const auto& form : encodings(secret)) EXPECT_THAT(text, Not(HasSubstr(form))) << secret;
+  }
+
+  // The other two operations: their exchanges, and no secret either.
+  struct Case {
+    std::function<bool()> call;
+    const char* operation;
+    std::size_t exchanges;
+  };
+  const Case others[] = {
+      {[&] { return bool(app.ciam.CiamAlive("c")); }, "CiamAlive", 1},
+      {[&] { return bool(app.ciam.CiamCreateSession("c", {"alice"}, std::nullopt)); },
+       "CiamCreateSession", 2},
+  };
+  for (const auto& c : others) {
+    ASSERT_TRUE(c.call()) << c.operation;
+    const auto other = app.ciam.GetCiamExchange();
+    EXPECT_EQ(other.Operation, c.operation);
+    EXPECT_EQ(other.Exchanges.size(), c.exchanges);
+    const std::string shown = json::dump(json::toJson(other));
+    for (const std::string& secret : {fake.clientSecret, fake.token}) {
+      for (const auto& form : encodings(secret)) EXPECT_THAT(shown, Not(HasSubstr(form)));
+    }
+  }
+
+  // A call that got no answer is kept with its error.
+  savePreset("down", closedPort());
+  EXPECT_FALSE(app.ciam.CiamAlive("down"));
+  const auto down = app.ciam.GetCiamExchange();
+  EXPECT_EQ(down.Operation, "CiamAlive");
+  ASSERT_EQ(down.Exchanges.size(), 1u);
+  EXPECT_EQ(down.Exchanges[0].Status, 0);
+  EXPECT_THAT(down.Exchanges[0].Error, HasSubstr("Get \""));
 }
 
 TEST_F(CiamOpsTest, BridgeCallsTakeANullToken) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "backend/exchange/http_exchange.hpp"
 #include "common/json.hpp"
 
 namespace talvane {
@@ -29,6 +31,22 @@ void describe(CiamSessionResult& r, Fields& f) {
   f("response", r.Response);
   f("sessionId", r.SessionID);
   f("state", r.State);
+}
+
+// What the last CIAM operation exchanged with the service, in order: the
+// token request and answer, then each session call. The client secret, the
+// token and the password are masked wherever they would appear.
+struct CiamExchange {
+  bool Available = false;  // false: no operation ran yet
+  std::string Operation;   // "CiamSubmitPassword"
+  std::vector<HttpExchange> Exchanges;
+};
+
+template <class Fields>
+void describe(CiamExchange& r, Fields& f) {
+  f("available", r.Available);
+  f("operation", r.Operation);
+  f("exchanges", r.Exchanges);
 }
 
 }  // namespace talvane

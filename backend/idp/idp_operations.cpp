@@ -15,33 +15,12 @@ namespace {
 
 using vqaccess::client::RequestTrace;
 
-// Masks every occurrence of the form's secrets in texts that leave the
-// operation other than its answer: log lines (an error may quote an answer
-// that echoes the request) and the request details.
-class Redactor {
- public:
-  explicit Redactor(const RequestForm& form) {
-    for (const std::string* secret : {&form.AppKey, &form.Password, &form.Pin, &form.OTP}) {
-      if (!secret->empty()) secrets_.push_back(*secret);
-    }
-    // Longest first, so that a secret inside another is not left half shown.
-    std::sort(secrets_.begin(), secrets_.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  }
-
-  std::string operator()(std::string text) const {
-    for (const auto& secret : secrets_) {
-      for (std::size_t at = text.find(secret); at != std::string::npos;
-           at = text.find(secret, at + kSecretMask.size())) {
-        text.replace(at, secret.size(), kSecretMask);
-      }
-    }
-    return text;
-  }
-
- private:
-  std::vector<std::string> secrets_;
-};
+// The form's secrets, masked in every text that leaves the operation other
+// than its answer: log lines (an error may quote an answer that echoes the
+// request) and the request details.
+Redactor formRedactor(const RequestForm& form) {
+  return Redactor({form.AppKey, form.Password, form.Pin, form.OTP});
+}
 
 // The request body with the values of the secret-carrying members ("token",
 // "otp") masked, written again in the same compact form.
@@ -79,6 +58,9 @@ IdpRequestDetails detailsOf(std::string_view operation, const std::optional<Requ
   d.StringToSign = redact(std::move(d.StringToSign));
   d.RequestID = trace->RequestID;
   d.Status = trace->Status;
+  d.StatusLine = trace->StatusLine;
+  d.ResponseHeaders = headersOf(trace->ResponseHeaders, redact);
+  d.ResponseBody = showAnswerBody(trace->ResponseBody, redact);
   d.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(trace->Elapsed).count();
   return d;
 }
@@ -94,7 +76,7 @@ std::string renderMasked(const RequestForm& form) {
 template <class Answer, class Call>
 Result<Answer> IdpOperations::run(std::string_view name, const RequestForm& form, bool logAnswer,
                                   Call call) {
-  const Redactor redact(form);
+  const Redactor redact = formRedactor(form);
   log::print(redact(fmt::format("[{}] host={} realm={} user={}", name, form.ApplianceHost,
                                 form.Realm, form.Username)));
 
@@ -145,7 +127,7 @@ void IdpOperations::setTransportForTests(std::optional<TestTransport> transport)
 }
 
 Result<vqaccess::response::ResponseObject> IdpOperations::ValidateUser(RequestForm form) {
-  log::print(Redactor(form)("[ValidateUser] " + renderMasked(form)));
+  log::print(formRedactor(form)("[ValidateUser] " + renderMasked(form)));
   return run<vqaccess::response::ResponseObject>(
       "ValidateUser", form, true,
       [&](const vqaccess::VQAccess& a) { return a.ValidateUser(form.Realm, form.Username); });

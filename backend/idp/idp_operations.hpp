@@ -19,9 +19,6 @@
 
 namespace talvane {
 
-// Replaces what stands for a secret in logs and request details.
-inline constexpr std::string_view kSecretMask = "********";
-
 class IdpOperations {
  public:
   Result<vqaccess::response::ResponseObject> ValidateUser(RequestForm form);

@@ -239,8 +239,12 @@ TEST_F(IdpOperationsTest, NoSecretReachesTheLogOrTheDetailsEvenWhenEchoed) {
                              "ValidateYubikey", "GetFactors", "GetUserProfile"}) {
       (void)call(name, sampleForm());
       const std::string d = json::dump(details());
-      for (const char* secret : {testkit::kFakeAppKey, kPassword, kPin, kOtp}) {
-        EXPECT_THAT(d, Not(HasSubstr(secret))) << name;
+      for (const std::string secret : {testkit::kFakeAppKey, kPassword, kPin, kOtp}) {
+        std::string hex;
+        for (unsigned char c : secret) hex += fmt::format("{:02x}", c);
+        for (const auto& form : {secret, hex, FakeAppliance::base64(secret)}) {
+          EXPECT_THAT(d, Not(HasSubstr(form))) << name << " " << secret;
+        }
       }
     }
   }
@@ -405,6 +409,42 @@ TEST_F(IdpOperationsTest, APresetsPrivateCaIsTrustedBesidesTheSystemsRoots) {
       EXPECT_EQ(fake.count(), before);
     }
   }
+}
+
+TEST_F(IdpOperationsTest, DetailsShowTheAnswerReindentedAndMasked) {
+  struct Case {
+    Reply reply;
+    std::string statusLine;
+    std::string body;
+  };
+  const std::string longText(70 * 1024, 'x');
+  const Case cases[] = {
+      {Reply{200, R"({"status":"OK","echo":{"token":"Pa55-w0rd!","n":[1,2]}})"}, "HTTP/1.1 200 OK",
+       "{\n  \"status\": \"OK\",\n  \"echo\": {\n    \"token\": \"********\",\n    \"n\": [\n"
+       "      1,\n      2\n    ]\n  }\n}"},
+      {Reply{403, "denied: Pa55-w0rd!", "text/plain"}, "HTTP/1.1 403 Forbidden",
+       "denied: ********"},
+      {Reply{500, longText, "text/plain"}, "HTTP/1.1 500 Internal Server Error",
+       std::string(64 * 1024, 'x') + "\n[6144 more bytes not shown]"},
+  };
+  for (const auto& c : cases) {
+    fake.setScript([&](const testkit::Received&) { return c.reply; });
+    (void)call("ValidatePassword", sampleForm());
+    const auto d = details();
+    EXPECT_EQ(d["statusLine"], c.statusLine);
+    EXPECT_EQ(d["responseBody"], c.body);
+    std::map<std::string, std::string> headers;
+    for (const auto& h : d["responseHeaders"]) headers[h["name"]] = h["value"];
+    EXPECT_EQ(headers["Content-Type"], c.reply.contentType);
+  }
+  // A secret the answer writes escaped, as JSON does, is masked too.
+  RequestForm form = sampleForm();
+  form.Password = "quote\"and\\slash";
+  fake.setScript([](const testkit::Received& r) {
+    return Reply{200, R"({"echo":)" + json::dump(json::Ordered::parse(r.body)) + "}"};
+  });
+  ASSERT_TRUE(call("ValidatePassword", form));
+  EXPECT_THAT(json::dump(details()), Not(HasSubstr("quote")));
 }
 
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {

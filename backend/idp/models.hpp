@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/exchange/http_exchange.hpp"
 #include "common/json.hpp"
 
 namespace talvane {
@@ -41,17 +42,6 @@ void describe(RequestForm& r, Fields& f) {
   f("caFile", r.CaFile, json::Omit::IfEmpty);
 }
 
-struct HttpHeader {
-  std::string Name;
-  std::string Value;
-};
-
-template <class Fields>
-void describe(HttpHeader& r, Fields& f) {
-  f("name", r.Name);
-  f("value", r.Value);
-}
-
 // What the last IdP operation sent and how it ended, for the page's request
 // details. Secrets of the form are masked wherever they would appear.
 struct IdpRequestDetails {
@@ -63,9 +53,12 @@ struct IdpRequestDetails {
   std::string Body;
   std::string StringToSign;  // line feeds as they are
   std::string RequestID;
-  int64_t Status = 0;  // 0: no response arrived
-  int64_t ElapsedMs = 0;
-  std::string Error;  // the operation's error text, empty on success
+  int64_t Status = 0;                       // 0: no response arrived
+  std::string StatusLine;                   // "HTTP/1.1 200 OK"; empty: no response
+  std::vector<HttpHeader> ResponseHeaders;  // as received, in order
+  std::string ResponseBody;  // JSON re-indented, else as text; a long one cut with a note
+  int64_t ElapsedMs = 0;     // from sending to the answer's last octet
+  std::string Error;         // the operation's error text, empty on success
 };
 
 template <class Fields>
@@ -79,6 +72,9 @@ void describe(IdpRequestDetails& r, Fields& f) {
   f("stringToSign", r.StringToSign);
   f("requestId", r.RequestID);
   f("status", r.Status);
+  f("statusLine", r.StatusLine);
+  f("responseHeaders", r.ResponseHeaders);
+  f("responseBody", r.ResponseBody);
   f("elapsedMs", r.ElapsedMs);
   f("error", r.Error);
 }

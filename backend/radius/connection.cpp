@@ -10,14 +10,23 @@ namespace {
 
 struct ConnectionFields {
   std::string_view host, port, secret, timeout, retries;
-  bool messageAuthenticator;
 };
+
+// Both forms name their connection fields alike.
+template <class Form>
+ConnectionFields fieldsOf(const Form& form) {
+  return {.host = form.RadiusHost,
+          .port = form.Port,
+          .secret = form.SharedSecret,
+          .timeout = form.Timeout,
+          .retries = form.Retries};
+}
 
 std::string_view orDefault(std::string_view text, std::string_view fallback) {
   return text.empty() ? fallback : text;
 }
 
-Result<RadiusConnection> parse(const ConnectionFields& fields) {
+Result<RadiusConnection> parse(const ConnectionFields& fields, bool messageAuthenticator) {
   if (fields.secret.empty()) {
     return fail(std::string(kEmptySharedSecret.name), &kEmptySharedSecret);
   }
@@ -34,27 +43,17 @@ Result<RadiusConnection> parse(const ConnectionFields& fields) {
                           .SharedSecret = std::string(fields.secret),
                           .Timeout = *timeout,
                           .Attempts = *attempts,
-                          .MessageAuthenticator = fields.messageAuthenticator};
+                          .MessageAuthenticator = messageAuthenticator};
 }
 
 }  // namespace
 
 Result<RadiusConnection> connectionOf(const AuthRequestForm& form) {
-  return parse({.host = form.RadiusHost,
-                .port = form.Port,
-                .secret = form.SharedSecret,
-                .timeout = form.Timeout,
-                .retries = form.Retries,
-                .messageAuthenticator = form.MessageAuth});
+  return parse(fieldsOf(form), form.MessageAuth);
 }
 
 Result<RadiusConnection> connectionOf(const RadiusProbeForm& form) {
-  return parse({.host = form.RadiusHost,
-                .port = form.Port,
-                .secret = form.SharedSecret,
-                .timeout = form.Timeout,
-                .retries = form.Retries,
-                .messageAuthenticator = true});
+  return parse(fieldsOf(form), true);
 }
 
 radius::Client newRadiusClient(const RadiusConnection& connection) {

@@ -56,6 +56,15 @@ std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
   return sent.describe();
 }
 
+// The probe form's connection; the operation's log names the server as
+// received and why the form cannot be used.
+Result<RadiusConnection> probeConnection(std::string_view operation, const RadiusProbeForm& probe) {
+  log::printf("[{}] host={} port={}", operation, probe.RadiusHost, probe.Port);
+  Result<RadiusConnection> connection = connectionOf(probe);
+  if (!connection) log::printf("[{}] error: {}", operation, connection.error().text());
+  return connection;
+}
+
 ProbeAnswer probeAnswer(const SentRequest& sent) {
   if (sent.response) return ProbeAnswer::Verified;
   const Error& error = sent.response.error();
@@ -138,12 +147,8 @@ std::optional<RadiusExchange> RadiusOperations::GetRadiusExchange() const {
 }
 
 Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm probe) {
-  log::printf("[CheckRadiusServer] host={} port={}", probe.RadiusHost, probe.Port);
-  const Result<RadiusConnection> connection = connectionOf(probe);
-  if (!connection) {
-    log::printf("[CheckRadiusServer] error: {}", connection.error().text());
-    return fail(connection.error());
-  }
+  const Result<RadiusConnection> connection = probeConnection("CheckRadiusServer", probe);
+  if (!connection) return fail(connection.error());
 
   // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
   // Request Authenticator is random like an Access-Request's.
@@ -167,12 +172,8 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
 }
 
 Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe) {
-  log::printf("[CheckRadiusPosture] host={} port={}", probe.RadiusHost, probe.Port);
-  const Result<RadiusConnection> connection = connectionOf(probe);
-  if (!connection) {
-    log::printf("[CheckRadiusPosture] error: {}", connection.error().text());
-    return fail(connection.error());
-  }
+  const Result<RadiusConnection> connection = probeConnection("CheckRadiusPosture", probe);
+  if (!connection) return fail(connection.error());
   const radius::Client client = newRadiusClient(*connection);
   // An Access-Request no user makes: a random password, so that a server
   // that takes it rejects it.

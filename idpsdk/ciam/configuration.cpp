@@ -87,7 +87,10 @@ Result<http::Response> HttpClient::Do(http::Request request) const {
   request.verifyTls = verifyTls;
   request.caFile = caFile;
   request.caFileForTests = caFileForTests;
-  return transport->send(request);
+  const auto start = std::chrono::steady_clock::now();
+  auto response = transport->send(request);
+  if (observer) observer(request, response, std::chrono::steady_clock::now() - start);
+  return response;
 }
 
 std::shared_ptr<const HttpClient> DefaultHttpClient() {

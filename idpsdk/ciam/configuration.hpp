@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,9 @@ struct HttpClient {
   bool verifyTls = true;
   std::string caFile;          // CA certificates trusted besides the system's roots
   std::string caFileForTests;  // tests only: trusted roots replacing the system's
+  // Sees every request as sent and its outcome, with the time it took.
+  std::function<void(const http::Request&, const Result<http::Response>&, std::chrono::nanoseconds)>
+      observer;
 
   // Sends `request` with these settings; a context deadline in the request's
   // own timeout only shortens the limit.

@@ -88,7 +88,12 @@ Status Client::doWithHTTPClient(const HTTPClient& client, const SignedRequest& s
     trace.Body = request.body;
     trace.StringToSign = signedRequest.StringToSign;
     trace.RequestID = http::findHeader(request.headers, "X-Request-ID").value_or("");
-    trace.Status = response ? response->status : 0;
+    if (response) {
+      trace.Status = response->status;
+      trace.StatusLine = response->statusLine;
+      trace.ResponseHeaders = response->headers;
+      trace.ResponseBody = response->body;
+    }
     trace.Elapsed = std::chrono::steady_clock::now() - start;
     cfg.Observer(trace);
   }

@@ -25,8 +25,11 @@ struct RequestTrace {
   std::string Body;
   std::string StringToSign;
   std::string RequestID;
-  int Status = 0;  // 0: no response arrived
-  std::chrono::nanoseconds Elapsed{0};
+  int Status = 0;          // 0: no response arrived
+  std::string StatusLine;  // "HTTP/1.1 200 OK", as the appliance sent it
+  http::Headers ResponseHeaders;
+  std::string ResponseBody;             // as far as it arrived
+  std::chrono::nanoseconds Elapsed{0};  // from sending to the answer's last octet
 };
 using RequestObserver = std::function<void(const RequestTrace&)>;
 

@@ -7,10 +7,9 @@
 // host and port; any other target is refused before anything is sent), one
 // overall time limit covering connect, send, wait and reading the whole body,
 // TLS 1.2 or later, verified against the system's trusted roots (read once per
-// process) and the host name unless turned off. curl's own default headers that would change the
-// request
-// ("Accept: */*", a form Content-Type for bodies, "Expect: 100-continue") are
-// not sent unless the caller sets them.
+// process) and the host name unless turned off. curl's own default headers
+// that would change the request ("Accept: */*", a form Content-Type for
+// bodies, "Expect: 100-continue") are not sent unless the caller sets them.
 #pragma once
 
 #include <chrono>

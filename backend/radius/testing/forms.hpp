@@ -10,27 +10,27 @@
 
 namespace talvane::testing {
 
+// The form with its connection fields filled in.
+template <class Form>
+Form onLoopback(Form form, std::uint16_t port, std::string secret) {
+  form.RadiusHost = "127.0.0.1";
+  form.Port = std::to_string(port);
+  form.SharedSecret = std::move(secret);
+  form.Timeout = "5";
+  form.Retries = "1";
+  return form;
+}
+
 inline AuthRequestForm authForm(std::uint16_t port, std::string secret, std::string user,
                                 std::string password) {
-  AuthRequestForm f;
-  f.Username = std::move(user);
-  f.Password = std::move(password);
-  f.RadiusHost = "127.0.0.1";
-  f.Port = std::to_string(port);
-  f.SharedSecret = std::move(secret);
-  f.Timeout = "5";
-  f.Retries = "1";
-  return f;
+  AuthRequestForm form;
+  form.Username = std::move(user);
+  form.Password = std::move(password);
+  return onLoopback(std::move(form), port, std::move(secret));
 }
 
 inline RadiusProbeForm probeForm(std::uint16_t port, std::string secret) {
-  RadiusProbeForm f;
-  f.RadiusHost = "127.0.0.1";
-  f.Port = std::to_string(port);
-  f.SharedSecret = std::move(secret);
-  f.Timeout = "5";
-  f.Retries = "1";
-  return f;
+  return onLoopback(RadiusProbeForm{}, port, std::move(secret));
 }
 
 }  // namespace talvane::testing

@@ -1,5 +1,6 @@
 // The IdP appliance test: seven operations that each take the same form and
 // answer the appliance's record, and the details of the last request sent.
+import { answerFields, requestFields } from "./http-exchange";
 import { operation } from "./operation";
 import { boolean, integer, list, optional, record, string, type TypeOf } from "./schema";
 
@@ -59,22 +60,15 @@ export const FactorsResponse = record({
 });
 export type FactorsResponse = TypeOf<typeof FactorsResponse>;
 
-export const HttpHeader = record({ name: string, value: string });
-
 // What the last IdP operation sent and how it ended; the form's secrets are
 // masked by the backend wherever they would appear.
 export const IdpRequestDetails = record({
   available: boolean,
   operation: string,
-  method: string,
-  url: string,
-  headers: list(HttpHeader),
-  body: string,
+  ...requestFields,
   stringToSign: string,
   requestId: string,
-  status: integer,
-  elapsedMs: integer,
-  error: string,
+  ...answerFields,
 });
 export type IdpRequestDetails = TypeOf<typeof IdpRequestDetails>;
 

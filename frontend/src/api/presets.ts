@@ -14,7 +14,9 @@ export const IdpConfig = record(
   { host: string, realm: string, appId: string, appKey: string, timeout: string, caFile: string },
   ["appKey"],
 );
-export type IdpConfig = TypeOf<typeof IdpConfig>;
+// Absent from stored records that name no CA.
+type WithOptionalCa<T> = Omit<T, "caFile"> & { caFile?: string };
+export type IdpConfig = WithOptionalCa<TypeOf<typeof IdpConfig>>;
 
 export const RadiusConfig = record(
   { host: string, port: integer, secret: string, timeout: string, retries: string, messageAuth: boolean },
@@ -34,7 +36,7 @@ export const CiamConfig = record(
   },
   ["clientSecret"],
 );
-export type CiamConfig = TypeOf<typeof CiamConfig>;
+export type CiamConfig = WithOptionalCa<TypeOf<typeof CiamConfig>>;
 
 // The preset file's record. Members left empty are not written, so those
 // after "ciam" may be absent.

@@ -24,8 +24,16 @@ export async function copyText(text: string): Promise<void> {
   }
 }
 
-// "Copy" for one text; tells once whether it worked, until the text changes.
-export function CopyButton({ text, disabled = false }: { text: string; disabled?: boolean }) {
+// "Copy" (or `label`) for one text; tells once whether it worked, until the text changes.
+export function CopyButton({
+  text,
+  disabled = false,
+  label = "Copy",
+}: {
+  text: string;
+  disabled?: boolean;
+  label?: string;
+}) {
   const [status, setStatus] = useState<"" | "Copied" | "Copy failed">("");
   // A new text clears the status while rendering, rather than in an effect after a render.
   const [statusText, setStatusText] = useState(text);
@@ -50,7 +58,7 @@ export function CopyButton({ text, disabled = false }: { text: string; disabled?
         }}
       >
         {status === "Copied" ? <Check aria-hidden /> : <Copy aria-hidden />}
-        Copy
+        {label}
       </Button>
     </div>
   );

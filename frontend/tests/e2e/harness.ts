@@ -228,6 +228,8 @@ export interface FakeCiam extends RunningServer {
   readonly workspace: string;
   readonly clientId: string;
   readonly clientSecret: string;
+  // The access token it hands out.
+  readonly token: string;
 }
 
 // The fake also stops when this process ends: it serves until its standard input closes.
@@ -243,6 +245,7 @@ export async function startFakeCiam(options: { aliveStatus?: number } = {}): Pro
     workspace: "main",
     clientId: "client-id",
     clientSecret: "s3cr&t =/+\u00fc",
+    token: "tok-ABC.123",
     stop: () => stopProcess(child),
   };
 }

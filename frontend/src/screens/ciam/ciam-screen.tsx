@@ -19,6 +19,7 @@ import {
   type CiamFields,
   type CiamRequestType,
 } from "./ciam-rules";
+import { CiamExchangeDetails } from "./exchange-details";
 
 const typeOptions = ciamRequestTypes.map((type) => ({ value: type, label: type }));
 
@@ -29,6 +30,8 @@ export function CiamScreen() {
   const [type, setType] = useState<CiamRequestType>("Alive");
   const [fields, setFields] = useState<CiamFields>(emptyCiamFields);
   const [result, setResult] = useState({ kind: "", text: "" });
+  // Bumped after each request so the exchange details read the new one.
+  const [requestCount, setRequestCount] = useState(0);
 
   function submit() {
     if (selectedName === null) return;
@@ -43,8 +46,12 @@ export function CiamScreen() {
         answer: ({ response, sessionId }) => {
           setFields((current) => ({ ...current, sessionId: nextSessionId(current.sessionId, sessionId) }));
           setResult({ kind: ciamResultKind(response), text: response });
+          setRequestCount((count) => count + 1);
         },
-        failure: (text) => setResult({ kind: "error", text }),
+        failure: (text) => {
+          setResult({ kind: "error", text });
+          setRequestCount((count) => count + 1);
+        },
       },
     );
   }
@@ -95,6 +102,7 @@ export function CiamScreen() {
         />
       </RequestCard>
       <ResultPanel kind={result.kind} text={result.text} />
+      <CiamExchangeDetails requestCount={requestCount} />
     </div>
   );
 }

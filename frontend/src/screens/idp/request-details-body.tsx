@@ -1,25 +1,30 @@
-import type { ReactNode } from "react";
 import type { IdpRequestDetails } from "@/api/idp";
+import { AnswerPart, DetailItem, ExchangeCopies } from "@/components/exchange-view";
+import type { Exchange, Placeholders } from "@/lib/http-transcript";
 import { visibleLineEnds } from "./idp-rules";
 
-function Item({ label, children, testId }: { label: string; children: ReactNode; testId?: string }) {
-  return (
-    <div className="grid gap-1">
-      <div className="text-xs font-medium text-muted-foreground">{label}</div>
-      <div className="font-mono text-xs break-all select-text" data-testid={testId}>
-        {children}
-      </div>
-    </div>
-  );
+// The shell variable that stands for each operation's masked secret in a
+// curl line; the signed Authorization header is one too.
+const secretVariables: Record<string, string> = {
+  ValidatePassword: "$IDP_PASSWORD",
+  ValidatePin: "$IDP_PIN",
+  ValidateOtp: "$IDP_OTP",
+  ValidateYubikey: "$IDP_YUBIKEY_OTP",
+};
+
+export function idpPlaceholders(operation: string): Placeholders {
+  return { mask: secretVariables[operation] ?? "$IDP_SECRET", headers: { Authorization: "$IDP_AUTHORIZATION" } };
 }
 
 export function DetailsBody({ details }: { details: IdpRequestDetails }) {
+  const exchange: Exchange = details;
   return (
     <>
-      <Item label="Request" testId="details-request">
+      <ExchangeCopies exchanges={[exchange]} curlOf={exchange} placeholders={idpPlaceholders(details.operation)} />
+      <DetailItem label="Request" testId="details-request">
         {details.method} {details.url}
-      </Item>
-      <Item label="Headers">
+      </DetailItem>
+      <DetailItem label="Headers">
         <ul data-testid="details-headers">
           {details.headers.map((header, index) => (
             <li key={index}>
@@ -27,25 +32,26 @@ export function DetailsBody({ details }: { details: IdpRequestDetails }) {
             </li>
           ))}
         </ul>
-      </Item>
-      <Item label="String to sign">
+      </DetailItem>
+      <DetailItem label="String to sign">
         <pre className="rounded bg-muted p-2 whitespace-pre-wrap select-text" data-testid="details-string-to-sign">
           {visibleLineEnds(details.stringToSign)}
         </pre>
-      </Item>
-      <Item label="Request ID" testId="details-request-id">
+      </DetailItem>
+      <DetailItem label="Request ID" testId="details-request-id">
         {details.requestId}
-      </Item>
-      <Item label="HTTP status" testId="details-status">
+      </DetailItem>
+      <DetailItem label="HTTP status" testId="details-status">
         {details.status === 0 ? "no response" : details.status}
-      </Item>
-      <Item label="Time taken" testId="details-elapsed">
+      </DetailItem>
+      <AnswerPart exchange={exchange} showTime={false} />
+      <DetailItem label="Time taken" testId="details-elapsed">
         {details.elapsedMs} ms
-      </Item>
+      </DetailItem>
       {details.error !== "" && (
-        <Item label="Error" testId="details-error">
+        <DetailItem label="Error" testId="details-error">
           {details.error}
-        </Item>
+        </DetailItem>
       )}
     </>
   );
