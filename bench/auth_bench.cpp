@@ -22,14 +22,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backend/app.hpp"
-#include "backend/radius/testing/freeradius.hpp"
+#include "bench/bench_support.hpp"
 #include "bridge/bridge.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/packet/access.hpp"
@@ -37,15 +36,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using talvane::bench::Clock;
+using talvane::bench::median;
 constexpr const char* kSecret = "bench-loopback-secret";
 constexpr double kGoal = 1.3;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Microseconds per request of `requests` Auth calls, one after another, each
 // handed to the bridge's workers and awaited as the window awaits it.
@@ -121,26 +115,15 @@ double radclientRun(int port, int requests, std::string& failure) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
   const int requests = argc > 2 ? std::max(2, std::atoi(argv[2])) : 1000;
-  if (std::system("command -v radclient >/dev/null 2>&1") != 0) {
-    std::printf("auth: skipped: radclient not installed (Debian package freeradius-utils)\n");
-    return 0;
-  }
-  // A server as it runs in production: in debug mode its logging would
-  // dominate every request's time.
-  talvane::testing::FreeRadiusServer::Options options;
-  options.debugLog = false;
-  auto server =
-      talvane::testing::FreeRadiusServer::start(kSecret, talvane::testing::kLabPolicy, options);
+  auto server = talvane::bench::startServerForRadclient(kSecret);
   if (!server) {
-    std::printf("auth: skipped: %s\n", server.error().text().c_str());
+    std::printf("auth: skipped: %s\n", server.error().c_str());
     return 0;
   }
   const int port = (*server)->ports().auth;
 
-  const auto home =
-      std::filesystem::temp_directory_path() / fmt::format("talvane-auth-bench-{}", ::getpid());
-  std::filesystem::create_directories(home);
-  talvane::App app(home / "configurations.json");
+  const talvane::bench::ScratchFolder home("auth");
+  talvane::App app(home.path() / "configurations.json");
   talvane::bridge::Bridge bridge;
   talvane::bindOperations(app, bridge);
   const talvane::json::Json form = {
@@ -176,9 +159,8 @@ int main(int argc, char** argv) {
           radclient.push_back((many - one) / (requests - 1));
         },
     };
-    for (int step = 0; step < 3 && failure.empty(); ++step) steps[(round + step) % 3]();
+    talvane::bench::runRotated(round, steps, failure);
   }
-  std::filesystem::remove_all(home);
   if (!failure.empty()) {
     std::printf("auth: failed: %s\n", failure.c_str());
     return 1;

@@ -10,30 +10,24 @@
 // Prints a "row:" line with the ratio and the verdict against the goal (at
 // least 1.0x), or "cli: skipped: WHY".
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "backend/radius/testing/freeradius.hpp"
+#include "bench/bench_support.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using talvane::bench::Clock;
+using talvane::bench::median;
 constexpr const char* kSecret = "bench-loopback-secret";
 constexpr int kParallel = 16;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Requests per second of one run of `command`, which must exit with 0.
 double rateOf(const std::string& command, int requests, std::string& failure) {
@@ -57,24 +51,15 @@ int main(int argc, char** argv) {
   const std::string cli = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   const int requests = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10000;
-  if (std::system("command -v radclient >/dev/null 2>&1") != 0) {
-    std::printf("cli: skipped: radclient not installed (Debian package freeradius-utils)\n");
-    return 0;
-  }
-  talvane::testing::FreeRadiusServer::Options options;
-  options.debugLog = false;
-  auto server =
-      talvane::testing::FreeRadiusServer::start(kSecret, talvane::testing::kLabPolicy, options);
+  auto server = talvane::bench::startServerForRadclient(kSecret);
   if (!server) {
-    std::printf("cli: skipped: %s\n", server.error().text().c_str());
+    std::printf("cli: skipped: %s\n", server.error().c_str());
     return 0;
   }
   const int port = (*server)->ports().auth;
 
-  const auto home =
-      std::filesystem::temp_directory_path() / fmt::format("talvane-cli-bench-{}", ::getpid());
-  std::filesystem::create_directories(home);
-  const auto requestFile = home / "request.txt";
+  const talvane::bench::ScratchFolder home("cli");
+  const auto requestFile = home.path() / "request.txt";
   std::ofstream(requestFile) << "User-Name = \"alice\"\nUser-Password = \"alice-password\"\n";
   // The CLI reads its secrets from variables the options name.
   ::setenv("TALVANE_BENCH_SECRET", kSecret, 1);
@@ -83,7 +68,7 @@ int main(int argc, char** argv) {
       "{} radius auth --config {} --host 127.0.0.1 --port {} --secret-env TALVANE_BENCH_SECRET "
       "--user alice --password-env TALVANE_BENCH_PASSWORD --timeout 5 --retries 1 --count {} "
       "--parallel {} --quiet",
-      cli, (home / "configurations.json").string(), port, requests, kParallel);
+      cli, (home.path() / "configurations.json").string(), port, requests, kParallel);
   const std::string theirs =
       fmt::format("radclient -q -c {} -p {} -r 1 -t 5 -f {} 127.0.0.1:{} auth {} >/dev/null 2>&1",
                   requests, kParallel, requestFile.string(), port, kSecret);
@@ -93,19 +78,16 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds && failure.empty(); ++round) {
     // Alternating which goes first evens out a burst of other work.
     double our = 0, their = 0;
-    if (round % 2 == 0) {
-      our = rateOf(ours, requests, failure);
-      if (failure.empty()) their = rateOf(theirs, requests, failure);
-    } else {
-      their = rateOf(theirs, requests, failure);
-      if (failure.empty()) our = rateOf(ours, requests, failure);
-    }
+    const std::function<void()> steps[] = {
+        [&] { our = rateOf(ours, requests, failure); },
+        [&] { their = rateOf(theirs, requests, failure); },
+    };
+    talvane::bench::runRotated(round, steps, failure);
     if (!failure.empty()) break;
     ourRates.push_back(our);
     theirRates.push_back(their);
     ratios.push_back(our / their);
   }
-  std::filesystem::remove_all(home);
   if (!failure.empty()) {
     std::printf("cli: failed: %s\n", failure.c_str());
     return 1;

@@ -12,7 +12,6 @@
 // most 1.2x), or "idp: skipped: WHY".
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,21 +25,17 @@
 #include <vector>
 
 #include "backend/app.hpp"
+#include "bench/bench_support.hpp"
 #include "bridge/bridge.hpp"
 #include "idpsdk/testing/access_for_fake.hpp"
 #include "idpsdk/testing/fake_appliance.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using talvane::bench::Clock;
+using talvane::bench::median;
 constexpr double kGoal = 1.2;
 constexpr const char* kBody = R"({"user_id":"alice","type":"user_id"})";
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double oursPerRequest(const talvane::bridge::Bridge& bridge, const std::string& arguments,
                       int requests, std::string& failure) {
@@ -103,18 +98,15 @@ int main(int argc, char** argv) {
   const int requests = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   talvane::testkit::FakeAppliance fake(talvane::testkit::kFakeAppID, talvane::testkit::kFakeAppKey);
-  const auto home =
-      std::filesystem::temp_directory_path() / fmt::format("talvane-idp-bench-{}", ::getpid());
-  std::filesystem::create_directories(home);
+  const talvane::bench::ScratchFolder home("idp");
   std::string failure;
-  const std::string bundle = combinedBundle(home, fake.caFile(), failure);
+  const std::string bundle = combinedBundle(home.path(), fake.caFile(), failure);
   if (!failure.empty()) {
-    std::filesystem::remove_all(home);
     std::printf("idp: skipped: %s\n", failure.c_str());
     return 0;
   }
 
-  talvane::App app(home / "configurations.json");
+  talvane::App app(home.path() / "configurations.json");
   talvane::bridge::Bridge bridge;
   talvane::bindOperations(app, bridge);
   const talvane::json::Json form = {
@@ -135,9 +127,8 @@ int main(int argc, char** argv) {
         [&] { ours.push_back(oursPerRequest(bridge, arguments, requests, failure)); },
         [&] { anchor.push_back(curlPerRequest(url, bundle, requests, failure)); },
     };
-    for (int step = 0; step < 2 && failure.empty(); ++step) steps[(round + step) % 2]();
+    talvane::bench::runRotated(round, steps, failure);
   }
-  std::filesystem::remove_all(home);
   if (!failure.empty()) {
     std::printf("idp: failed: %s\n", failure.c_str());
     return 1;

@@ -12,7 +12,6 @@
 //
 // Prints one "row:" line per operation; "presets: ..." when callgrind is
 // missing or fails, with the wall-clock ratio standing in.
-#include <unistd.h>
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "backend/app.hpp"
+#include "bench/bench_support.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/linux/data_protection.hpp"
 
@@ -35,17 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace talvane;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 
 constexpr int kSmall = 1000;
 constexpr int kLarge = 10000;
 constexpr double kGoal = 11.0;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // A preset file of `count` presets, a third of each kind, every one with a
 // secret, written (and sealed) by the store itself.
@@ -161,11 +156,9 @@ std::map<std::string, double> readCounts(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root =
-      fs::temp_directory_path() / fmt::format("talvane-presets-bench-{}", ::getpid());
   if (RUNNING_ON_VALGRIND) {
-    countInstructions(root);
-    fs::remove_all(root);
+    const bench::ScratchFolder root("presets");
+    countInstructions(root.path());
     return 0;
   }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
@@ -173,7 +166,8 @@ int main(int argc, char** argv) {
   // Wall clock: the two sizes alternate, so that both meet the same load.
   std::map<std::string, std::map<int, std::vector<double>>> times;
   {
-    Fixture small(root, kSmall), large(root, kLarge);
+    const bench::ScratchFolder root("presets");
+    Fixture small(root.path(), kSmall), large(root.path(), kLarge);
     for (int round = 0; round < rounds; ++round) {
       for (Fixture* fixture :
            round % 2 == 0 ? std::vector{&small, &large} : std::vector{&large, &small}) {
@@ -187,17 +181,14 @@ int main(int argc, char** argv) {
       }
     }
   }
-  fs::remove_all(root);
 
-  const fs::path dumps = root.string() + "-callgrind";
-  fs::create_directories(dumps);
+  const bench::ScratchFolder dumps("presets-callgrind");
   const std::string command = fmt::format(
       "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file={}/callgrind.%p "
       "{} >/dev/null 2>&1",
-      dumps.string(), fs::read_symlink("/proc/self/exe").string());
+      dumps.path().string(), fs::read_symlink("/proc/self/exe").string());
   const bool counted = std::system(command.c_str()) == 0;
-  const auto counts = counted ? readCounts(dumps) : std::map<std::string, double>{};
-  fs::remove_all(dumps);
+  const auto counts = counted ? readCounts(dumps.path()) : std::map<std::string, double>{};
   if (!counted) std::printf("presets: callgrind failed or missing: wall-clock ratios instead\n");
 
   for (const auto& operation : operations()) {

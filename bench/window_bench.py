@@ -34,6 +34,7 @@ Usage: window_bench.py --talvane BIN --bare BIN --first-paint BIN [--pairs N] [-
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -115,6 +116,23 @@ def program_copy(binary, home):
     path = os.path.join(home, os.path.basename(binary))
     shutil.copy2(binary, path)
     return path
+
+
+@contextlib.contextmanager
+def program_session(binary, env_extra, home):
+    """A WebDriver session of the program copied into `home`, with the time it
+    was asked for; the session, its driver and `home` go when done with."""
+    driver = WebDriver(scratch_env(home, env_extra), os.devnull)
+    try:
+        started = time.monotonic()
+        session = driver.new_session(program_copy(binary, home))
+        try:
+            yield session, started
+        finally:
+            session.delete()
+    finally:
+        driver.stop()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def start_once(first_paint, binary, env_extra=None):
@@ -242,20 +260,11 @@ def presets_screen_row(binary, rounds):
     }
     with open(os.path.join(home, "configurations.json"), "w") as f:
         json.dump({"idp": presets, "radius": {}, "ciam": {}}, f)
-    driver = WebDriver(scratch_env(home, {"TALVANE_AUTOMATION": "1"}), os.devnull)
-    try:
-        started = time.monotonic()
-        session = driver.new_session(program_copy(binary, home))
-        try:
-            time.sleep(max(0.0, started + CALL_SETTLE_S - time.monotonic()))
-            times = session.request(
-                "POST", "/execute/async", {"script": PRESETS_SCREEN, "args": [rounds]}, timeout=600
-            )
-        finally:
-            session.delete()
-    finally:
-        driver.stop()
-        shutil.rmtree(home, ignore_errors=True)
+    with program_session(binary, {"TALVANE_AUTOMATION": "1"}, home) as (session, started):
+        time.sleep(max(0.0, started + CALL_SETTLE_S - time.monotonic()))
+        times = session.request(
+            "POST", "/execute/async", {"script": PRESETS_SCREEN, "args": [rounds]}, timeout=600
+        )
     if not isinstance(times, dict):
         print(f"row: presets | the Configs screen painted with {PRESETS} presets | failed: {times} | - | <= 1.5x | MISSED | -")
         return
@@ -269,30 +278,21 @@ def presets_screen_row(binary, rounds):
 
 def call_latencies(binary, env_extra, kind, batches, page_times=None):
     home = tempfile.mkdtemp(prefix="talvane-bench-")
-    driver = WebDriver(scratch_env(home, env_extra), os.devnull)
-    try:
-        started = time.monotonic()
-        session = driver.new_session(program_copy(binary, home))
-        try:
-            if page_times is not None:
-                page_times.append(
-                    session.request("POST", "/execute/async", {"script": PAGE_TIMES, "args": [kind]}, timeout=30)
-                )
-            time.sleep(max(0.0, started + CALL_SETTLE_S - time.monotonic()))
-            times = session.request(
-                "POST",
-                "/execute/async",
-                {"script": BATCHES, "args": [kind, batches, CALLS_PER_BATCH]},
-                timeout=120,
+    with program_session(binary, env_extra, home) as (session, started):
+        if page_times is not None:
+            page_times.append(
+                session.request("POST", "/execute/async", {"script": PAGE_TIMES, "args": [kind]}, timeout=30)
             )
-        finally:
-            session.delete()
-        if not isinstance(times, list):
-            raise RuntimeError(f"calls failed: {times}")
-        return times
-    finally:
-        driver.stop()
-        shutil.rmtree(home, ignore_errors=True)
+        time.sleep(max(0.0, started + CALL_SETTLE_S - time.monotonic()))
+        times = session.request(
+            "POST",
+            "/execute/async",
+            {"script": BATCHES, "args": [kind, batches, CALLS_PER_BATCH]},
+            timeout=120,
+        )
+    if not isinstance(times, list):
+        raise RuntimeError(f"calls failed: {times}")
+    return times
 
 
 def verdict(ok):

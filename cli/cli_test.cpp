@@ -832,6 +832,12 @@ TEST_F(CliTest, PresetsListExportAndImport) {
   EXPECT_EQ(again.exit, 3);
   EXPECT_THAT(again.err, HasSubstr("exists: give --force"));
   EXPECT_EQ(cli({"presets", "export", "--force", exported.string()}).exit, 0);
+  // Not through a symbolic link, even under --force: the file it leads to stays.
+  const auto target = home.path() / "elsewhere.txt";
+  testing::writeText(target, "kept");
+  std::filesystem::create_symlink(target, home.path() / "link.json");
+  EXPECT_EQ(cli({"presets", "export", "--force", (home.path() / "link.json").string()}).exit, 3);
+  EXPECT_EQ(testing::readText(target), "kept");
   // Without secrets: the presets as they are, every secret member empty.
   const auto shared = home.path() / "shared.json";
   EXPECT_EQ(cli({"presets", "export", "--without-secrets", shared.string()}).exit, 0);

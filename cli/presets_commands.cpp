@@ -1,13 +1,12 @@
 // presets list|export|import: the window's preset file.
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "cli/invocation.hpp"
 #include "common/quote.hpp"
+#include "platform/files.hpp"
 
 namespace talvane::cli {
 namespace {
@@ -50,30 +49,6 @@ int list(Invocation& run) {
   return kExitOk;
 }
 
-// Writes the export into a new file of the user's alone: it holds the secrets
-// in clear. An existing file is replaced only under --force.
-Status writeExport(const std::string& path, const std::string& text, bool replace) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return fail(fmt::format("{} exists: give --force to replace it", path));
-    return fail(fmt::format("cannot create {}: {}", path, std::strerror(errno)));
-  }
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(fmt::format("cannot write {}: {}", path, std::strerror(error)));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) return fail(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
-  return {};
-}
-
 // The export with every secret member empty, for a file that may be shared.
 Result<std::string> withoutSecrets(const ConfigStore& store) {
   auto file = store.read(Secrets::Sealed);
@@ -93,7 +68,11 @@ int exportTo(Invocation& run) {
   auto text =
       run.options.has("without-secrets") ? withoutSecrets(run.store) : run.presets.ExportConfigs();
   if (!text) return run.usageError(text.error());
-  if (Status written = writeExport(*path, *text, run.options.has("force")); !written) {
+  // A new file of the user's alone: it holds the secrets in clear.
+  if (Status written = platform::writeNewFile(*path, *text, run.options.has("force")); !written) {
+    if (written.error().is(platform::kFileExists)) {
+      return run.usageError(fmt::format("{} exists: give --force to replace it", *path));
+    }
     return run.usageError(written.error());
   }
   run.print(fmt::format("exported the presets to {}\n", *path), {{"file", *path}});

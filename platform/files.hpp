@@ -25,6 +25,15 @@ Result<std::optional<std::string>> readFile(const std::filesystem::path& path);
 Result<std::filesystem::path> writeTemporarySynced(const std::filesystem::path& pattern,
                                                    std::string_view bytes);
 
+// The file a write was not to replace exists already.
+inline const ErrorKind kFileExists{"file exists"};
+
+// Writes `bytes` into a new file at `path` for the user alone (mode 0600; on
+// Windows the folder's access list), flushed to the disk, never through a
+// symbolic link; an existing file is replaced only when `replace` is set,
+// else the write fails with kFileExists.
+Status writeNewFile(const std::filesystem::path& path, std::string_view bytes, bool replace);
+
 // Who may read a file the program writes: the user alone (mode 0600 on
 // Linux), or whoever its folder lets in (0644). On Windows a new file takes
 // the access list of its folder either way.

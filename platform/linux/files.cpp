@@ -247,4 +247,15 @@ void syncFolder(const fs::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+Status writeNewFile(const fs::path& path, std::string_view bytes, bool replace) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_TRUNC : O_EXCL);
+  FileDescriptor fd(::open(path.c_str(), flags, 0600));
+  if (fd.get() < 0) {
+    const int err = errno;
+    return fail(
+        Error(systemError("create", path, err).text(), err == EEXIST ? &kFileExists : nullptr));
+  }
+  return writeSyncClose(fd, bytes, path);
+}
+
 }  // namespace talvane::platform

@@ -208,4 +208,17 @@ void syncFolder(const fs::path&) {
   // Nothing to do: renames are written through (MOVEFILE_WRITE_THROUGH).
 }
 
+Status writeNewFile(const fs::path& path, std::string_view bytes, bool replace) {
+  // FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link there is not followed.
+  Handle file(CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                          replace ? CREATE_ALWAYS : CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    return fail(Error(systemError("create", path, static_cast<int>(code)).text(),
+                      code == ERROR_FILE_EXISTS ? &kFileExists : nullptr));
+  }
+  return writeFlushClose(file, bytes, path);
+}
+
 }  // namespace talvane::platform

@@ -37,9 +37,8 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
     DictionaryPtr dictionary);
 
 // Reads every element from `start` to the end of `data` (a packet's
-// attribute area). Fails with the text
-// of Decode's failure and " at position %d" for the first bad element;
-// nothing is built then.
+// attribute area). Fails with the text of Decode's failure and " at position
+// %d" for the first bad element; nothing is returned then.
 Result<std::vector<AttributePtr>> DecodeAll(std::span<const std::uint8_t> data, std::size_t start,
                                             const DictionaryPtr& dictionary);
 

@@ -1,5 +1,6 @@
 #include "radiuslib/attribute/framing.hpp"
 
+#include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/attribute/vendor.hpp"
 
 namespace talvane::radius::framing {
@@ -44,8 +45,7 @@ std::expected<VendorSpecific, Flaw> vendorSpecific(const Element& element) {
   }
   const Bytes value = element.value;
   VendorSpecific out;
-  out.vendorId = std::uint32_t{value[0]} << 24 | std::uint32_t{value[1]} << 16 |
-                 std::uint32_t{value[2]} << 8 | std::uint32_t{value[3]};
+  out.vendorId = loadUint32(value.first<4>());
   // Offsets of the sub-attributes count from the element's type octet.
   const std::size_t base = element.offset + 2;
   Walk subs = elements(value, 4);

@@ -530,7 +530,21 @@ class ConfigsScreenTest(AutomatedWindowTestCase):
         self.fill("Host", "127.0.0.1")
         self.fill("Port", "1645")
         self.fill("Secret", secret)
+        # A time-out the backend would refuse is named under its field and
+        # keeps Save off until it is mended.
+        self.fill("Timeout", "0")
+        refusal = (
+            f'{self.DIALOG}//p[normalize-space()='
+            '"Enter a whole number of seconds from 1 to 600, or leave it empty"]'
+        )
+        session.wait_for_element(refusal)
+        save = session.wait_for_element(f'{self.DIALOG}//button[normalize-space()="Save"]')
+        self.assertTrue(session.property(save, "disabled"), "Save is on with a refused time-out")
         self.fill("Timeout", "5")
+        self.assertTrue(
+            wait_until(lambda: not session.elements(refusal), 15), "the refusal stayed"
+        )
+        self.assertFalse(session.property(save, "disabled"), "Save stayed off")
         switch = self.dialog_field("Require Message Authenticator")
         session.click(switch)
         self.assertEqual(session.property(switch, "ariaChecked"), "true")

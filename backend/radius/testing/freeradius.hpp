@@ -206,71 +206,10 @@ post-auth {
 }
 )";
 
-#ifdef _WIN32
-
-// A lab server that scripts/wine-tests.sh started beside the tests, named in
-// TALVANE_FREERADIUS (TALVANE_FREERADIUS_NO_STATUS for the one that ignores
-// Status-Server) as "SECRET AUTH ACCT STRICT LOG": its secret, ports and the
-// Windows path of its debug log.
-class FreeRadiusServer {
- public:
-  struct Ports {
-    std::uint16_t auth = 0;
-    std::uint16_t acct = 0;
-    std::uint16_t strictAuth = 0;
-  };
-  struct Options {
-    bool statusServer = true;
-    bool debugLog = true;
-  };
-
-  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
-                                                         const std::string& sections) {
-    return start(secret, sections, Options{});
-  }
-  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
-                                                         const std::string& sections,
-                                                         const Options& options) {
-    if (sections != kLabPolicy || !options.debugLog) {
-      return fail("under wine only the lab servers beside the tests answer, with their debug log");
-    }
-    const char* variable =
-        options.statusServer ? "TALVANE_FREERADIUS" : "TALVANE_FREERADIUS_NO_STATUS";
-    const char* described = std::getenv(variable);
-    if (described == nullptr) {
-      return fail(std::string(variable) + " is not set: run the tests with scripts/wine-tests.sh");
-    }
-    std::unique_ptr<FreeRadiusServer> server(new FreeRadiusServer());
-    std::istringstream fields(described);
-    std::string serverSecret;
-    fields >> serverSecret >> server->ports_.auth >> server->ports_.acct >>
-        server->ports_.strictAuth;
-    std::getline(fields >> std::ws, server->logFile_);
-    if (!fields && !fields.eof()) return fail(std::string(variable) + " is malformed");
-    if (serverSecret != secret) return fail("the lab server beside the tests has another secret");
-    return server;
-  }
-
-  FreeRadiusServer(const FreeRadiusServer&) = delete;
-  FreeRadiusServer& operator=(const FreeRadiusServer&) = delete;
-
-  const Ports& ports() const { return ports_; }
-
-  std::string log() const {
-    std::ifstream in(logFile_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  FreeRadiusServer() = default;
-  Ports ports_;
-  std::string logFile_;
-};
-
-#else
-
+// Under wine the server is a lab server that scripts/wine-tests.sh started
+// beside the tests, named in TALVANE_FREERADIUS (TALVANE_FREERADIUS_NO_STATUS
+// for the one that ignores Status-Server) as "SECRET AUTH ACCT STRICT LOG":
+// its secret, ports and the Windows path of its debug log.
 class FreeRadiusServer {
  public:
   struct Ports {
@@ -295,6 +234,31 @@ class FreeRadiusServer {
                                                          const std::string& sections) {
     return start(secret, sections, Options{});
   }
+#ifdef _WIN32
+  static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
+                                                         const std::string& sections,
+                                                         const Options& options) {
+    if (sections != kLabPolicy || !options.debugLog) {
+      return fail("under wine only the lab servers beside the tests answer, with their debug log");
+    }
+    const char* variable =
+        options.statusServer ? "TALVANE_FREERADIUS" : "TALVANE_FREERADIUS_NO_STATUS";
+    const char* described = std::getenv(variable);
+    if (described == nullptr) {
+      return fail(std::string(variable) + " is not set: run the tests with scripts/wine-tests.sh");
+    }
+    std::unique_ptr<FreeRadiusServer> server(new FreeRadiusServer());
+    std::istringstream fields(described);
+    std::string serverSecret, logFile;
+    fields >> serverSecret >> server->ports_.auth >> server->ports_.acct >>
+        server->ports_.strictAuth;
+    std::getline(fields >> std::ws, logFile);
+    server->logFile_ = logFile;
+    if (!fields && !fields.eof()) return fail(std::string(variable) + " is malformed");
+    if (serverSecret != secret) return fail("the lab server beside the tests has another secret");
+    return server;
+  }
+#else
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections,
                                                          const Options& options) {
@@ -322,6 +286,7 @@ class FreeRadiusServer {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
+#endif
 
   FreeRadiusServer(const FreeRadiusServer&) = delete;
   FreeRadiusServer& operator=(const FreeRadiusServer&) = delete;
@@ -330,17 +295,18 @@ class FreeRadiusServer {
 
   // The server's output so far: its debug log unless started without one.
   std::string log() const {
-    std::ifstream in(logFile());
+    std::ifstream in(logFile_);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
-  std::filesystem::path logFile() const { return dir_ / "radiusd.log"; }
+  const std::filesystem::path& logFile() const { return logFile_; }
 
  private:
   FreeRadiusServer() = default;
 
+#ifndef _WIN32
   static std::string findBinary() {
     for (const char* candidate : {"/usr/sbin/freeradius", "/usr/local/sbin/freeradius"}) {
       if (::access(candidate, X_OK) == 0) return candidate;
@@ -416,7 +382,8 @@ class FreeRadiusServer {
     }
     ::chmod((dir_ / "radiusd.conf").c_str(), 0644);
 
-    const std::string logPath = (dir_ / "radiusd.log").string();
+    logFile_ = dir_ / "radiusd.log";
+    const std::string logPath = logFile_.string();
     const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (logFd < 0) return fail("cannot create " + logPath);
 
@@ -473,10 +440,10 @@ class FreeRadiusServer {
   }
 
   std::filesystem::path dir_;
-  Ports ports_;
   pid_t pid_ = -1;
-};
-
 #endif
+  Ports ports_;
+  std::filesystem::path logFile_;
+};
 
 }  // namespace talvane::testing
