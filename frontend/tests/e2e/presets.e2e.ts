@@ -255,7 +255,10 @@ describe(`presets screen (${backendName})`, () => {
     await host.fill("quick.example");
     await host.press("Enter"); // no name yet: Save is disabled, nothing happens
     expect(await dialog().isVisible()).toBe(true);
-    await fill({ "Preset Name": "quick" });
+    await fill({ "Preset Name": "quick", "Timeout (seconds)": "0" });
+    await host.press("Enter"); // a time-out the backend would refuse keeps it open too
+    expect(await dialog().isVisible()).toBe(true);
+    await fill({ "Timeout (seconds)": "30" });
     await host.press("Enter");
     await dialog().waitFor({ state: "detached" });
     await expect.poll(() => names("IDP")).toEqual(["quick"]);

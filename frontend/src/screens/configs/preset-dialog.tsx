@@ -45,6 +45,8 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
     onChange({ ...draft, preset: { ...draft.preset, ...changes } as AnyPreset });
   const unreadable = secretUnreadable === true;
   const errors = presetFieldErrors(draft.kind, draft.preset);
+  // Save and Enter in a field alike: a name, and no number the backend would refuse.
+  const savable = canSaveName(draft.name) && Object.keys(errors).length === 0;
   return (
     <Dialog open={open} onClose={onClose}>
       <DialogHeader>
@@ -56,7 +58,7 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
           // Enter in a field saves, as Save would; a switch or a button keeps its own Enter.
           if (event.key !== "Enter" || event.defaultPrevented || !(event.target instanceof HTMLInputElement)) return;
           event.preventDefault();
-          if (canSaveName(draft.name)) onSave();
+          if (savable) onSave();
         }}
       >
         <TextField
@@ -80,7 +82,7 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
         <Button variant="outline" onClick={onClose}>
           Cancel
         </Button>
-        <Button disabled={!canSaveName(draft.name) || Object.keys(errors).length > 0} onClick={onSave}>
+        <Button disabled={!savable} onClick={onSave}>
           Save
         </Button>
       </DialogFooter>
