@@ -12,6 +12,7 @@
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/attribute/framing.hpp"
 #include "radiuslib/attribute/vendor.hpp"
+#include "radiuslib/packet/mschap.hpp"
 
 namespace talvane {
 namespace {
@@ -104,7 +105,12 @@ void appendVendorAttributes(const radius::DictionaryPtr& dictionary,
     attribute.Vendor = vendor;
     attribute.VendorId = vendorId;
     attribute.Type = sub.type;
-    attribute.Value = valueText(dictionary, vendorId, sub.type, sub.value);
+    // The MS-CHAP responses are digests of the password hash.
+    const bool secret = vendorId == radius::mschap::kMicrosoftVendor &&
+                        (sub.type == radius::mschap::kChap2ResponseType ||
+                         sub.type == radius::mschap::kChapResponseType);
+    attribute.Value =
+        secret ? hidden(sub.value.size()) : valueText(dictionary, vendorId, sub.type, sub.value);
     attribute.Length = static_cast<std::int64_t>(sub.value.size() + 2);
     out.push_back(std::move(attribute));
   }

@@ -66,15 +66,18 @@ Octets text(std::string_view s) { return Octets(s.begin(), s.end()); }
 TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
   const Octets datagram = header(
       radius::kAccessAccept,
-      concat({element(1, text("alice")), element(2, Octets(32, 0x5a)), element(3, Octets(17, 0x11)),
-              element(80, Octets(16, 0xab)), element(8, {10, 1, 2, 3}), element(6, {0, 0, 0, 1}),
-              element(27, {0, 0, 0x0e, 0x10}), element(25, text("gold")),
-              vendorElement(14122,
-                            concat({element(8, {0, 0x0f, 0x42, 0x40}), element(2, text("Lobby"))})),
-              vendorElement(9999, element(1, {0xab})), element(230, {1, 2}),
-              element(18, {'a', 0x01, 'b'}), element(27, {1, 2, 3}),
-              element(18, text("line 1\r\nline\t2")), element(18, {'a', 0xc3}),
-              vendorElement(14122, {8, 9, 1}), element(4, {1, 2})}));
+      concat(
+          {element(1, text("alice")), element(2, Octets(32, 0x5a)), element(3, Octets(17, 0x11)),
+           element(80, Octets(16, 0xab)), element(8, {10, 1, 2, 3}), element(6, {0, 0, 0, 1}),
+           element(27, {0, 0, 0x0e, 0x10}), element(25, text("gold")),
+           vendorElement(14122,
+                         concat({element(8, {0, 0x0f, 0x42, 0x40}), element(2, text("Lobby"))})),
+           vendorElement(9999, element(1, {0xab})), element(230, {1, 2}),
+           element(18, {'a', 0x01, 'b'}), element(27, {1, 2, 3}),
+           element(18, text("line 1\r\nline\t2")), element(18, {'a', 0xc3}),
+           vendorElement(14122, {8, 9, 1}), element(4, {1, 2}),
+           vendorElement(311, concat({element(11, Octets(16, 0x5b)), element(25, Octets(50, 0x21)),
+                                      element(1, Octets(50, 0x22))}))}));
   const RadiusExchangePacket packet = describeDatagram(datagram, radius::DefaultDictionary());
   EXPECT_EQ(packet.Code, "Access-Accept");
   EXPECT_EQ(packet.CodeNumber, 2);
@@ -109,6 +112,11 @@ TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
       // Sub-attributes that do not tile the value: the container as it is.
       {"Vendor-Specific", "", 0, 26, "0x0000372a080901", 9},
       {"NAS-IP-Address", "", 0, 4, "0x0102", 4},
+      // MS-CHAP responses are digests of the password hash: hidden; the
+      // challenge is not.
+      {"", "", 311, 11, "0x5b5b5b5b5b5b5b5b5b5b5b5b5b5b5b5b", 18},
+      {"", "", 311, 25, "hidden, 50 octets", 52},
+      {"", "", 311, 1, "hidden, 50 octets", 52},
   };
   ASSERT_EQ(packet.Attributes.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -7,6 +7,8 @@
 
 #include "backend/radius/challenge_memory.hpp"
 #include "backend/radius/testing/lab_suite.hpp"
+#include "common/json.hpp"
+#include "common/testing/log_capture.hpp"
 #include "common/testing/wine.hpp"
 #include "radiuslib/client/client.hpp"
 #include "radiuslib/packet/access.hpp"
@@ -131,6 +133,60 @@ TEST_F(FreeRadiusTest, ChapAuthentication) {
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer->TypeName(), expected) << password;
   }
+}
+
+// The form's method against the server's chap and mschap modules; the
+// exchange details and the log hold neither password nor secret.
+TEST_F(FreeRadiusTest, AuthMethodsAcceptAndReject) {
+  struct Case {
+    const char *method, *password, *response, *proof;
+    std::int64_t vendorId, passwordType;  // the attribute carrying the response
+  };
+  const Case cases[] = {
+      {"CHAP", "alice-password", "Access-Accept", "", 0, radius::kChapPasswordType},
+      {"CHAP", "guess", "Access-Reject", "", 0, radius::kChapPasswordType},
+      {"MS-CHAPv2", "alice-password", "Access-Accept", "matched", 311, 25},
+      {"MS-CHAPv2", "guess", "Access-Reject", "absent", 311, 25},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.method) + " " + c.password;
+    testing::LogCapture log;
+    AuthRequestForm f = form("alice", c.password);
+    f.AuthMethod = c.method;
+    auto answer = operations.Auth(f);
+    ASSERT_TRUE(answer) << label << ": " << answer.error().text();
+    EXPECT_EQ(answer->Response, c.response) << label;
+    EXPECT_EQ(answer->AuthenticatorResponse, c.proof) << label;
+    const auto details = operations.GetRadiusExchange();
+    ASSERT_TRUE(details) << label;
+    bool found = false;
+    for (const RadiusExchangeAttribute& a : details->Request.Attributes) {
+      EXPECT_NE(a.Type, radius::kUserPasswordType) << label;
+      if (a.VendorId == c.vendorId && a.Type == c.passwordType) {
+        found = true;
+        EXPECT_THAT(a.Value, StartsWith("hidden, ")) << label;
+      }
+    }
+    EXPECT_TRUE(found) << label;
+    const std::string record = json::dump(json::toJson(*details));
+    EXPECT_THAT(record, Not(HasSubstr(c.password))) << label;
+    EXPECT_THAT(record, Not(HasSubstr(kSecret))) << label;
+    for (const std::string& line : log.lines()) {
+      EXPECT_THAT(line, Not(HasSubstr(c.password))) << label;
+      EXPECT_THAT(line, Not(HasSubstr(kSecret))) << label;
+    }
+  }
+  EXPECT_THAT(server->log(), HasSubstr("mschap: Found Cleartext-Password"));
+}
+
+TEST_F(FreeRadiusTest, UnknownAuthMethodSendsNothing) {
+  AuthRequestForm f = form("alice", "alice-password");
+  f.AuthMethod = "EAP";
+  auto answer = operations.Auth(f);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text(),
+            "unknown authentication method \"EAP\": use PAP, CHAP or MS-CHAPv2");
+  EXPECT_FALSE(operations.GetRadiusExchange());
 }
 
 TEST_F(FreeRadiusTest, AccountingRequestAuthenticatorIsAccepted) {

@@ -24,6 +24,8 @@ struct AuthRequestForm {
   bool MessageAuth = false;
   std::string ResponseInput;
   std::map<std::string, std::string> Attributes;
+  // "PAP" (also when empty), "CHAP" or "MS-CHAPv2".
+  std::string AuthMethod;
 };
 
 template <class Fields>
@@ -39,6 +41,7 @@ void describe(AuthRequestForm& r, Fields& f) {
   f("message_auth", r.MessageAuth);
   f("response_input", r.ResponseInput);
   f("attributes", r.Attributes);
+  f("authMethod", r.AuthMethod);
 }
 
 // One attribute of a request or answer as the exchange details show it.
@@ -87,6 +90,10 @@ struct RadiusResponse {
   // "verified" when the answer carried a Message-Authenticator (an answer
   // whose one fails is discarded), "absent" otherwise.
   std::string MessageAuthenticator;
+  // MS-CHAPv2 only: whether the answer's MS-CHAP2-Success proves the server
+  // knew the password, "matched" or "mismatched", or "absent" without one;
+  // "" for PAP and CHAP.
+  std::string AuthenticatorResponse;
 };
 
 template <class Fields>
@@ -97,6 +104,7 @@ void describe(RadiusResponse& r, Fields& f) {
   f("leftOut", r.LeftOut);
   f("attributes", r.Attributes);
   f("messageAuthenticator", r.MessageAuthenticator);
+  f("authenticatorResponse", r.AuthenticatorResponse);
 }
 
 struct RadiusExchangePacket {

@@ -1,5 +1,7 @@
 #include "backend/radius/radius_operations.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 #include "backend/radius/connection.hpp"
@@ -10,6 +12,7 @@
 #include "common/quote.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/authenticator.hpp"
+#include "radiuslib/packet/mschap.hpp"
 
 namespace talvane {
 namespace {
@@ -65,6 +68,27 @@ Result<RadiusConnection> probeConnection(std::string_view operation, const Radiu
   return connection;
 }
 
+// The form's authentication method; empty is PAP.
+Result<radius::AuthProtocol> authProtocolOf(std::string_view method) {
+  if (method.empty() || method == "PAP") return radius::AuthProtocol::PAP;
+  if (method == "CHAP") return radius::AuthProtocol::CHAP;
+  if (method == "MS-CHAPv2") return radius::AuthProtocol::MSCHAPv2;
+  return fail(
+      fmt::format("unknown authentication method {}: use PAP, CHAP or MS-CHAPv2", quote(method)));
+}
+
+std::string proofText(radius::mschap::ServerProof proof) {
+  switch (proof) {
+    case radius::mschap::ServerProof::Matched:
+      return "matched";
+    case radius::mschap::ServerProof::Mismatched:
+      return "mismatched";
+    case radius::mschap::ServerProof::Absent:
+      break;
+  }
+  return "absent";
+}
+
 ProbeAnswer probeAnswer(const SentRequest& sent) {
   if (sent.response) return ProbeAnswer::Verified;
   const Error& error = sent.response.error();
@@ -86,6 +110,8 @@ ProbeAnswer probeAnswer(const SentRequest& sent) {
 Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   log::printf("[Auth] host={} port={} user={}", form.RadiusHost, form.Port, form.Username);
   Result<RadiusConnection> connection = connectionOf(form);
+  Result<radius::AuthProtocol> protocol = authProtocolOf(form.AuthMethod);
+  if (connection && !protocol) connection = fail(std::move(protocol.error()));
   if (!connection) {
     const Error& error = connection.error();
     if (error.is(kEmptySharedSecret)) {
@@ -102,6 +128,7 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   std::vector<RadiusLeftOutAttribute> leftOut;
   radius::Packet request =
       buildAccessRequest(form.Username, form.Password, form.Attributes, state, &leftOut);
+  radius::packet::SetAuthProtocol(request, *protocol);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
   // Access-Requests without Message-Authenticator: the preset's switch adds it.
   radius::packet::SetMessageAuthenticator(request, connection->MessageAuthenticator);
@@ -129,7 +156,11 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
       .Attributes =
           details.Response ? details.Response->Attributes : std::vector<RadiusExchangeAttribute>{},
       .MessageAuthenticator =
-          sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent"};
+          sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent",
+      .AuthenticatorResponse =
+          *protocol == radius::AuthProtocol::MSCHAPv2
+              ? proofText(radius::mschap::verifySuccess(request, *sent.response))
+              : ""};
   details.LeftOut = std::move(leftOut);
   memory_.setPreviousPacket(std::move(*sent.response), std::move(details));
   log::printf("[Auth] {}: replyMessage={} state={}", quote(answer.Response),

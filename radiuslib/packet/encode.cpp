@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "radiuslib/attribute/vendor.hpp"
 #include "radiuslib/packet/authenticator.hpp"
+#include "radiuslib/packet/mschap.hpp"
 
 namespace talvane::radius::packet {
 namespace {
@@ -17,6 +19,49 @@ AttributePtr rawAttribute(const Packet& packet, std::int64_t type, const Octets&
   auto attribute = std::make_shared<RawAttribute>(type, kStandardVendor, packet.Dict);
   attribute->RawData.assign(value.begin(), value.end());
   return attribute;
+}
+
+AttributePtr microsoftAttribute(const Packet& packet, std::int64_t type, Octets value) {
+  auto attribute = std::make_shared<RawAttribute>(type, mschap::kMicrosoftVendor, packet.Dict);
+  attribute->RawData = std::move(value);
+  auto container = attribute::NewVendorSpecificAttribute(mschap::kMicrosoftVendor, packet.Dict);
+  (void)container->AddSubAttribute(std::move(attribute));  // same vendor: cannot fail
+  return container;
+}
+
+// MS-CHAP-Challenge and MS-CHAP2-Response (RFC 2548 §2.3.2, RFC 2759 §4):
+// fresh challenges for every encoding.
+Status addMsChapV2Attributes(Packet& packet, std::string_view password) {
+  // One draw: the MS-CHAP identifier, the authenticator and the peer challenges.
+  std::array<std::uint8_t, 33> random{};
+  if (auto status = randomBytes(random); !status) return status;
+  mschap::Challenge authenticatorChallenge{};
+  mschap::Challenge peerChallenge{};
+  std::copy_n(random.begin() + 1, 16, authenticatorChallenge.begin());
+  std::copy_n(random.begin() + 17, 16, peerChallenge.begin());
+  const AttributePtr user = packet.GetAttribute(kUserNameType);
+  const Octets name = user ? user->Data() : Octets{};
+  auto nt = mschap::ntResponse(
+      authenticatorChallenge, peerChallenge,
+      std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), password);
+  if (!nt) return fail(std::move(nt.error()));
+  // Ident, Flags 0, Peer-Challenge, 8 reserved zero octets, NT-Response.
+  Octets response{random[0], 0};
+  response.insert(response.end(), peerChallenge.begin(), peerChallenge.end());
+  response.resize(response.size() + 8, 0);
+  response.insert(response.end(), nt->begin(), nt->end());
+  std::erase_if(packet.Attributes, [](const AttributePtr& a) {
+    const auto container = std::dynamic_pointer_cast<VendorSpecificAttribute>(a);
+    return container && container->ChildVendorID == mschap::kMicrosoftVendor &&
+           (container->SubAttribute(mschap::kChapChallengeType) ||
+            container->SubAttribute(mschap::kChap2ResponseType));
+  });
+  packet.Attributes.push_back(
+      microsoftAttribute(packet, mschap::kChapChallengeType,
+                         Octets(authenticatorChallenge.begin(), authenticatorChallenge.end())));
+  packet.Attributes.push_back(
+      microsoftAttribute(packet, mschap::kChap2ResponseType, std::move(response)));
+  return {};
 }
 
 Status addPasswordAttributes(Packet& packet, std::string_view secret) {
@@ -41,6 +86,8 @@ Status addPasswordAttributes(Packet& packet, std::string_view secret) {
           rawAttribute(packet, kChapChallengeType, Octets(challenge.begin(), challenge.end())));
       return {};
     }
+    case AuthProtocol::MSCHAPv2:
+      return addMsChapV2Attributes(packet, password);
   }
   return {};
 }

@@ -10,10 +10,11 @@
 namespace talvane::radius::packet {
 
 // Encodes the request with a new authenticator, and for an Access-Request
-// with a password a new User-Password (PAP) or CHAP-Password and
-// CHAP-Challenge (CHAP), all stored in the packet. Fails with
-// ErrSharedSecretEmpty (changing nothing), "encoding attributes: %w" or
-// ErrPacketTooLarge.
+// with a password a new User-Password (PAP), CHAP-Password and
+// CHAP-Challenge (CHAP), or MS-CHAP-Challenge and MS-CHAP2-Response
+// (MS-CHAPv2), all stored in the packet. Fails with ErrSharedSecretEmpty
+// (changing nothing), "encoding attributes: %w", ErrPacketTooLarge, or the
+// MS-CHAPv2 computation's error.
 Result<Octets> EncodeRequest(Packet& packet, std::string_view secret);
 
 }  // namespace talvane::radius::packet

@@ -60,6 +60,9 @@ using AuthenticatorOctets = std::array<std::uint8_t, 16>;
 enum class AuthProtocol : int {
   PAP = 0,   // User-Password, hidden as RFC 2865 §5.2
   CHAP = 1,  // CHAP-Password and CHAP-Challenge, RFC 2865 §5.3
+  // MS-CHAP-Challenge and MS-CHAP2-Response, RFC 2759 in RFC 2548's
+  // Microsoft vendor attributes
+  MSCHAPv2 = 2,
 };
 
 class Packet;

@@ -32,7 +32,7 @@ constexpr std::string_view kUsage =
     "freeradius starts a FreeRADIUS server on free loopback ports whose clients on\n"
     "127.0.0.1 share SECRET and whose virtual server has the sections in FILE\n"
     "(authorize { ... } ...), or with --lab-policy those of the lab users (alice\n"
-    "by PAP or CHAP, carol with one challenge round, dave and echo* echoing what\n"
+    "by PAP, CHAP or MS-CHAPv2, carol with one challenge round, dave and echo* echoing what\n"
     "they sent, erin with a long password, frank with reply attributes, gina with\n"
     "two challenge rounds, mute never answered). Once it answers it prints one line\n"
     "  listening on udp 127.0.0.1:PORT (requiring Message-Authenticator: udp 127.0.0.1:STRICT);\n"

@@ -36,7 +36,7 @@ namespace talvane::testing {
 // A lab server's sections, the one policy of every test that talks to
 // FreeRADIUS: the C++ tests, the benchmark, and the interface tests
 // (talvane-radius-testkit freeradius --lab-policy):
-//   alice  "alice-password" by PAP or CHAP: accepted with the Reply-Message
+//   alice  "alice-password" by PAP, CHAP or MS-CHAPv2: accepted with the Reply-Message
 //          "Hello, alice";
 //   carol  one challenge round: "Enter the code from your token" with the
 //          State 0x6361726f6c2d31; the answer "246810" is accepted with
@@ -169,6 +169,7 @@ authorize {
     }
   }
   chap
+  mschap
   pap
 }
 authenticate {
@@ -177,6 +178,9 @@ authenticate {
   }
   Auth-Type CHAP {
     chap
+  }
+  Auth-Type MS-CHAP {
+    mschap
   }
 }
 preacct {
@@ -360,7 +364,8 @@ class FreeRadiusServer {
       << "clients strict {\n client loopback_strict {\n  ipaddr = 127.0.0.1\n"
       << "  secret = \"" << secret << "\"\n  require_message_authenticator = yes\n }\n}\n"
       << "modules {\n always ok {\n  rcode = ok\n }\n always handled {\n  rcode = handled\n }\n"
-      << " always reject {\n  rcode = reject\n }\n pap {\n  normalise = yes\n }\n chap {\n }\n}\n"
+      << " always reject {\n  rcode = reject\n }\n pap {\n  normalise = yes\n }\n chap {\n }\n"
+      << " mschap {\n  use_mppe = no\n }\n}\n"
       << "server default {\n"
       << sections << "\n}\n";
     return c.str();

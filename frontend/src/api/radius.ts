@@ -17,6 +17,8 @@ export const AuthRequestForm = record(
     message_auth: boolean,
     response_input: string,
     attributes: map(string),
+    // "PAP" (also when empty), "CHAP" or "MS-CHAPv2".
+    authMethod: string,
   },
   ["password", "shared_secret"],
 );
@@ -41,7 +43,9 @@ export type RadiusExchangeAttribute = TypeOf<typeof RadiusExchangeAttribute>;
 
 // The answer: its code, State and Reply-Message; every attribute it carried in
 // packet order; messageAuthenticator "verified" (an answer whose one fails is
-// discarded) or "absent".
+// discarded) or "absent"; for MS-CHAPv2, authenticatorResponse says whether
+// the server's MS-CHAP2-Success proved it knew the password ("matched",
+// "mismatched", or "absent" without one), "" for PAP and CHAP.
 export const RadiusResponse = record({
   response: string,
   state: string,
@@ -49,8 +53,12 @@ export const RadiusResponse = record({
   leftOut: list(RadiusLeftOutAttribute),
   attributes: list(RadiusExchangeAttribute),
   messageAuthenticator: string,
+  authenticatorResponse: string,
 });
 export type RadiusResponse = TypeOf<typeof RadiusResponse>;
+
+export const authMethods = ["PAP", "CHAP", "MS-CHAPv2"] as const;
+export type AuthMethod = (typeof authMethods)[number];
 
 export const Auth = operation("Auth", [AuthRequestForm], RadiusResponse);
 export const ClearPacket = operation("ClearPacket", [], string);

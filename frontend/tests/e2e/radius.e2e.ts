@@ -108,6 +108,32 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     });
   });
 
+  describe("authentication method", () => {
+    it("opens on PAP", async () => {
+      await start();
+      await expect
+        .poll(() => page.getByRole("button", { name: /^Authentication Method/ }).textContent())
+        .toContain("PAP");
+    });
+
+    it.each([
+      ["CHAP", "alice-password", "Access-Accept", "Hello, alice", null],
+      ["CHAP", "wrong", "Access-Reject", "Access denied", null],
+      ["MS-CHAPv2", "alice-password", "Access-Accept", "Hello, alice", "matched"],
+      ["MS-CHAPv2", "wrong", "Access-Reject", "Access denied", "absent"],
+    ])("%s with %s: %s, the server's proof %s", async (method, password, kind, text, proof) => {
+      await start();
+      await pickPreset("lab");
+      await page.getByRole("button", { name: /^Authentication Method/ }).click();
+      await page.getByRole("option", { name: method, exact: true }).click();
+      await fillUser("alice", password);
+      expect(await submit()).toEqual({ kind, text, state: "" });
+      const shown = page.getByTestId("reply-authenticator-response");
+      if (proof === null) expect(await shown.count()).toBe(0);
+      else expect(await shown.getAttribute("data-proof")).toBe(proof);
+    });
+  });
+
   describe("challenge exchange", () => {
     it("the answer goes out with the same user and the State carried, ending in an accept", async () => {
       await start();
@@ -449,7 +475,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       // From the preset picker onwards, Tab visits the controls top to bottom.
       await page.getByRole("button", { name: /^Configuration/ }).focus();
       const order: string[] = [];
-      for (let i = 0; i < 10; i++) {
+      for (let i = 0; i < 11; i++) {
         await page.keyboard.press("Tab");
         order.push(
           await page.evaluate(() => {
@@ -466,6 +492,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       expect(order).toEqual([
         "Username",
         "Password",
+        "Authentication Method",
         "State",
         "Attribute name",
         "Attribute value",

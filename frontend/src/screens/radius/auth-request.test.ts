@@ -23,6 +23,18 @@ describe("request", () => {
   });
 });
 
+describe("authentication method", () => {
+  const preset = { host: "h", port: 1812, secret: "s", timeout: "3", retries: "2", messageAuth: false };
+  const typed = { username: "u", password: "p", state: "", attributes: [] };
+  it.each([
+    [undefined, "PAP"],
+    ["CHAP", "CHAP"],
+    ["MS-CHAPv2", "MS-CHAPv2"],
+  ] as const)("chosen %s goes as %s", (authMethod, sent) =>
+    expect(authRequest(preset, { ...typed, authMethod }).authMethod).toBe(sent),
+  );
+});
+
 describe("server probe", () => {
   it("goes to the server of the preset's Auth requests, with its secret, time-out and retries", () => {
     const preset = { host: "::1", port: 11812, secret: "s", timeout: "3", retries: "2", messageAuth: true };

@@ -1,5 +1,5 @@
 import type { RadiusConfig } from "@/api/presets";
-import type { AuthRequestForm, RadiusProbeForm } from "@/api/radius";
+import type { AuthMethod, AuthRequestForm, RadiusProbeForm } from "@/api/radius";
 import { setEntry } from "@/lib/records";
 
 export interface AttributePair {
@@ -27,6 +27,7 @@ export interface TypedFields {
   password: string;
   state: string;
   attributes: readonly AttributePair[];
+  authMethod?: AuthMethod;
 }
 
 // The Auth request for a preset and what was typed; username and password go
@@ -44,6 +45,7 @@ export function authRequest(preset: RadiusConfig, fields: TypedFields): AuthRequ
     message_auth: preset.messageAuth,
     response_input: "",
     attributes: attributeMap(fields.attributes),
+    authMethod: fields.authMethod ?? "PAP",
   };
 }
 

@@ -6,11 +6,14 @@ import { ResultPanel } from "@/components/result-panel";
 import { ScreenHeader } from "@/components/screen-header";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
+import { Select } from "@/components/ui/select";
 import { Field, Label } from "@/components/ui/label";
 import { failureText } from "@/api/failure";
 import type { RadiusConfig } from "@/api/presets";
 import {
   Auth,
+  authMethods,
+  type AuthMethod,
   CheckRadiusPosture,
   CheckRadiusServer,
   GetRadiusExchange,
@@ -26,6 +29,8 @@ import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
 import { LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
 import { listedExchanges, nextRounds, postureExchanges, postureText, probeResult } from "./exchange-text";
+
+const methodOptions = authMethods.map((method) => ({ value: method, label: method }));
 
 interface Selection {
   name: string;
@@ -49,6 +54,7 @@ export function RadiusScreen() {
   const [selection, setSelection] = useState<Selection | null>(null);
   const [username, setUsername] = useState("");
   const [password, setPassword] = useState("");
+  const [authMethod, setAuthMethod] = useState<AuthMethod>("PAP");
   const [state, setState] = useState("");
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const [result, setResult] = useState({ kind: "", text: "" });
@@ -75,7 +81,7 @@ export function RadiusScreen() {
   const submit = () => {
     if (!selection || busy) return;
     const continued = state !== "";
-    const form = authRequest(selection.preset, { username, password, state, attributes: pairs });
+    const form = authRequest(selection.preset, { username, password, state, attributes: pairs, authMethod });
     void auth.run(
       async () => {
         const answer = await Auth(form).then(
@@ -201,6 +207,10 @@ export function RadiusScreen() {
             value={password}
             onChange={(event) => setPassword(event.target.value)}
           />
+        </Field>
+        <Field>
+          <Label>Authentication Method</Label>
+          <Select value={authMethod} options={methodOptions} onChange={setAuthMethod} />
         </Field>
         <Field>
           <Label>State</Label>

@@ -30,7 +30,8 @@ export function LeftOutNotice({ leftOut }: { leftOut: readonly RadiusLeftOutAttr
 
 // Under the result: every attribute of the answer in packet order, by
 // dictionary name (vendor attributes with their vendor), values as text,
-// and whether the answer carried a Message-Authenticator.
+// whether the answer carried a Message-Authenticator and, for MS-CHAPv2,
+// whether the server proved it knew the password.
 export function ReplyAttributes({ answer }: { answer: RadiusResponse }) {
   const cell = "px-1.5 py-1 align-top";
   const signed = answer.messageAuthenticator === "verified";
@@ -75,7 +76,31 @@ export function ReplyAttributes({ answer }: { answer: RadiusResponse }) {
           ? "The answer carried a Message-Authenticator, and it verified."
           : "The answer carried no Message-Authenticator."}
       </p>
+      {answer.authenticatorResponse !== "" && <ServerProof proof={answer.authenticatorResponse} />}
     </section>
+  );
+}
+
+const proofTexts: Record<string, string> = {
+  matched: "The server's MS-CHAP2-Success authenticator response matched: it knows the password.",
+  mismatched:
+    "The server's MS-CHAP2-Success authenticator response did not match: the server does not know this password, or the answer was altered.",
+  absent: "The answer carried no MS-CHAP2-Success authenticator response.",
+};
+
+function ServerProof({ proof }: { proof: string }) {
+  const Icon = proof === "matched" ? ShieldCheck : proof === "mismatched" ? ShieldX : ShieldAlert;
+  const colour =
+    proof === "matched" ? "text-emerald-600" : proof === "mismatched" ? "text-destructive" : "text-amber-600";
+  return (
+    <p
+      data-testid="reply-authenticator-response"
+      data-proof={proof}
+      className="flex gap-2 text-xs text-muted-foreground"
+    >
+      <Icon aria-hidden className={`size-4 shrink-0 ${colour}`} />
+      {proofTexts[proof] ?? proof}
+    </p>
   );
 }
 
