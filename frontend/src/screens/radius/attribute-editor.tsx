@@ -38,7 +38,8 @@ function useSuggestedNames(): readonly string[] | undefined {
 }
 
 // "Additional Attributes": a name (with suggestions, any text accepted) and a
-// value, added with "Add" or Enter in the value input; under it the pairs
+// value, added with "Add" or Enter in the value input (which, with both empty,
+// submits the request); under it the pairs
 // added so far, each with its "×".
 export function AttributeEditor({ pairs, onAdd, onRemove }: AttributeEditorProps) {
   const labelId = useId();
@@ -88,6 +89,8 @@ export function AttributeEditor({ pairs, onAdd, onRemove }: AttributeEditorProps
           onChange={(event) => setValue(event.target.value)}
           onKeyDown={(event) => {
             if (event.key !== "Enter") return;
+            // With nothing typed for a pair, Enter is the form's: it submits.
+            if (!pending && name.trim() === "" && value.trim() === "") return;
             event.preventDefault();
             add();
           }}
