@@ -57,13 +57,18 @@ test-asan:
 	$(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout 900
 
-# Vitest unit tests, then Playwright in Debian's chromium against the test bridge
-# (and FreeRADIUS for the RADIUS screen).
+# Vitest unit tests, then the browser tests twice: Playwright in Debian's chromium
+# against the test bridge (and FreeRADIUS for the RADIUS screen), and the same
+# tests in the real program's window under Xvfb through WebKitWebDriver.
 test-frontend:
 	cd frontend && npm run test:unit
 	cd frontend && $(TEST_ENV) TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
 	  TALVANE_RADIUS_TESTKIT=$(CURDIR)/$(BUILD)/tools/radiustestkit/talvane-radius-testkit \
 	  TALVANE_ARTIFACTS=$(ARTIFACTS) npm run test:e2e
+	cd frontend && $(TEST_ENV) TALVANE_E2E_TARGET=window TALVANE_WINDOW_BINARY=$(CURDIR)/$(BUILD)/backend/talvane \
+	  TALVANE_TESTBRIDGE=$(CURDIR)/$(BUILD)/tools/testbridge/talvane-testbridge \
+	  TALVANE_RADIUS_TESTKIT=$(CURDIR)/$(BUILD)/tools/radiustestkit/talvane-radius-testkit \
+	  TALVANE_ARTIFACTS=$(ARTIFACTS)/window xvfb-run -a -s "-screen 0 1920x1080x24" npm run test:e2e
 
 # The package: lintian, its files, and the installed program run by an
 # unprivileged user from a scratch root (dpkg-deb -x).

@@ -13,6 +13,8 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
              bridge::Runs::Inline);
   bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
   bindMethod(bridge, "CheckRadiusPosture", app.radius, &RadiusOperations::CheckRadiusPosture);
+  bindMethod(bridge, "GetRadiusDictionary", app.radius, &RadiusOperations::GetRadiusDictionary);
+  bindMethod(bridge, "SetRadiusDictionary", app.radius, &RadiusOperations::SetRadiusDictionary);
 
   bindMethod(bridge, "GetConfigs", app.presets, &PresetOperations::GetConfigs);
   bindMethod(bridge, "SaveConfig", app.presets, &PresetOperations::SaveConfig);

@@ -30,7 +30,7 @@ class App {
 
   ConfigStore configs;  // the preset file, shared by the features that read presets
   PresetOperations presets{configs};
-  RadiusOperations radius;
+  RadiusOperations radius{&presets};
   IdpOperations idp;
   CiamOperations ciam{presets};
 

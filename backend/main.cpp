@@ -42,10 +42,20 @@ std::string instanceName(const std::filesystem::path& presetFile) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Before any secret or the key that unseals them is read. Test automation
   // keeps the memory readable: the benchmarks measure it from /proc.
   if (!platform::automationRequested()) platform::keepMemoryPrivate();
+  // The program takes no arguments: any (--help, a typo) gets one line on what
+  // it is and where its presets live, rather than a window. Test automation
+  // starts it with arguments of its own.
+  if (argc > 1 && !platform::automationRequested()) {
+    std::printf(
+        "%s: a desktop test tool for RADIUS servers, IdP appliances and CIAM services; "
+        "run it without arguments to open its window. Presets: %s\n",
+        argv[0], configPath().string().c_str());
+    return 0;
+  }
   App app(configPath());
   useTestIdpTransport(app);
 

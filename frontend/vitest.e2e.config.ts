@@ -4,6 +4,10 @@ import SummaryReporter from "./tests/support/summary-reporter.ts";
 
 // Browser tests: headless Debian chromium driven by playwright-core against the
 // test bridge (or the static dist). One file at a time: each starts its own server.
+// With TALVANE_E2E_TARGET=window the same files drive the real program's window,
+// each test a window of its own: several files at once.
+const inWindow = process.env.TALVANE_E2E_TARGET === "window";
+
 export default defineConfig({
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
@@ -12,9 +16,10 @@ export default defineConfig({
     include: ["tests/e2e/**/*.e2e.ts"],
     globalSetup: ["tests/e2e/global-setup.ts"],
     environment: "node",
-    fileParallelism: false,
+    fileParallelism: inWindow,
+    maxWorkers: inWindow ? 4 : undefined,
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    reporters: ["verbose", new SummaryReporter("e2e")],
+    reporters: ["verbose", new SummaryReporter(inWindow ? "e2e in the window" : "e2e")],
   },
 });

@@ -82,6 +82,8 @@ struct ConfigFile {
   bool SidebarCollapsed = false;
   int64_t WindowWidth = 0;
   int64_t WindowHeight = 0;
+  // A FreeRADIUS dictionary file read before the built-in dictionary; "" for none.
+  std::string DictionaryFile;
 
   // Not in the file layout: sealed secrets this user's key cannot open (the
   // key was lost, or another user's key sealed them), by preset, kept as the
@@ -99,6 +101,7 @@ void describe(ConfigFile& r, Fields& f) {
   f("sidebarCollapsed", r.SidebarCollapsed, Omit::IfEmpty);
   f("windowWidth", r.WindowWidth, Omit::IfEmpty);
   f("windowHeight", r.WindowHeight, Omit::IfEmpty);
+  f("dictionaryFile", r.DictionaryFile, Omit::IfEmpty);
 }
 
 // GetConfigs' answer: the file's record and, by kind, the presets whose

@@ -192,6 +192,19 @@ Status PresetOperations::SetWindowSize(int64_t width, int64_t height) {
   });
 }
 
+Result<std::string> PresetOperations::dictionaryFile() {
+  auto file = store_.read(Secrets::Sealed);
+  if (!file) return fail(file.error());
+  return file->DictionaryFile;
+}
+
+Status PresetOperations::setDictionaryFile(const std::string& path) {
+  return store_.update([&](ConfigFile& file) -> Status {
+    file.DictionaryFile = path;
+    return {};
+  });
+}
+
 Result<CiamConfig> PresetOperations::ciamPreset(const std::string& name) {
   auto file = store_.read(Secrets::Sealed);
   if (!file) return fail(file.error());

@@ -31,6 +31,9 @@ class PresetOperations {
   Result<bool> GetSidebarCollapsed();
   Status SetSidebarCollapsed(bool collapsed);
   Status SetWindowSize(int64_t width, int64_t height);
+  // The dictionary file the RADIUS test reads ("" for none).
+  Result<std::string> dictionaryFile();
+  Status setDictionaryFile(const std::string& path);
 
   // The CIAM preset stored under `name`; refused when its secret cannot be opened.
   Result<CiamConfig> ciamPreset(const std::string& name);

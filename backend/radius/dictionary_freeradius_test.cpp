@@ -1,10 +1,14 @@
 // The built-in dictionary against FreeRADIUS, which reads attributes as the
 // RFCs define them: what the program sends, the server names back in its
 // Reply-Message and echoes as attributes, which the program decodes again.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/testing/forms.hpp"
@@ -20,29 +24,37 @@ using ::testing::Not;
 constexpr const char* kSecret = "dictionary-judge-secret";
 constexpr const char* kTunnelPassword = "tunnel-pa55word";
 
-// Accepts anyone with "judge-password", names what it read and echoes it.
-constexpr const char* kEchoPolicy = R"(
-authorize {
-  update control {
+// Accepts anyone with "judge-password" and answers with `reply`, the lines
+// of an "update reply" section.
+std::string judgePolicy(std::string_view reply) {
+  return fmt::format(R"(
+authorize {{
+  update control {{
     &Cleartext-Password := "judge-password"
-  }
-  update reply {
+  }}
+  update reply {{
+{}
+  }}
+  pap
+}}
+authenticate {{
+  Auth-Type PAP {{
+    pap
+  }}
+}}
+post-auth {{
+}}
+)",
+                     reply);
+}
+
+// Names what it read and echoes it.
+const std::string kEchoPolicy = judgePolicy(R"(
     &Reply-Message := "service=[%{Login-Service}] lat=[%{Login-LAT-Port}] eod=[%{WISPr-Session-Terminate-End-Of-Day}]"
     &Login-Service := &request:Login-Service
     &Login-LAT-Port := &request:Login-LAT-Port
     &WISPr-Session-Terminate-End-Of-Day := &request:WISPr-Session-Terminate-End-Of-Day
-    &Tunnel-Password := "tunnel-pa55word"
-  }
-  pap
-}
-authenticate {
-  Auth-Type PAP {
-    pap
-  }
-}
-post-auth {
-}
-)";
+    &Tunnel-Password := "tunnel-pa55word")");
 
 // RFC 2865 §5.15 (TCP-Clear-Quiet is 8), §5.36 (Login-LAT-Port is text) and
 // the WISPr end of day, which is text too; Tunnel-Password in the answer is
@@ -77,6 +89,59 @@ TEST(DictionaryAgainstFreeRadius, ServerReadsAndEchoesWhatWasSent) {
   // A tag, two octets of salt and one 16-octet block.
   EXPECT_EQ(echoed["Tunnel-Password"], "hidden, 19 octets");
   EXPECT_THAT(exchange->Response->Attributes.back().Value, Not(HasSubstr(kTunnelPassword)));
+}
+
+}  // namespace
+}  // namespace talvane
+
+namespace talvane {
+namespace {
+
+// Echoes the vendor attributes it was sent.
+const std::string kVendorEchoPolicy = judgePolicy(R"(
+    &Reply-Message := "avpair=[%{Cisco-AVPair}] domain=[%{MS-CHAP-Domain}]"
+    &Cisco-AVPair := &request:Cisco-AVPair
+    &MS-CHAP-Domain := &request:MS-CHAP-Domain
+    &MS-MPPE-Encryption-Policy := &request:MS-MPPE-Encryption-Policy)");
+
+// The server's own dictionary tree: a Cisco-AVPair and Microsoft's attributes
+// go out as Vendor-Specific, the server reads them by name and echoes them,
+// and the answer reads by name again.
+TEST(DictionaryFileAgainstFreeRadius, VendorAttributesRoundTripByName) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "its own FreeRADIUS policy: the servers beside wine have the lab policy only";
+  }
+  auto server = testing::FreeRadiusServer::start(kSecret, kVendorEchoPolicy);
+  ASSERT_TRUE(server) << server.error().text();
+  RadiusOperations operations;
+  auto state = operations.SetRadiusDictionary(kDebianDictionary);
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->Error, "");
+  AuthRequestForm f =
+      testing::authForm((*server)->ports().auth, kSecret, "judge", "judge-password");
+  f.Attributes = {{"Cisco-AVPair", "shell:priv-lvl=15"},
+                  {"MS-CHAP-Domain", "LAB"},
+                  {"MS-MPPE-Encryption-Policy", "Encryption-Required"}};
+  auto answer = operations.Auth(f);
+  ASSERT_TRUE(answer) << answer.error().text() << "\n" << (*server)->log();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_TRUE(answer->LeftOut.empty());
+  EXPECT_EQ(answer->ReplyMessage, "avpair=[shell:priv-lvl=15] domain=[LAB]");
+
+  std::map<std::string, RadiusExchangeAttribute> echoed;
+  for (const auto& attribute : answer->Attributes) echoed[attribute.Name] = attribute;
+  EXPECT_EQ(echoed["Cisco-AVPair"].Value, "shell:priv-lvl=15");
+  EXPECT_EQ(echoed["Cisco-AVPair"].Vendor, "Cisco");
+  EXPECT_EQ(echoed["MS-CHAP-Domain"].Value, "LAB");
+  EXPECT_EQ(echoed["MS-CHAP-Domain"].Vendor, "Microsoft");
+  EXPECT_EQ(echoed["MS-MPPE-Encryption-Policy"].Value, "Encryption-Required");
+
+  const auto exchange = operations.GetRadiusExchange();
+  ASSERT_TRUE(exchange);
+  std::vector<std::string> sent;
+  for (const auto& attribute : exchange->Request.Attributes) sent.push_back(attribute.Name);
+  EXPECT_THAT(sent, ::testing::IsSupersetOf(
+                        {"Cisco-AVPair", "MS-CHAP-Domain", "MS-MPPE-Encryption-Policy"}));
 }
 
 }  // namespace

@@ -78,6 +78,27 @@ void describe(RadiusLeftOutAttribute& r, Fields& f) {
   f("reason", r.Reason);
 }
 
+// The dictionary file the preferences name and what became of it.
+struct RadiusDictionaryState {
+  std::string Path;  // "" for none: the built-in dictionary alone
+  // Why the file did not load ("dictionary.cisco:12: unknown type \"float\""),
+  // "" when it loaded or none is set.
+  std::string Error;
+  // The names the file adds that can be sent as extra attributes, in the
+  // order read.
+  std::vector<std::string> Names;
+  // A dictionary the machine has ("/usr/share/freeradius/dictionary"), or "".
+  std::string Hint;
+};
+
+template <class Fields>
+void describe(RadiusDictionaryState& r, Fields& f) {
+  f("path", r.Path);
+  f("error", r.Error);
+  f("names", r.Names);
+  f("hint", r.Hint);
+}
+
 struct RadiusResponse {
   std::string Response;
   std::string State;

@@ -26,6 +26,7 @@ struct SentRequest {
   radius::ExchangeRecord record;
   Result<radius::Packet> response;
   radius::Clock::time_point ended;
+  radius::DictionaryPtr dictionary;
 
   ExchangeOutcome outcome() const {
     return {.kind = kind,
@@ -35,9 +36,7 @@ struct SentRequest {
             .error = response ? nullptr : &response.error(),
             .ended = ended};
   }
-  RadiusExchange describe() const {
-    return describeExchange(record, outcome(), radius::DefaultDictionary());
-  }
+  RadiusExchange describe() const { return describeExchange(record, outcome(), dictionary); }
 };
 
 // `kind` names the request in the exchange's record.
@@ -49,8 +48,8 @@ SentRequest send(const radius::Client& client, radius::Packet& request, const ch
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));
   }
-  return {kind, messageAuthenticator, client.Timeout, std::move(record), std::move(response),
-          ended};
+  return {kind,  messageAuthenticator, client.Timeout, std::move(record), std::move(response),
+          ended, request.Dict};
 }
 
 // The exchange's details; none when no attempt was made.
@@ -126,8 +125,8 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
   radius::AttributePtr state =
       memory_.isFirstPacket(form.State) ? nullptr : memory_.getPreviousState();
   std::vector<RadiusLeftOutAttribute> leftOut;
-  radius::Packet request =
-      buildAccessRequest(form.Username, form.Password, form.Attributes, state, &leftOut);
+  radius::Packet request = buildAccessRequest(form.Username, form.Password, form.Attributes, state,
+                                              &leftOut, dictionary());
   radius::packet::SetAuthProtocol(request, *protocol);
   // Servers hardened against BlastRADIUS (CVE-2024-3596) silently drop
   // Access-Requests without Message-Authenticator: the preset's switch adds it.
@@ -183,7 +182,7 @@ Result<RadiusProbeResult> RadiusOperations::CheckRadiusServer(RadiusProbeForm pr
 
   // RFC 5997 §3: Status-Server always carries Message-Authenticator, and its
   // Request Authenticator is random like an Access-Request's.
-  radius::Packet request = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
+  radius::Packet request = radius::packet::New(radius::kStatusServer, dictionary());
   radius::packet::SetMessageAuthenticator(request, true);
   const SentRequest sent = send(newRadiusClient(*connection), request, "Status-Server", true);
 
@@ -212,12 +211,13 @@ Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe
   if (auto drawn = radius::randomBytes(random); !drawn) return fail(std::move(drawn.error()));
   const std::string password = radius::hexOctets(random);
   const auto accessRequest = [&] {
-    return buildAccessRequest("talvane-blastradius-check", password, {}, nullptr);
+    return buildAccessRequest("talvane-blastradius-check", password, {}, nullptr, nullptr,
+                              dictionary());
   };
   radius::Packet unsigned_ = accessRequest();
   radius::Packet signed_ = accessRequest();
   radius::packet::SetMessageAuthenticator(signed_, true);
-  radius::Packet status = radius::packet::New(radius::kStatusServer, radius::DefaultDictionary());
+  radius::Packet status = radius::packet::New(radius::kStatusServer, dictionary());
   radius::packet::SetMessageAuthenticator(status, true);
   const SentRequest sent[] = {send(client, unsigned_, "Access-Request", false),
                               send(client, signed_, "Access-Request", true),
@@ -247,6 +247,34 @@ Result<RadiusPosture> RadiusOperations::CheckRadiusPosture(RadiusProbeForm probe
     log::printf("[CheckRadiusPosture] {}: {}", line.Check, line.Verdict);
   }
   return posture;
+}
+
+radius::DictionaryPtr RadiusOperations::dictionary() {
+  std::call_once(preferenceRead_, [this] {
+    if (presets_ == nullptr) return;
+    const Result<std::string> path = presets_->dictionaryFile();
+    if (path && !path->empty()) {
+      const RadiusDictionaryState state = dictionary_.use(*path);
+      if (!state.Error.empty()) log::printf("[RadiusDictionary] error: {}", state.Error);
+    }
+  });
+  return dictionary_.current();
+}
+
+RadiusDictionaryState RadiusOperations::GetRadiusDictionary() {
+  dictionary();
+  return dictionary_.state();
+}
+
+Result<RadiusDictionaryState> RadiusOperations::SetRadiusDictionary(std::string path) {
+  dictionary();
+  if (presets_ != nullptr) {
+    if (Status stored = presets_->setDictionaryFile(path); !stored) return fail(stored.error());
+  }
+  RadiusDictionaryState state = dictionary_.use(path);
+  log::printf("[SetRadiusDictionary] path={} names={}{}", quote(state.Path), state.Names.size(),
+              state.Error.empty() ? "" : " error: " + state.Error);
+  return state;
 }
 
 }  // namespace talvane

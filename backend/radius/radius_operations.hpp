@@ -3,10 +3,13 @@
 // the last exchange; and a Status-Server probe of a server.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "backend/presets/preset_operations.hpp"
 #include "backend/radius/challenge_memory.hpp"
+#include "backend/radius/dictionary_setting.hpp"
 #include "backend/radius/models.hpp"
 #include "common/error.hpp"
 
@@ -14,6 +17,10 @@ namespace talvane {
 
 class RadiusOperations {
  public:
+  // With `presets`, the dictionary file of the preferences is read on first
+  // use; without, only the built-in dictionary and SetRadiusDictionary's.
+  explicit RadiusOperations(PresetOperations* presets = nullptr) : presets_(presets) {}
+
   // Sends the form's Access-Request and remembers the answer. A non-empty
   // form State carries the remembered answer's State attribute.
   Result<RadiusResponse> Auth(AuthRequestForm form);
@@ -34,10 +41,24 @@ class RadiusOperations {
   // the remembered answer and the last exchange alone.
   Result<RadiusPosture> CheckRadiusPosture(RadiusProbeForm form);
 
+  // The dictionary file in use, what it adds, and why it failed to load.
+  RadiusDictionaryState GetRadiusDictionary();
+  // Names the dictionary file ("" for none), keeps it in the preferences and
+  // reads it. A file that does not load is a state with its error, the
+  // built-in dictionary staying in use; only failing to store the preference
+  // fails.
+  Result<RadiusDictionaryState> SetRadiusDictionary(std::string path);
+
   ChallengeMemory& memory() { return memory_; }
 
  private:
+  // The dictionary in use, reading the preferences' file the first time.
+  radius::DictionaryPtr dictionary();
+
   ChallengeMemory memory_;
+  PresetOperations* presets_;
+  std::once_flag preferenceRead_;
+  DictionarySetting dictionary_;
 };
 
 }  // namespace talvane

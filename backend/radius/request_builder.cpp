@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/radius/dictionary_setting.hpp"
 #include "radiuslib/dictionary/default.hpp"
 #include "radiuslib/packet/access.hpp"
 
@@ -29,10 +30,23 @@ std::string leftOutReason(const radius::Dictionary& dictionary, const std::strin
 radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
                                   const std::map<std::string, std::string>& attributes,
                                   radius::AttributePtr state,
-                                  std::vector<RadiusLeftOutAttribute>* leftOut) {
-  radius::Packet request =
-      radius::packet::NewAccessRequest(userName, password, radius::DefaultDictionary());
+                                  std::vector<RadiusLeftOutAttribute>* leftOut,
+                                  radius::DictionaryPtr dictionary) {
+  if (!dictionary) dictionary = radius::DefaultDictionary();
+  const auto layered = std::dynamic_pointer_cast<const LayeredDictionary>(dictionary);
+  radius::Packet request = radius::packet::NewAccessRequest(userName, password, dictionary);
   for (const auto& [name, value] : attributes) {
+    if (layered) {
+      FileAttribute fromFile = fileAttribute(layered, name, value);
+      if (fromFile.attribute) {
+        request.AddAttribute(std::move(fromFile.attribute));
+        continue;
+      }
+      if (!fromFile.refusal.empty()) {
+        if (leftOut != nullptr) leftOut->push_back({name, std::move(fromFile.refusal)});
+        continue;
+      }
+    }
     if (auto added = request.AddAttributeByName(name, value); !added && leftOut != nullptr) {
       leftOut->push_back({name, leftOutReason(*request.Dict, name, added.error())});
     }

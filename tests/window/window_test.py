@@ -991,6 +991,22 @@ class NormalRunTest(unittest.TestCase):
         self.assertEqual(run.returncode, 2)
         self.assertIn("display", run.stderr)
 
+    def test_any_argument_prints_one_line_on_the_program_and_its_presets(self):
+        # With or without a display: no window opens, no preset file is made.
+        preset_file = os.path.join(os.path.dirname(self.binary), "configurations.json")
+        for args in (["--help"], ["-h"], ["--version"], ["something", "else"]):
+            with self.subTest(args=args):
+                run = subprocess.run(
+                    [self.binary, *args], env=self.env, capture_output=True, text=True, timeout=30
+                )
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stderr, "")
+                lines = run.stdout.splitlines()
+                self.assertEqual(len(lines), 1, run.stdout)
+                self.assertIn("test tool for RADIUS servers, IdP appliances and CIAM services", lines[0])
+                self.assertTrue(lines[0].endswith(f"Presets: {preset_file}"), lines[0])
+                self.assertFalse(os.path.exists(preset_file))
+
 
 class CiamScreenTest(AutomatedWindowTestCase):
     """One liveness probe from the CIAM screen, used as a user would, against

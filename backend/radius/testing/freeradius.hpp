@@ -52,6 +52,8 @@ namespace talvane::testing {
 //   gina   two challenge rounds: "First code" (answer 111), then
 //          "Second code" (answer 222), then accepted with "Both codes accepted";
 //   mute   never answered;
+//   vera   "vera-password": accepted with the vendor attributes Cisco-AVPair
+//          "shell:priv-lvl=15" and MS-CHAP-Domain "LAB" and "Welcome, vera";
 //   echo*  any name beginning with "echo", password " spaced password "
 //          (spaces kept): accepted with the Reply-Message
 //          "user=[User-Name] nas=[NAS-Identifier] service=[Service-Type]
@@ -118,6 +120,16 @@ authorize {
       &Class := 0x74616c76616e652d6c6162
       &WISPr-Bandwidth-Max-Down := 1000000
       &Reply-Message := "Welcome, frank"
+    }
+  }
+  elsif (&User-Name == "vera") {
+    update control {
+      &Cleartext-Password := "vera-password"
+    }
+    update reply {
+      &Cisco-AVPair := "shell:priv-lvl=15"
+      &MS-CHAP-Domain := "LAB"
+      &Reply-Message := "Welcome, vera"
     }
   }
   elsif (&User-Name == "gina") {

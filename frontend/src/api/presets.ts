@@ -48,6 +48,7 @@ export const ConfigFile = record({
   sidebarCollapsed: boolean,
   windowWidth: integer,
   windowHeight: integer,
+  dictionaryFile: string,
 });
 type WholeConfigFile = TypeOf<typeof ConfigFile>;
 export type ConfigFile = Pick<WholeConfigFile, PresetKind> & Partial<Omit<WholeConfigFile, PresetKind>>;

@@ -138,3 +138,17 @@ export type RadiusPosture = TypeOf<typeof RadiusPosture>;
 
 // Only bad input fails the call; a silent server is a finding.
 export const CheckRadiusPosture = operation("CheckRadiusPosture", [RadiusProbeForm], RadiusPosture);
+
+// The FreeRADIUS dictionary file the preferences name ("" for none): the
+// names it adds, why it did not load ("dictionary.cisco:12: ..."), and a
+// dictionary the machine has, offered as a hint.
+export const RadiusDictionaryState = record({
+  path: string,
+  error: string,
+  names: list(string),
+  hint: string,
+});
+export type RadiusDictionaryState = TypeOf<typeof RadiusDictionaryState>;
+
+export const GetRadiusDictionary = operation("GetRadiusDictionary", [], RadiusDictionaryState);
+export const SetRadiusDictionary = operation("SetRadiusDictionary", [string], RadiusDictionaryState);

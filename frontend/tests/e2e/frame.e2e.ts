@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { backendName, type BridgeServer, type PageOptions } from "./harness";
-import { browserSession } from "./session";
+import { browserSession, chromiumOnly } from "./session";
 
 const session = browserSession();
 let page: Page;
@@ -70,18 +70,21 @@ describe(`frame (${backendName})`, () => {
       await heading("CIAM").waitFor();
     });
 
-    it("pointing at an entry or focusing it fetches its screen's code before the click", async () => {
-      const b = await start();
-      await page.goto(`${b.url}/idp`);
-      await heading("IDP").waitFor();
-      const fetched: string[] = [];
-      page.on("request", (request) => fetched.push(new URL(request.url()).pathname));
-      await page.getByRole("link", { name: "RADIUS" }).hover();
-      await expect.poll(() => fetched.some((path) => /\/radius-screen-[^/]*\.js$/.test(path))).toBe(true);
-      await page.getByRole("link", { name: "CIAM" }).focus();
-      await expect.poll(() => fetched.some((path) => /\/ciam-screen-[^/]*\.js$/.test(path))).toBe(true);
-      expect(new URL(page.url()).pathname).toBe("/idp");
-    });
+    chromiumOnly("WebKit keeps no resource timing for the app's own scheme")(
+      "pointing at an entry or focusing it fetches its screen's code before the click",
+      async () => {
+        const b = await start();
+        await page.goto(`${b.url}/idp`);
+        await heading("IDP").waitFor();
+        const fetched: string[] = [];
+        page.on("request", (request) => fetched.push(new URL(request.url()).pathname));
+        await page.getByRole("link", { name: "RADIUS" }).hover();
+        await expect.poll(() => fetched.some((path) => /\/radius-screen-[^/]*\.js$/.test(path))).toBe(true);
+        await page.getByRole("link", { name: "CIAM" }).focus();
+        await expect.poll(() => fetched.some((path) => /\/ciam-screen-[^/]*\.js$/.test(path))).toBe(true);
+        expect(new URL(page.url()).pathname).toBe("/idp");
+      },
+    );
 
     it('an unknown path shows "Not Found" inside the frame', async () => {
       const b = await start();
@@ -92,59 +95,95 @@ describe(`frame (${backendName})`, () => {
   });
 
   describe("theme", () => {
-    it("the toggle stores light or dark in the preset file and survives a reload", async () => {
-      const b = await start(undefined, { colorScheme: "dark" });
-      await page.goto(`${b.url}/idp`);
-      // "system" on a dark system is dark; the toggle then stores "light".
-      await expect.poll(isDark).toBe(true);
-      await page.getByRole("button", { name: "Toggle theme" }).click();
-      await expect.poll(() => b.readConfig()?.theme).toBe("light");
-      expect(await isDark()).toBe(false);
-      await page.getByRole("button", { name: "Toggle theme" }).click();
-      await expect.poll(() => b.readConfig()?.theme).toBe("dark");
-      await page.emulateMedia({ colorScheme: "light" });
-      await page.reload();
-      await heading("IDP").waitFor();
-      await expect.poll(isDark).toBe(true); // "dark" ignores the system preference
-    });
+    chromiumOnly("WebDriver cannot set the desktop's colour scheme")(
+      "the toggle stores light or dark in the preset file and survives a reload",
+      async () => {
+        const b = await start(undefined, { colorScheme: "dark" });
+        await page.goto(`${b.url}/idp`);
+        // "system" on a dark system is dark; the toggle then stores "light".
+        await expect.poll(isDark).toBe(true);
+        await page.getByRole("button", { name: "Toggle theme" }).click();
+        await expect.poll(() => b.readConfig()?.theme).toBe("light");
+        expect(await isDark()).toBe(false);
+        await page.getByRole("button", { name: "Toggle theme" }).click();
+        await expect.poll(() => b.readConfig()?.theme).toBe("dark");
+        await page.emulateMedia({ colorScheme: "light" });
+        await page.reload();
+        await heading("IDP").waitFor();
+        await expect.poll(isDark).toBe(true); // "dark" ignores the system preference
+      },
+    );
 
-    it('"system" follows the operating system live', async () => {
-      const b = await start({ idp: {}, radius: {}, ciam: {}, theme: "" });
-      await page.goto(`${b.url}/configs`);
-      await expect.poll(isDark).toBe(false);
-      await page.emulateMedia({ colorScheme: "dark" });
-      await expect.poll(isDark).toBe(true);
-      await page.emulateMedia({ colorScheme: "light" });
-      await expect.poll(isDark).toBe(false);
-      // An empty stored theme shows as "System" on the card.
-      await page.getByRole("tab", { name: "Settings" }).click();
-      await expect.poll(() => page.getByRole("button", { name: /^Theme/ }).textContent()).toContain("System");
-    });
+    chromiumOnly("WebDriver cannot set the desktop's colour scheme")(
+      '"system" follows the operating system live',
+      async () => {
+        const b = await start({ idp: {}, radius: {}, ciam: {}, theme: "" });
+        await page.goto(`${b.url}/configs`);
+        await expect.poll(isDark).toBe(false);
+        await page.emulateMedia({ colorScheme: "dark" });
+        await expect.poll(isDark).toBe(true);
+        await page.emulateMedia({ colorScheme: "light" });
+        await expect.poll(isDark).toBe(false);
+        // An empty stored theme shows as "System" on the card.
+        await page.getByRole("tab", { name: "Settings" }).click();
+        await expect.poll(() => page.getByRole("button", { name: /^Theme/ }).textContent()).toContain("System");
+      },
+    );
 
-    it("the Theme select stores its choice and applies it at once", async () => {
-      const b = await start();
-      await openSettings(b);
-      const select = page.getByRole("button", { name: /^Theme/ });
-      await select.click();
-      await page.getByRole("option", { name: "Dark" }).click();
-      await expect.poll(isDark).toBe(true);
-      await expect.poll(() => b.readConfig()?.theme).toBe("dark");
-      // The frame follows: its toggle now offers the sun.
-      await page.emulateMedia({ colorScheme: "dark" });
-      await select.click();
-      await page.getByRole("option", { name: "System" }).click();
-      await expect.poll(() => b.readConfig()?.theme).toBe("system");
-      await page.emulateMedia({ colorScheme: "light" });
-      await expect.poll(isDark).toBe(false);
-      await page.reload();
-      await page.getByRole("tab", { name: "Settings" }).click();
-      await expect.poll(() => select.textContent()).toContain("System");
-    });
+    chromiumOnly("WebDriver cannot set the desktop's colour scheme")(
+      "the Theme select stores its choice and applies it at once",
+      async () => {
+        const b = await start();
+        await openSettings(b);
+        const select = page.getByRole("button", { name: /^Theme/ });
+        await select.click();
+        await page.getByRole("option", { name: "Dark" }).click();
+        await expect.poll(isDark).toBe(true);
+        await expect.poll(() => b.readConfig()?.theme).toBe("dark");
+        // The frame follows: its toggle now offers the sun.
+        await page.emulateMedia({ colorScheme: "dark" });
+        await select.click();
+        await page.getByRole("option", { name: "System" }).click();
+        await expect.poll(() => b.readConfig()?.theme).toBe("system");
+        await page.emulateMedia({ colorScheme: "light" });
+        await expect.poll(isDark).toBe(false);
+        await page.reload();
+        await page.getByRole("tab", { name: "Settings" }).click();
+        await expect.poll(() => select.textContent()).toContain("System");
+      },
+    );
 
     it("a stored dark theme is applied on start", async () => {
       const b = await start({ idp: {}, radius: {}, ciam: {}, theme: "dark" });
       await page.goto(`${b.url}/radius`);
       await expect.poll(isDark).toBe(true);
+    });
+  });
+
+  describe("first steps", () => {
+    const idpPreset = { host: "h", realm: "", appId: "", appKey: "", timeout: "30" };
+    const radiusPreset = { host: "h", port: 1812, secret: "s", timeout: "5", retries: "1", messageAuth: false };
+    // A preset of another kind does not count: the line is about the screen's own kind.
+    it.each([
+      ["/radius", "RADIUS", { idp: { a: idpPreset }, radius: {}, ciam: {} }, true],
+      ["/idp", "IDP", { idp: {}, radius: { r: radiusPreset }, ciam: {} }, true],
+      ["/ciam", "CIAM", { idp: { a: idpPreset }, radius: {}, ciam: {} }, true],
+      ["/radius", "RADIUS", { idp: {}, radius: { r: radiusPreset }, ciam: {} }, false],
+      ["/idp", "IDP", { idp: { a: idpPreset }, radius: {}, ciam: {} }, false],
+    ])("%s says when it has no %s preset and leads to Configs (%o: %s)", async (path, kind, presets, shown) => {
+      const b = await start(presets);
+      await page.goto(`${b.url}${path}`);
+      await heading(kind).waitFor();
+      const line = page.getByText(`No ${kind} presets saved yet.`);
+      if (!shown) {
+        await page.getByRole("button", { name: /^Configuration/ }).waitFor();
+        expect(await line.count()).toBe(0);
+        return;
+      }
+      await line.waitFor();
+      await page.getByRole("link", { name: "Add a preset" }).click();
+      await heading("Configs").waitFor();
+      expect(new URL(page.url()).pathname).toBe("/configs");
     });
   });
 
@@ -160,10 +199,12 @@ describe(`frame (${backendName})`, () => {
       // Collapsed: no heading, icons only, labels as tooltips.
       expect(await page.getByText("Talvane", { exact: true }).count()).toBe(0);
       expect(await page.getByRole("link", { name: "RADIUS" }).getAttribute("title")).toBe("RADIUS");
-      await expect.poll(() => sidebar().evaluate((node) => node.getBoundingClientRect().width)).toBe(56);
+      // The width moves by a transition, which takes longer in a window drawn without a GPU.
+      const width = () => sidebar().evaluate((node) => node.getBoundingClientRect().width);
+      await expect.poll(width, { timeout: 5_000 }).toBe(56);
       await page.getByRole("button", { name: "Toggle sidebar" }).click();
       await expect.poll(() => b.readConfig()?.sidebarCollapsed).toBeUndefined();
-      await expect.poll(() => sidebar().evaluate((node) => node.getBoundingClientRect().width)).toBe(224);
+      await expect.poll(width, { timeout: 5_000 }).toBe(224);
     });
 
     it("the Sidebar Collapsed switch stores the flag and moves the pane", async () => {
@@ -178,28 +219,31 @@ describe(`frame (${backendName})`, () => {
   });
 
   describe("Application Settings", () => {
-    it('"Save Window Size" stores the sizes and says so for 2 seconds', async () => {
-      const b = await start(undefined, { viewport: { width: 1000, height: 700 } });
-      await openSettings(b);
-      const width = page.getByLabel("Window Width");
-      const height = page.getByLabel("Window Height");
-      expect(await width.inputValue()).toBe("1000");
-      expect(await height.inputValue()).toBe("700");
-      // A resize replaces what is shown.
-      await page.setViewportSize({ width: 1040, height: 720 });
-      await expect.poll(() => width.inputValue()).toBe("1040");
-      expect(await height.inputValue()).toBe("720");
-      await width.fill("1600");
-      await height.fill("900");
-      await page.getByRole("button", { name: "Save Window Size" }).click();
-      const notice = page.getByText("Saved — restart to apply");
-      await notice.waitFor();
-      const shownAt = Date.now();
-      await expect.poll(() => b.readConfig()).toMatchObject({ windowWidth: 1600, windowHeight: 900 });
-      await notice.waitFor({ state: "detached", timeout: 5000 });
-      const shownFor = Date.now() - shownAt;
-      expect(shownFor).toBeGreaterThan(1500);
-    });
+    chromiumOnly("sets the page's viewport, which WebDriver only reaches through the window's outer size")(
+      '"Save Window Size" stores the sizes and says so for 2 seconds',
+      async () => {
+        const b = await start(undefined, { viewport: { width: 1000, height: 700 } });
+        await openSettings(b);
+        const width = page.getByLabel("Window Width");
+        const height = page.getByLabel("Window Height");
+        expect(await width.inputValue()).toBe("1000");
+        expect(await height.inputValue()).toBe("700");
+        // A resize replaces what is shown.
+        await page.setViewportSize({ width: 1040, height: 720 });
+        await expect.poll(() => width.inputValue()).toBe("1040");
+        expect(await height.inputValue()).toBe("720");
+        await width.fill("1600");
+        await height.fill("900");
+        await page.getByRole("button", { name: "Save Window Size" }).click();
+        const notice = page.getByText("Saved — restart to apply");
+        await notice.waitFor();
+        const shownAt = Date.now();
+        await expect.poll(() => b.readConfig()).toMatchObject({ windowWidth: 1600, windowHeight: 900 });
+        await notice.waitFor({ state: "detached", timeout: 5000 });
+        const shownFor = Date.now() - shownAt;
+        expect(shownFor).toBeGreaterThan(1500);
+      },
+    );
 
     it("a width that is not a number is saved as 0", async () => {
       const b = await start({ idp: {}, radius: {}, ciam: {}, windowWidth: 1400, windowHeight: 800 });

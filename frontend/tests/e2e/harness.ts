@@ -2,7 +2,8 @@
 // plain static server for the page without any bridge, and headless Debian chromium
 // through playwright-core.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createSocket } from "node:dgram";
+import { existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
@@ -10,6 +11,7 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { mimeTypes } from "../support/mime-types.mjs";
+import { WindowDriver, WindowPage } from "./window-driver";
 
 export const frontendDir = fileURLToPath(new URL("../../", import.meta.url));
 export const distDir = join(frontendDir, "dist");
@@ -35,7 +37,12 @@ export const repositoryDir = join(frontendDir, "..");
 // The test bridge serves the dist/ that was present when it was built.
 export const testbridgePath =
   process.env.TALVANE_TESTBRIDGE || join(repositoryDir, "build/release/tools/testbridge/talvane-testbridge");
-export const backendName = `talvane-testbridge (${testbridgePath})`;
+// "window": the tests drive the real program's window (under Xvfb, through
+// WebKitWebDriver) instead of Chromium against the test bridge.
+export const inWindow = process.env.TALVANE_E2E_TARGET === "window";
+export const windowBinaryPath =
+  process.env.TALVANE_WINDOW_BINARY || join(repositoryDir, "build/release/backend/talvane");
+export const backendName = inWindow ? `the window of ${windowBinaryPath}` : `talvane-testbridge (${testbridgePath})`;
 
 // RADIUS facts and a FreeRADIUS peer for the tests of the RADIUS screen.
 export const radiusTestkitPath =
@@ -48,6 +55,13 @@ export function requireTestbridge(): void {
         "(or name it in TALVANE_TESTBRIDGE)",
     );
   }
+}
+
+export function requireWindowBinary(): void {
+  if (!existsSync(windowBinaryPath)) {
+    throw new Error(`the program ${windowBinaryPath} does not exist: build it with "make build"`);
+  }
+  if (!process.env.DISPLAY) throw new Error("the window tests need a display: run them under xvfb-run -a");
 }
 
 export function requireBuiltPage(): void {
@@ -104,6 +118,93 @@ export async function startBridge(initial?: unknown, args: readonly string[] = [
       rmSync(folder, { recursive: true, force: true });
     },
   };
+}
+
+export interface WindowRun {
+  bridge: BridgeServer;
+  page: WindowPage;
+  stop(): Promise<void>;
+}
+
+// The window's web processes may still write their caches for a moment after it closed.
+async function removeWhenLeft(folder: string): Promise<void> {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt === 50) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
+// The test bridge's options the window takes from its environment.
+function windowEnvironment(bridgeArgs: readonly string[]): Record<string, string> {
+  const env: Record<string, string> = {};
+  for (let i = 0; i < bridgeArgs.length; i += 2) {
+    const [flag, value] = [bridgeArgs[i], bridgeArgs[i + 1]];
+    if (flag === "--idp-port") env.TALVANE_TEST_IDP_PORT = value;
+    else if (flag === "--trust-ca") env.TALVANE_TEST_IDP_CA = value;
+    else throw new Error(`the window has no counterpart of the test bridge's ${flag}`);
+  }
+  return env;
+}
+
+// The real program in a folder of its own (a link to the built program, so the
+// preset file beside it is this test's), its window driven through WebKitWebDriver.
+export async function startWindow(
+  initial?: unknown,
+  options: PageOptions = {},
+  bridgeArgs: readonly string[] = [],
+): Promise<WindowRun> {
+  const folder = mkdtempSync(join(tmpdir(), "talvane-window-e2e-"));
+  const binary = join(folder, "talvane");
+  linkSync(windowBinaryPath, binary);
+  const configPath = join(folder, "configurations.json");
+  if (initial !== undefined) writeFileSync(configPath, JSON.stringify(initial, null, 2));
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    XDG_DATA_HOME: join(folder, "data"),
+    XDG_CACHE_HOME: join(folder, "cache"),
+    XDG_CONFIG_HOME: join(folder, "config"),
+    TALVANE_AUTOMATION: "1",
+    ...windowEnvironment(bridgeArgs),
+  };
+  let driver: WindowDriver | undefined;
+  try {
+    driver = await WindowDriver.start(env);
+    const session = await driver.newSession(binary);
+    const page = new WindowPage(session);
+    const viewport = options.viewport ?? { width: 1100, height: 760 };
+    await page.setViewportSize(viewport);
+    await page.settled();
+    const call = (operation: string, ...args: unknown[]) => session.call(operation, args) as Promise<any>;
+    const bridge: BridgeServer = {
+      url: "talvane://app",
+      configPath,
+      readConfig: () => (existsSync(configPath) ? JSON.parse(readFileSync(configPath, "utf8")) : null),
+      readConfigText: () => (existsSync(configPath) ? readFileSync(configPath, "utf8") : null),
+      call,
+      configs: () => call("GetConfigs"),
+      writeConfig: (content) => writeFileSync(configPath, JSON.stringify(content, null, 2)),
+      stop: async () => {},
+    };
+    const started = driver;
+    return {
+      bridge,
+      page,
+      stop: async () => {
+        await page.close();
+        await started.stop();
+        await removeWhenLeft(folder);
+      },
+    };
+  } catch (error) {
+    await driver?.stop();
+    await removeWhenLeft(folder);
+    throw error;
+  }
 }
 
 async function callOperation(url: string, operation: string, args: unknown[]): Promise<any> {
@@ -227,6 +328,15 @@ export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
   return { port, strictPort, stop: () => stopProcess(child) };
 }
 
+// A loopback UDP port that nothing listens on: a RADIUS request there times out.
+export async function closedPort(): Promise<number> {
+  const socket = createSocket("udp4");
+  await new Promise<void>((resolve) => socket.bind(0, "127.0.0.1", resolve));
+  const { port } = socket.address();
+  await new Promise<void>((resolve) => socket.close(resolve));
+  return port;
+}
+
 // The standard attributes of the built-in dictionary, in ascending order of their codes.
 export function standardAttributes(): { code: number; name: string }[] {
   const text = execFileSync(radiusTestkitPath, ["attributes"], { encoding: "utf8", timeout: 15_000 });
@@ -348,7 +458,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
 
 // Keeps a picture of the page of a failed test in $TALVANE_ARTIFACTS, when set.
 export async function keepFailureScreenshot(
-  page: Page | undefined,
+  page: Page | WindowPage | undefined,
   task: { name: string; result?: { state?: string } },
 ) {
   const folder = process.env.TALVANE_ARTIFACTS;

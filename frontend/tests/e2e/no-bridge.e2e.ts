@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startStaticServer, type PageProblems, type RunningServer } from "./harness";
-import { browserSession } from "./session";
+import { browserSession, inWindow } from "./session";
 
 const session = browserSession();
 let server: RunningServer;
@@ -15,7 +15,8 @@ const isDark = () => page.evaluate(() => document.documentElement.classList.cont
 const stored = (key: string) => page.evaluate((name) => localStorage.getItem(name), key);
 const storedConfigs = async () => JSON.parse((await stored("configs")) ?? "null");
 
-describe("page without a bridge", () => {
+// Not in the window: it always has its bridge.
+describe.skipIf(inWindow)("page without a bridge", () => {
   beforeAll(async () => {
     server = await startStaticServer();
   });

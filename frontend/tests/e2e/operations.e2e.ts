@@ -5,7 +5,7 @@
 import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import { isForwarder, type OperationSpec } from "@/api/operation";
-import { testbridgePath } from "./harness";
+import { inWindow, testbridgePath } from "./harness";
 
 interface Report {
   operations: OperationSpec[];
@@ -33,7 +33,8 @@ function pageOperations(): Map<string, OperationSpec> {
 // Records are compared with their members in order: JSON text keeps it.
 const canonical = (spec: OperationSpec) => JSON.stringify({ params: spec.params, result: spec.result });
 
-describe("operations of the page and the backend", () => {
+// Once is enough: it reads the api modules and the test bridge, no page.
+describe.skipIf(inWindow)("operations of the page and the backend", () => {
   const report = backendReport();
   const page = pageOperations();
   const backend = new Map(report.operations.map((spec) => [spec.name, spec]));

@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { backendName, type BridgeServer } from "./harness";
-import { browserSession } from "./session";
+import { browserSession, chromiumOnly } from "./session";
 
 const session = browserSession();
 let bridge: BridgeServer;
@@ -248,6 +248,23 @@ describe(`presets screen (${backendName})`, () => {
     expect(Object.keys(bridge.readConfig()?.idp ?? {})).toEqual(["Spaced Name"]);
   });
 
+  it("Enter in a field saves once the name may be saved, as Save does", async () => {
+    await start();
+    await page.getByRole("button", { name: "Add IDP Preset" }).click();
+    const host = dialog().getByLabel("Host", { exact: true });
+    await host.fill("quick.example");
+    await host.press("Enter"); // no name yet: Save is disabled, nothing happens
+    expect(await dialog().isVisible()).toBe(true);
+    await fill({ "Preset Name": "quick", "Timeout (seconds)": "0" });
+    await host.press("Enter"); // a time-out the backend would refuse keeps it open too
+    expect(await dialog().isVisible()).toBe(true);
+    await fill({ "Timeout (seconds)": "30" });
+    await host.press("Enter");
+    await dialog().waitFor({ state: "detached" });
+    await expect.poll(() => names("IDP")).toEqual(["quick"]);
+    expect((await bridge.configs()).idp.quick.host).toBe("quick.example");
+  });
+
   it("stores a port that is not a number as 0", async () => {
     await start();
     await page.getByRole("tab", { name: "RADIUS" }).click();
@@ -289,61 +306,70 @@ describe(`presets screen (${backendName})`, () => {
     expect(await summary("c2")).toBe("https://ciam.example.net:8443 / t1 / w1");
   });
 
-  it("exports configurations.json holding the presets", async () => {
-    await start({ idp: { A: idp("a.example") }, radius: { R: radius("r.example") }, ciam: {}, theme: "dark" });
-    const [download] = await Promise.all([
-      page.waitForEvent("download"),
-      page.getByRole("button", { name: "Export", exact: true }).click(),
-    ]);
-    expect(download.suggestedFilename()).toBe("configurations.json");
-    const path = await download.path();
-    const exported = JSON.parse(readFileSync(path, "utf8"));
-    expect(exported.idp).toEqual({ A: idp("a.example") });
-    expect(exported.radius).toEqual({ R: radius("r.example") });
-    expect(exported.theme).toBe("dark");
-  });
+  chromiumOnly("reads Playwright's download; the save dialog has a window test of its own")(
+    "exports configurations.json holding the presets",
+    async () => {
+      await start({ idp: { A: idp("a.example") }, radius: { R: radius("r.example") }, ciam: {}, theme: "dark" });
+      const [download] = await Promise.all([
+        page.waitForEvent("download"),
+        page.getByRole("button", { name: "Export", exact: true }).click(),
+      ]);
+      expect(download.suggestedFilename()).toBe("configurations.json");
+      const path = await download.path();
+      const exported = JSON.parse(readFileSync(path, "utf8"));
+      expect(exported.idp).toEqual({ A: idp("a.example") });
+      expect(exported.radius).toEqual({ R: radius("r.example") });
+      expect(exported.theme).toBe("dark");
+    },
+  );
 
-  it("imports a file: same names replaced, others added, theme kept", async () => {
-    await start({ idp: { A: idp("a.example"), B: idp("b.example") }, radius: {}, ciam: {}, theme: "light" });
-    const file = {
-      idp: { A: idp("imported.example") },
-      radius: { R: radius("r.example") },
-      theme: "dark",
-      sidebarCollapsed: true,
-    };
-    const [chooser] = await Promise.all([
-      page.waitForEvent("filechooser"),
-      page.getByRole("button", { name: "Import" }).click(),
-    ]);
-    expect(chooser.isMultiple()).toBe(false);
-    await chooser.setFiles({
-      name: "presets.json",
-      mimeType: "application/json",
-      buffer: Buffer.from(JSON.stringify(file)),
-    });
-    await expect.poll(() => card("A").textContent()).toContain("imported.example");
-    expect(await names("IDP")).toEqual(["A", "B"]);
-    const stored = await bridge.configs();
-    expect(stored.idp).toEqual({ A: idp("imported.example"), B: idp("b.example") });
-    expect(stored.radius).toEqual({ R: radius("r.example") });
-    expect(bridge.readConfig()?.theme).toBe("light");
-    expect(bridge.readConfig()?.sidebarCollapsed).toBeUndefined();
-    expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(false);
-  });
+  chromiumOnly("answers Playwright's file chooser; the file input has a window test of its own")(
+    "imports a file: same names replaced, others added, theme kept",
+    async () => {
+      await start({ idp: { A: idp("a.example"), B: idp("b.example") }, radius: {}, ciam: {}, theme: "light" });
+      const file = {
+        idp: { A: idp("imported.example") },
+        radius: { R: radius("r.example") },
+        theme: "dark",
+        sidebarCollapsed: true,
+      };
+      const [chooser] = await Promise.all([
+        page.waitForEvent("filechooser"),
+        page.getByRole("button", { name: "Import" }).click(),
+      ]);
+      expect(chooser.isMultiple()).toBe(false);
+      await chooser.setFiles({
+        name: "presets.json",
+        mimeType: "application/json",
+        buffer: Buffer.from(JSON.stringify(file)),
+      });
+      await expect.poll(() => card("A").textContent()).toContain("imported.example");
+      expect(await names("IDP")).toEqual(["A", "B"]);
+      const stored = await bridge.configs();
+      expect(stored.idp).toEqual({ A: idp("imported.example"), B: idp("b.example") });
+      expect(stored.radius).toEqual({ R: radius("r.example") });
+      expect(bridge.readConfig()?.theme).toBe("light");
+      expect(bridge.readConfig()?.sidebarCollapsed).toBeUndefined();
+      expect(await page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(false);
+    },
+  );
 
-  it("an import file that is not JSON changes nothing", async () => {
-    await start({ idp: { A: idp("a.example") }, radius: {}, ciam: {} });
-    const before = bridge.readConfig();
-    const [chooser] = await Promise.all([
-      page.waitForEvent("filechooser"),
-      page.getByRole("button", { name: "Import" }).click(),
-    ]);
-    await chooser.setFiles({ name: "broken.json", mimeType: "application/json", buffer: Buffer.from("{ not json") });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    expect(bridge.readConfig()).toEqual(before);
-    expect(await listed("IDP")).toEqual(["A"]);
-    expect(await page.evaluate(() => localStorage.getItem("configs"))).toBeNull();
-  });
+  chromiumOnly("answers Playwright's file chooser; the file input has a window test of its own")(
+    "an import file that is not JSON changes nothing",
+    async () => {
+      await start({ idp: { A: idp("a.example") }, radius: {}, ciam: {} });
+      const before = bridge.readConfig();
+      const [chooser] = await Promise.all([
+        page.waitForEvent("filechooser"),
+        page.getByRole("button", { name: "Import" }).click(),
+      ]);
+      await chooser.setFiles({ name: "broken.json", mimeType: "application/json", buffer: Buffer.from("{ not json") });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(bridge.readConfig()).toEqual(before);
+      expect(await listed("IDP")).toEqual(["A"]);
+      expect(await page.evaluate(() => localStorage.getItem("configs"))).toBeNull();
+    },
+  );
 
   describe("store failures are shown where the action was taken", () => {
     const localStore = () => page.evaluate(() => ({ ...localStorage }));
@@ -478,24 +504,27 @@ describe(`presets screen (${backendName})`, () => {
       expect(await page.locator("li[data-preset]").count()).toBe(0);
     });
 
-    it("the settings card shows an error of SetTheme beside the control", async () => {
-      await start();
-      // The card reads both preferences when it is shown: the file is broken
-      // only once they are answered, so that only the theme's write fails.
-      const cardReads = ["GetTheme", "GetSidebarCollapsed"].map((operation) =>
-        page.waitForRequest((request) => request.url().endsWith(`/call/${operation}`)),
-      );
-      await page.getByRole("tab", { name: "Settings" }).click();
-      for (const read of cardReads) await (await read).response();
-      const select = page.getByRole("button", { name: /^Theme/ });
-      await expect.poll(() => select.textContent()).toContain("System");
-      breakPresetFile();
-      await select.click();
-      await page.getByRole("option", { name: "Dark" }).click();
-      const expected = await backendError("SetTheme", "dark");
-      await expect.poll(() => page.getByRole("tabpanel").getByRole("alert").textContent()).toBe(expected);
-      expect(await localStore()).toEqual({});
-    });
+    chromiumOnly("watches the test bridge's HTTP requests")(
+      "the settings card shows an error of SetTheme beside the control",
+      async () => {
+        await start();
+        // The card reads both preferences when it is shown: the file is broken
+        // only once they are answered, so that only the theme's write fails.
+        const cardReads = ["GetTheme", "GetSidebarCollapsed"].map((operation) =>
+          page.waitForRequest((request) => request.url().endsWith(`/call/${operation}`)),
+        );
+        await page.getByRole("tab", { name: "Settings" }).click();
+        for (const read of cardReads) await (await read).response();
+        const select = page.getByRole("button", { name: /^Theme/ });
+        await expect.poll(() => select.textContent()).toContain("System");
+        breakPresetFile();
+        await select.click();
+        await page.getByRole("option", { name: "Dark" }).click();
+        const expected = await backendError("SetTheme", "dark");
+        await expect.poll(() => page.getByRole("tabpanel").getByRole("alert").textContent()).toBe(expected);
+        expect(await localStore()).toEqual({});
+      },
+    );
   });
 
   it("shows a long list a page at a time, in the record's order", async () => {

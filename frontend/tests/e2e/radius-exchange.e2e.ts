@@ -3,11 +3,17 @@
 // exchange, "Check server" (Status-Server), the diagnosis of a silent server
 // and of a wrong shared secret, and the transcript that "Copy" produces.
 import { execFileSync } from "node:child_process";
-import { createSocket } from "node:dgram";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { backendName, radiusPresetFor, startFreeRadius, type BridgeServer, type RadiusPeer } from "./harness";
-import { browserSession } from "./session";
+import {
+  backendName,
+  closedPort,
+  radiusPresetFor,
+  startFreeRadius,
+  type BridgeServer,
+  type RadiusPeer,
+} from "./harness";
+import { browserSession, chromiumOnly } from "./session";
 
 const secret = "exchange-secret-5c1e";
 // The kit's lab users: alice is accepted with "Hello, alice"; frank with
@@ -83,16 +89,32 @@ async function packetTable(round: string, heading: "Sent" | "Received") {
 }
 
 const attempts = (round: string) =>
-  details().getByRole("article", { name: round }).getByRole("list", { name: "Attempts" }).locator("li").allInnerTexts();
+  details()
+    .getByRole("article", { name: round })
+    .getByRole("list", { name: "Attempts" })
+    .locator("li")
+    .allInnerTexts()
+    // WebKit ends a list item's rendered text with a line feed, Chromium does not.
+    .then((texts) => texts.map((text) => text.trimEnd()));
 
-// A loopback UDP port that nothing listens on.
-async function closedPort(): Promise<number> {
-  const socket = createSocket("udp4");
-  await new Promise<void>((resolve) => socket.bind(0, "127.0.0.1", resolve));
-  const { port } = socket.address();
-  await new Promise<void>((resolve) => socket.close(resolve));
-  return port;
-}
+// The words of every cell of `tables` that the layout split over two lines.
+const splitWords = (tables: ReturnType<Page["locator"]>) =>
+  tables.evaluateAll((nodes) => {
+    const split: string[] = [];
+    for (const cell of nodes.flatMap((table) => [...table.querySelectorAll("td")])) {
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+        for (const word of (text.textContent ?? "").matchAll(/\S+/g)) {
+          const range = document.createRange();
+          range.setStart(text, word.index!);
+          range.setEnd(text, word.index! + word[0].length);
+          const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+          if (lines.size > 1) split.push(word[0]);
+        }
+      }
+    }
+    return split;
+  });
 
 describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
   beforeAll(async () => {
@@ -100,6 +122,21 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
   });
   afterAll(async () => {
     await peer?.stop();
+  });
+
+  it("at the smallest window no name or hex value breaks inside, in the details or the reply attributes", async () => {
+    ({ bridge, page } = await session.start(
+      { idp: {}, radius: { lab: radiusPreset(peer.port) }, ciam: {} },
+      { viewport: { width: 640, height: 600 } },
+    ));
+    await page.goto(`${bridge.url}/radius`);
+    await pickPreset("lab");
+    await fillUser("frank", "frank-password");
+    expect(await submit()).toMatchObject({ kind: "Access-Accept" });
+    await openDetails();
+    await details().getByRole("table").first().waitFor();
+    expect(await page.locator("table").count()).toBeGreaterThanOrEqual(3);
+    expect(await splitWords(page.locator("table"))).toEqual([]);
   });
 
   it("an accept: collapsed at first, then every reply attribute decoded by name and the password hidden", async () => {
@@ -332,40 +369,43 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await report.count()).toBe(0);
   });
 
-  it("the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts", async () => {
-    await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
-    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-    await pickPreset("lab");
-    await fillUser("echo-radclient", " spaced password ");
-    await field("Attribute name").fill("NAS-Identifier");
-    await field("Attribute value").fill('it\'s "quoted"');
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    const shown = await submit();
-    expect(shown.kind).toBe("Access-Accept");
+  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
+    "the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts",
+    async () => {
+      await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
+      await pickPreset("lab");
+      await fillUser("echo-radclient", " spaced password ");
+      await field("Attribute name").fill("NAS-Identifier");
+      await field("Attribute value").fill('it\'s "quoted"');
+      await page.getByRole("button", { name: "Add", exact: true }).click();
+      const shown = await submit();
+      expect(shown.kind).toBe("Access-Accept");
 
-    await openDetails();
-    const round = details().getByRole("article", { name: "Request" });
-    const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
-    expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
-    expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
+      await openDetails();
+      const round = details().getByRole("article", { name: "Request" });
+      const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
+      expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
+      expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
 
-    await page.getByRole("button", { name: "Copy", exact: true }).click();
-    await details().getByRole("status").getByText("Copied").waitFor();
-    const copied = await page.evaluate(() => navigator.clipboard.readText());
-    const command = copied
-      .split("\n")
-      .find((line) => line.startsWith("radclient: "))!
-      .slice("radclient: ".length);
-    expect(command).toContain("'<shared-secret>'");
-    expect(command).toContain('User-Password = "<password>"');
-    expect(command).toContain("Message-Authenticator = 0x00");
-    // Filled in, the command gets the same answer from the same server.
-    const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
-    const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
-    expect(output).toContain("Received Access-Accept");
-    // radclient prints the Reply-Message with its quotes escaped.
-    expect(output).toContain(`nas=[it's \\"quoted\\"]`);
-  });
+      await page.getByRole("button", { name: "Copy", exact: true }).click();
+      await details().getByRole("status").getByText("Copied").waitFor();
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      const command = copied
+        .split("\n")
+        .find((line) => line.startsWith("radclient: "))!
+        .slice("radclient: ".length);
+      expect(command).toContain("'<shared-secret>'");
+      expect(command).toContain('User-Password = "<password>"');
+      expect(command).toContain("Message-Authenticator = 0x00");
+      // Filled in, the command gets the same answer from the same server.
+      const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
+      const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
+      expect(output).toContain("Received Access-Accept");
+      // radclient prints the Reply-Message with its quotes escaped.
+      expect(output).toContain(`nas=[it's \\"quoted\\"]`);
+    },
+  );
 
   describe("diagnosis under the error", () => {
     it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
@@ -418,52 +458,55 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     });
   });
 
-  it("neither the transcript nor the details hold the shared secret or the password, in any encoding", async () => {
-    const otherSecret = "wrong-secret-9d2b";
-    await start({ lab: radiusPreset(peer.port), wrong: radiusPreset(peer.port, { secret: otherSecret }) });
-    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-    await openDetails();
-    // The transcript on the clipboard and everything the screen shows.
-    const copyAndRead = async () => {
-      await page.getByRole("button", { name: "Copy", exact: true }).click();
-      await details().getByRole("status").getByText("Copied").waitFor();
-      const copied = await page.evaluate(() => navigator.clipboard.readText());
-      return { copied, shown: await page.locator("body").innerText() };
-    };
+  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
+    "neither the transcript nor the details hold the shared secret or the password, in any encoding",
+    async () => {
+      const otherSecret = "wrong-secret-9d2b";
+      await start({ lab: radiusPreset(peer.port), wrong: radiusPreset(peer.port, { secret: otherSecret }) });
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
+      await openDetails();
+      // The transcript on the clipboard and everything the screen shows.
+      const copyAndRead = async () => {
+        await page.getByRole("button", { name: "Copy", exact: true }).click();
+        await details().getByRole("status").getByText("Copied").waitFor();
+        const copied = await page.evaluate(() => navigator.clipboard.readText());
+        return { copied, shown: await page.locator("body").innerText() };
+      };
 
-    await pickPreset("lab");
-    await fillUser("gina", password);
-    await submit();
-    await field("Password").fill("111");
-    await submit();
-    await checkServer();
-    const challenge = await copyAndRead();
-    expect(challenge.copied).toMatch(/^Round 1\nAccess-Request to 127\.0\.0\.1:\d+/);
-    expect(challenge.copied).toContain("\n\nRound 2\nAccess-Request to ");
-    expect(challenge.copied).toContain("\n\nCheck server\nStatus-Server to ");
-    expect(challenge.copied.match(/User-Password = hidden, \d+ octets/g)).toHaveLength(2);
+      await pickPreset("lab");
+      await fillUser("gina", password);
+      await submit();
+      await field("Password").fill("111");
+      await submit();
+      await checkServer();
+      const challenge = await copyAndRead();
+      expect(challenge.copied).toMatch(/^Round 1\nAccess-Request to 127\.0\.0\.1:\d+/);
+      expect(challenge.copied).toContain("\n\nRound 2\nAccess-Request to ");
+      expect(challenge.copied).toContain("\n\nCheck server\nStatus-Server to ");
+      expect(challenge.copied.match(/User-Password = hidden, \d+ octets/g)).toHaveLength(2);
 
-    await page.getByRole("button", { name: "Clear", exact: true }).click();
-    await pickPreset("wrong");
-    await fillUser("alice", password);
-    await submit();
-    const refused = await copyAndRead();
-    expect(refused.copied).toMatch(/^Request\nAccess-Request to /);
-    expect(refused.copied).toContain("Diagnosis: The answer does not verify with this shared secret:");
+      await page.getByRole("button", { name: "Clear", exact: true }).click();
+      await pickPreset("wrong");
+      await fillUser("alice", password);
+      await submit();
+      const refused = await copyAndRead();
+      expect(refused.copied).toMatch(/^Request\nAccess-Request to /);
+      expect(refused.copied).toContain("Diagnosis: The answer does not verify with this shared secret:");
 
-    const forms = (text: string) => {
-      const bytes = Buffer.from(text, "utf8");
-      const hex = bytes.toString("hex");
-      return [text, hex, hex.toUpperCase(), bytes.toString("base64"), bytes.toString("base64url")];
-    };
-    for (const { copied, shown } of [challenge, refused]) {
-      for (const hidden of [secret, otherSecret, password, "111"]) {
-        // Three digits alone turn up in any octet count; their encodings do not.
-        for (const form of forms(hidden).filter((form) => form.length > 3)) {
-          expect(copied, `${hidden} as ${form} in the transcript`).not.toContain(form);
-          expect(shown, `${hidden} as ${form} on the screen`).not.toContain(form);
+      const forms = (text: string) => {
+        const bytes = Buffer.from(text, "utf8");
+        const hex = bytes.toString("hex");
+        return [text, hex, hex.toUpperCase(), bytes.toString("base64"), bytes.toString("base64url")];
+      };
+      for (const { copied, shown } of [challenge, refused]) {
+        for (const hidden of [secret, otherSecret, password, "111"]) {
+          // Three digits alone turn up in any octet count; their encodings do not.
+          for (const form of forms(hidden).filter((form) => form.length > 3)) {
+            expect(copied, `${hidden} as ${form} in the transcript`).not.toContain(form);
+            expect(shown, `${hidden} as ${form} on the screen`).not.toContain(form);
+          }
         }
       }
-    }
-  });
+    },
+  );
 });

@@ -12,7 +12,7 @@ import {
   type BridgeServer,
   type RadiusPeer,
 } from "./harness";
-import { browserSession } from "./session";
+import { browserSession, inWindow } from "./session";
 
 const secret = "e2e-shared-secret-7f3a";
 // The kit's lab users: alice accepted with a greeting, or rejected. carol: one
@@ -57,8 +57,10 @@ async function fillUser(username: string, password: string) {
 
 // Presses "Submit" and waits until the answer is shown.
 async function submit(): Promise<{ kind: string | null; text: string; state: string }> {
+  // The window's bridge makes no HTTP request: there the click returns with
+  // "Sending..." drawn, and Submit comes back with the answer.
   await Promise.all([
-    page.waitForResponse((response) => response.url().endsWith("/call/Auth"), { timeout: 15_000 }),
+    inWindow || page.waitForResponse((response) => response.url().endsWith("/call/Auth"), { timeout: 15_000 }),
     page.getByRole("button", { name: "Submit", exact: true }).click(),
   ]);
   await page.getByRole("button", { name: "Submit", exact: true }).waitFor({ timeout: 15_000 });
@@ -148,6 +150,24 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       });
     });
 
+    it("a challenge empties the password and focuses it; Enter in the empty attribute value sends the answer", async () => {
+      await start();
+      await pickPreset("lab");
+      await fillUser("carol", "carol-password");
+      expect(await submit()).toMatchObject({ kind: "Access-Challenge", state: "0x6361726f6c2d31" });
+      expect(await field("Password").inputValue()).toBe("");
+      expect(await page.evaluate(() => document.activeElement?.getAttribute("type"))).toBe("password");
+      await page.keyboard.type("246810");
+      expect(await field("Password").inputValue()).toBe("246810");
+      await field("Username").press("Enter"); // not the last field: nothing is sent
+      expect(await resultKind()).toBe("Access-Challenge");
+      await field("Attribute value").press("Enter");
+      await expect.poll(() => resultKind(), { timeout: 10_000 }).toBe("Access-Accept");
+      expect(await resultText()).toBe("Code accepted");
+      // An accept leaves the password as it was.
+      expect(await field("Password").inputValue()).toBe("246810");
+    });
+
     it("two rounds, each with its own State", async () => {
       await start();
       await pickPreset("lab");
@@ -174,6 +194,8 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       await fillUser("carol", "carol-password");
       await addAttribute("NAS-Identifier", "kept");
       await submit();
+      // The challenge emptied the password; the code typed for it is what Clear keeps.
+      await field("Password").fill("246810");
       await page.getByRole("button", { name: "Clear" }).click();
       expect({ kind: await resultKind(), text: await resultText(), state: await stateText() }).toEqual({
         kind: "",
@@ -181,11 +203,10 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
         state: "",
       });
       expect(await field("Username").inputValue()).toBe("carol");
-      expect(await field("Password").inputValue()).toBe("carol-password");
+      expect(await field("Password").inputValue()).toBe("246810");
       expect(await addedPairs()).toEqual(["NAS-Identifier = kept"]);
       expect(await page.getByRole("button", { name: /^Configuration/ }).textContent()).toContain("lab");
       // Without State the right code is only the start of a new challenge.
-      await field("Password").fill("246810");
       expect(await submit()).toMatchObject({ kind: "Access-Challenge", state: "0x6361726f6c2d31" });
     });
 

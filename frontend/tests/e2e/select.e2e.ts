@@ -4,7 +4,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { backendName } from "./harness";
-import { browserSession } from "./session";
+import { browserSession, inWindow } from "./session";
 
 const session = browserSession();
 let page: Page;
@@ -51,7 +51,9 @@ const openings: [string, (page: Page) => Promise<void>][] = [
   ["ArrowUp", async () => (await trigger().focus(), page.keyboard.press("ArrowUp"))],
 ];
 
-describe(`select stand-in (${backendName})`, () => {
+// Not in the window: each case waits for the list's code through resource timing,
+// which WebKit keeps none of for the app's own scheme, or holds it back by network interception.
+describe.skipIf(inWindow)(`select stand-in (${backendName})`, () => {
   describe.each([
     ["before its list's code arrives", true],
     ["after its list's code arrived", false],

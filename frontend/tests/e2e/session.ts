@@ -2,25 +2,47 @@
 // fresh page in a context of its own (and, for the backend tests, a backend with its
 // own preset file); after each test a screenshot when it failed, everything it opened
 // closed, and no page error left over.
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, expect } from "vitest";
+//
+// Under TALVANE_E2E_TARGET=window the same tests drive the real program instead: each
+// test's start() opens a window of its own, with its own preset file, through
+// WebKitWebDriver, and the page it returns offers the part of Playwright's Page the
+// tests use.
+import type { Browser, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import {
+  inWindow,
   keepFailureScreenshot,
   launchBrowser,
   openPage,
   requireBuiltPage,
   startBridge,
+  startWindow,
   type BridgeServer,
   type OpenedPage,
   type PageOptions,
+  type WindowRun,
 } from "./harness";
+
+export { inWindow };
+
+/**
+ * `it` for a test that cannot run in the real window, or `it.skip` there; `why` says
+ * in one line what the window lacks (it shows in the skipped test's name).
+ */
+export function chromiumOnly(why: string) {
+  if (!inWindow) return it;
+  return ((name: string, ...rest: unknown[]) =>
+    (it.skip as (...args: unknown[]) => void)(`${name} [Chromium only: ${why}]`, ...rest)) as typeof it;
+}
 
 export function browserSession() {
   let browser: Browser | undefined;
   let opened: OpenedPage | undefined;
   let bridge: BridgeServer | undefined;
+  let window: WindowRun | undefined;
 
   beforeAll(async () => {
+    if (inWindow) return;
     requireBuiltPage();
     browser = await launchBrowser();
   });
@@ -28,9 +50,17 @@ export function browserSession() {
     await browser?.close();
   });
   afterEach(async ({ task }) => {
-    const [test, backend] = [opened, bridge];
+    const [test, backend, run] = [opened, bridge, window];
     opened = undefined;
     bridge = undefined;
+    window = undefined;
+    if (run) {
+      await keepFailureScreenshot(run.page, task);
+      const problems = await run.page.problems();
+      await run.stop();
+      expect(problems).toEqual([]);
+      return;
+    }
     await keepFailureScreenshot(test?.page, task);
     await test?.context.close();
     await backend?.stop();
@@ -38,6 +68,7 @@ export function browserSession() {
   });
 
   const open = async (options: PageOptions = {}): Promise<OpenedPage> => {
+    if (inWindow) throw new Error("the window always has its bridge: a page without one runs in Chromium only");
     opened = await openPage(browser!, options);
     return opened;
   };
@@ -48,6 +79,17 @@ export function browserSession() {
       options: PageOptions = {},
       bridgeArgs: readonly string[] = [],
     ): Promise<OpenedPage & { bridge: BridgeServer }> {
+      if (inWindow) {
+        window = await startWindow(initial, options, bridgeArgs);
+        const page = window.page as unknown as Page;
+        const close = () => window!.page.close();
+        return {
+          bridge: window.bridge,
+          page,
+          context: { close } as unknown as OpenedPage["context"],
+          problems: { errors: [] },
+        };
+      }
       bridge = await startBridge(initial, bridgeArgs);
       return { bridge, ...(await open(options)) };
     },

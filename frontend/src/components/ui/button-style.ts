@@ -8,7 +8,7 @@ const base =
   "[&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4";
 
 export const buttonVariants = {
-  default: "bg-primary text-primary-foreground shadow-xs hover:bg-primary/90",
+  default: "bg-primary text-primary-foreground shadow-xs hover:bg-primary-hover",
   outline:
     "border bg-background shadow-xs hover:bg-accent hover:text-accent-foreground dark:bg-input/30 dark:border-input dark:hover:bg-input/50",
   ghost: "hover:bg-accent hover:text-accent-foreground dark:hover:bg-accent/50",

@@ -60,7 +60,7 @@ export function CiamScreen() {
     <div className="flex flex-col gap-6">
       <ScreenHeader title="CIAM" description="Customer Identity and Access Management." />
       <RequestCard title="Request">
-        <PresetPicker presets={presets} value={selectedName} onChange={(name) => setSelectedName(name)} />
+        <PresetPicker kind="ciam" presets={presets} value={selectedName} onChange={(name) => setSelectedName(name)} />
         <Field>
           <Label>Request Type</Label>
           <Select value={type} options={typeOptions} onChange={setType} />

@@ -9,6 +9,8 @@ import { usePreferences } from "@/lib/use-preferences";
 import { readSidebar, readTheme, storeWindowSize, type Theme } from "@/api/preferences";
 import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
+import { Input } from "@/components/ui/input";
+import { GetRadiusDictionary, SetRadiusDictionary, type RadiusDictionaryState } from "@/api/radius";
 import { cn } from "@/lib/utils";
 
 const themeOptions = [
@@ -104,6 +106,7 @@ export function AppSettingsCard() {
           </Field>
           <StoreError text={sidebarError} />
         </div>
+        <DictionaryField />
         <div className="grid grid-cols-2 gap-4">
           <Field>
             <Label>Window Width</Label>
@@ -127,6 +130,81 @@ export function AppSettingsCard() {
         </div>
       </CardContent>
     </Card>
+  );
+}
+
+// The FreeRADIUS dictionary file the RADIUS test reads before the built-in
+// dictionary; empty for none.
+function DictionaryField() {
+  const alive = useAlive();
+  const [path, setPath] = useState("");
+  const [state, setState] = useState<RadiusDictionaryState | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    GetRadiusDictionary().then(
+      (stored) => {
+        if (!alive()) return;
+        setState(stored);
+        setPath(stored.path);
+      },
+      (reason: unknown) => alive() && setError(failureText(reason)),
+    );
+  }, [alive]);
+
+  const use = async (next: string) => {
+    setPath(next);
+    setError(null);
+    try {
+      const loaded = await SetRadiusDictionary(next.trim());
+      if (alive()) setState(loaded);
+    } catch (reason) {
+      if (alive()) setError(failureText(reason));
+    }
+  };
+
+  const loadedText =
+    state && state.path !== "" && state.error === ""
+      ? `${state.names.length} attributes from ${state.path}, then the built-in dictionary`
+      : null;
+  return (
+    <Field>
+      <Label>RADIUS Dictionary File</Label>
+      <div className="flex gap-2">
+        <Input
+          aria-label="RADIUS Dictionary File"
+          placeholder="None: the built-in dictionary"
+          autoComplete="off"
+          spellCheck={false}
+          value={path}
+          onChange={(event) => setPath(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key !== "Enter") return;
+            event.preventDefault();
+            void use(path);
+          }}
+        />
+        <Button size="sm" variant="outline" onClick={() => void use(path)}>
+          Use
+        </Button>
+      </div>
+      {state?.hint && state.path !== state.hint && (
+        <p className="text-sm text-muted-foreground">
+          The server&apos;s dictionary is at{" "}
+          <button type="button" className="underline" onClick={() => void use(state.hint)}>
+            {state.hint}
+          </button>
+        </p>
+      )}
+      {loadedText && (
+        <p role="status" className="text-sm text-muted-foreground">
+          {loadedText}
+        </p>
+      )}
+      <StoreError
+        text={state && state.error !== "" ? `Not loaded, the built-in dictionary stays in use: ${state.error}` : error}
+      />
+    </Field>
   );
 }
 

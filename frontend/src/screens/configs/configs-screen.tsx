@@ -28,6 +28,12 @@ import { failureText } from "@/api/failure";
 import { useAlive } from "@/lib/use-alive";
 import { cn } from "@/lib/utils";
 
+// The two exports: the presets as stored, and the same with every secret emptied.
+const exportActions = [
+  { secrets: "with", label: "Export", Icon: Download },
+  { secrets: "without", label: "Export without secrets", Icon: EyeOff },
+] as const;
+
 // What the page can say of a finished export; a browser keeps its downloads to itself.
 function exportNoteText(saved: Exclude<SaveOutcome, { outcome: "failed" }>): string | null {
   switch (saved.outcome) {
@@ -166,26 +172,19 @@ export function ConfigsScreen() {
         description="Manage saved configuration presets."
         actions={
           <>
-            <Button
-              variant="outline"
-              size="sm"
-              disabled={exporting}
-              aria-describedby="export-secrets-note"
-              onClick={() => void exportAll("with")}
-            >
-              <Download aria-hidden />
-              Export
-            </Button>
-            <Button
-              variant="outline"
-              size="sm"
-              disabled={exporting}
-              aria-describedby="export-secrets-note"
-              onClick={() => void exportAll("without")}
-            >
-              <EyeOff aria-hidden />
-              Export without secrets
-            </Button>
+            {exportActions.map(({ secrets, label, Icon }) => (
+              <Button
+                key={secrets}
+                variant="outline"
+                size="sm"
+                disabled={exporting}
+                aria-describedby="export-secrets-note"
+                onClick={() => void exportAll(secrets)}
+              >
+                <Icon aria-hidden />
+                {label}
+              </Button>
+            ))}
             <Button variant="outline" size="sm" onClick={() => fileInput.current?.click()}>
               <Upload aria-hidden />
               Import

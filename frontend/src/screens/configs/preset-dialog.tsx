@@ -45,12 +45,22 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
     onChange({ ...draft, preset: { ...draft.preset, ...changes } as AnyPreset });
   const unreadable = secretUnreadable === true;
   const errors = presetFieldErrors(draft.kind, draft.preset);
+  // Save and Enter in a field alike: a name, and no number the backend would refuse.
+  const savable = canSaveName(draft.name) && Object.keys(errors).length === 0;
   return (
     <Dialog open={open} onClose={onClose}>
       <DialogHeader>
         <DialogTitleText>{presetDialogTitle(draft)}</DialogTitleText>
       </DialogHeader>
-      <DialogBody className="grid gap-4">
+      <DialogBody
+        className="grid gap-4"
+        onKeyDown={(event) => {
+          // Enter in a field saves, as Save would; a switch or a button keeps its own Enter.
+          if (event.key !== "Enter" || event.defaultPrevented || !(event.target instanceof HTMLInputElement)) return;
+          event.preventDefault();
+          if (savable) onSave();
+        }}
+      >
         <TextField
           label="Preset Name"
           placeholder="e.g. Production"
@@ -72,7 +82,7 @@ export function PresetDialog({ open, draft, error, secretUnreadable, onChange, o
         <Button variant="outline" onClick={onClose}>
           Cancel
         </Button>
-        <Button disabled={!canSaveName(draft.name) || Object.keys(errors).length > 0} onClick={onSave}>
+        <Button disabled={!savable} onClick={onSave}>
           Save
         </Button>
       </DialogFooter>

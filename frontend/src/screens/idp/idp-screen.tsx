@@ -107,6 +107,7 @@ export function IdpScreen() {
       <ScreenHeader title="IDP" description="Identity Provider test interface." />
       <RequestCard title="Request">
         <PresetPicker
+          kind="idp"
           presets={presets}
           value={selected?.name ?? null}
           onChange={(name, preset) => setSelected({ name, preset })}

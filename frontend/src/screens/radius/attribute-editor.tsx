@@ -3,6 +3,7 @@ import { Button } from "@/components/ui/button";
 import { Combobox } from "@/components/ui/combobox";
 import { Input } from "@/components/ui/input";
 import { useAlive } from "@/lib/use-alive";
+import { GetRadiusDictionary } from "@/api/radius";
 import { attributeToAdd, type AttributePair } from "./auth-request";
 
 export interface AddedAttribute extends AttributePair {
@@ -15,18 +16,30 @@ export interface AttributeEditorProps {
   onRemove(id: number): void;
 }
 
-// The suggested names come in a module of their own, after the screen is drawn.
+// The suggested names come in a module of their own, after the screen is
+// drawn, followed by those the administrator's dictionary file adds.
 function useSuggestedNames(): readonly string[] | undefined {
   const [names, setNames] = useState<readonly string[]>();
   const alive = useAlive();
   useEffect(() => {
-    import("./attribute-names").then((module) => alive() && setNames(module.suggestedAttributeNames)).catch(() => {}); // no suggestions; any name can still be typed
+    const fileNames = GetRadiusDictionary().then(
+      (state) => state.names,
+      () => [] as string[], // the built-in names alone
+    );
+    Promise.all([import("./attribute-names"), fileNames])
+      .then(([module, added]) => {
+        if (!alive()) return;
+        const builtIn = new Set(module.suggestedAttributeNames);
+        setNames([...module.suggestedAttributeNames, ...added.filter((name) => !builtIn.has(name))]);
+      })
+      .catch(() => {}); // no suggestions; any name can still be typed
   }, [alive]);
   return names;
 }
 
 // "Additional Attributes": a name (with suggestions, any text accepted) and a
-// value, added with "Add" or Enter in the value input; under it the pairs
+// value, added with "Add" or Enter in the value input (which, with both empty,
+// submits the request); under it the pairs
 // added so far, each with its "×".
 export function AttributeEditor({ pairs, onAdd, onRemove }: AttributeEditorProps) {
   const labelId = useId();
@@ -76,6 +89,8 @@ export function AttributeEditor({ pairs, onAdd, onRemove }: AttributeEditorProps
           onChange={(event) => setValue(event.target.value)}
           onKeyDown={(event) => {
             if (event.key !== "Enter") return;
+            // With nothing typed for a pair, Enter is the form's: it submits.
+            if (!pending && name.trim() === "" && value.trim() === "") return;
             event.preventDefault();
             add();
           }}

@@ -66,12 +66,12 @@ function ExchangeView({ title, exchange }: { title: string; exchange: RadiusExch
   const outcome = exchange.response ? exchange.response.code : "no usable answer";
   return (
     <article aria-label={title} className="grid gap-3">
-      <h3 className="flex flex-wrap items-baseline gap-x-2 font-semibold">
+      <h2 className="flex flex-wrap items-baseline gap-x-2 font-semibold">
         {title}
         <span className="text-xs font-normal text-muted-foreground">
           {exchange.kind} to {exchange.server} · {outcome} · {formatMs(exchange.totalMs)} in all
         </span>
-      </h3>
+      </h2>
       <Item label="Attempts">
         <ol aria-label="Attempts" className="ml-1 grid gap-1.5 border-l pl-4">
           {exchange.attempts.map((attempt) => (
@@ -152,39 +152,43 @@ const attributeColumns: {
   cellClass: string;
   cell: (attribute: RadiusExchangeAttribute) => ReactNode;
 }[] = [
-  { heading: "Name", width: "w-[35%]", cellClass: "break-words", cell: attributeName },
-  { heading: "Vendor", width: "w-[15%]", cellClass: "break-words", cell: vendorName },
-  { heading: "Value", width: "", cellClass: "font-mono break-all select-text", cell: (a) => a.value },
+  // Names and hex values never break inside: a value wraps at its spaces only, and
+  // the table scrolls sideways when a long one does not fit.
+  { heading: "Name", width: "", cellClass: "whitespace-nowrap", cell: attributeName },
+  { heading: "Vendor", width: "", cellClass: "whitespace-nowrap", cell: vendorName },
+  { heading: "Value", width: "", cellClass: "font-mono break-normal select-text", cell: (a) => a.value },
   { heading: "Length", width: "w-14 text-right", cellClass: "text-right tabular-nums", cell: (a) => a.length },
 ];
 
 function PacketTable({ heading, packet }: { heading: string; packet: RadiusExchangePacket }) {
   const cell = "px-1.5 py-1 align-top";
   return (
-    <table className="w-full table-fixed border-collapse text-xs">
-      <caption className="pb-1 text-left font-medium text-muted-foreground">
-        {heading}: {packetSummary(packet)}
-      </caption>
-      <thead>
-        <tr className="border-b text-left text-muted-foreground">
-          {attributeColumns.map((column) => (
-            <th key={column.heading} scope="col" className={cn(cell, column.width, "font-medium")}>
-              {column.heading}
-            </th>
-          ))}
-        </tr>
-      </thead>
-      <tbody>
-        {packet.attributes.map((attribute, index) => (
-          <tr key={index} className="border-b last:border-b-0">
+    <div className="overflow-x-auto">
+      <table className="w-full border-collapse text-xs">
+        <caption className="pb-1 text-left font-medium text-muted-foreground">
+          {heading}: {packetSummary(packet)}
+        </caption>
+        <thead>
+          <tr className="border-b text-left text-muted-foreground">
             {attributeColumns.map((column) => (
-              <td key={column.heading} className={cn(cell, column.cellClass)}>
-                {column.cell(attribute)}
-              </td>
+              <th key={column.heading} scope="col" className={cn(cell, column.width, "font-medium")}>
+                {column.heading}
+              </th>
             ))}
           </tr>
-        ))}
-      </tbody>
-    </table>
+        </thead>
+        <tbody>
+          {packet.attributes.map((attribute, index) => (
+            <tr key={index} className="border-b last:border-b-0">
+              {attributeColumns.map((column) => (
+                <td key={column.heading} className={cn(cell, column.cellClass)}>
+                  {column.cell(attribute)}
+                </td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }

@@ -76,6 +76,7 @@ export function RadiusScreen() {
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
   const nextPairId = useRef(0);
+  const passwordInput = useRef<HTMLInputElement>(null);
 
   const submit = () => {
     if (!selection || busy) return;
@@ -96,6 +97,11 @@ export function RadiusScreen() {
           if ("value" in answer) {
             setResult({ kind: answer.value.response, text: answer.value.replyMessage });
             setState(answer.value.state);
+            if (answer.value.response === "Access-Challenge") {
+              // The answer to the challenge is typed where the password was.
+              setPassword("");
+              passwordInput.current?.focus();
+            }
           } else {
             // The State stays: a further Submit continues the same exchange.
             setResult({ kind: "error", text: answer.failure });
@@ -177,6 +183,7 @@ export function RadiusScreen() {
             </Button>
           </div>
           <PresetPicker
+            kind="radius"
             presets={presets}
             value={selection?.name ?? null}
             onChange={(name, preset) => setSelection({ name, preset })}
@@ -194,6 +201,7 @@ export function RadiusScreen() {
         <Field>
           <Label>Password</Label>
           <Input
+            ref={passwordInput}
             type="password"
             autoComplete="off"
             value={password}

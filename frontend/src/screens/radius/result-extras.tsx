@@ -38,31 +38,33 @@ export function ReplyAttributes({ answer }: { answer: RadiusResponse }) {
   return (
     <section aria-label="Reply attributes" className="grid gap-1.5 text-sm">
       {answer.attributes.length > 0 && (
-        <table className="w-full table-fixed border-collapse text-xs">
-          <caption className="pb-1 text-left text-sm font-medium">Reply attributes</caption>
-          <thead className="sr-only">
-            <tr>
-              <th scope="col">Name</th>
-              <th scope="col">Value</th>
-            </tr>
-          </thead>
-          <tbody>
-            {answer.attributes.map((attribute, index) => {
-              const vendor = vendorName(attribute);
-              return (
-                <tr key={index} className="border-b last:border-b-0">
-                  <td className={`${cell} w-[40%] break-words`}>
-                    {vendor !== "" && <span className="text-muted-foreground">{vendor} </span>}
-                    {attributeName(attribute)}
-                  </td>
-                  <td className={`${cell} font-mono break-all whitespace-pre-wrap select-text`}>
-                    {replyValue(attribute)}
-                  </td>
-                </tr>
-              );
-            })}
-          </tbody>
-        </table>
+        <div className="overflow-x-auto">
+          <table className="w-full border-collapse text-xs">
+            <caption className="pb-1 text-left text-sm font-medium">Reply attributes</caption>
+            <thead className="sr-only">
+              <tr>
+                <th scope="col">Name</th>
+                <th scope="col">Value</th>
+              </tr>
+            </thead>
+            <tbody>
+              {answer.attributes.map((attribute, index) => {
+                const vendor = vendorName(attribute);
+                return (
+                  <tr key={index} className="border-b last:border-b-0">
+                    <td className={`${cell} whitespace-nowrap`}>
+                      {vendor !== "" && <span className="text-muted-foreground">{vendor} </span>}
+                      {attributeName(attribute)}
+                    </td>
+                    <td className={`${cell} font-mono break-normal whitespace-pre-wrap select-text`}>
+                      {replyValue(attribute)}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
       )}
       <p data-testid="reply-message-authenticator" className="flex gap-2 text-xs text-muted-foreground">
         {signed ? (
