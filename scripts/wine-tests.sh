@@ -17,6 +17,12 @@ export WINEPREFIX=$root/build/wine-prefix
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here runs .NET or HTML, and their set-up would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# One wine server for the prefix's creation and every test process, started
+# first and with no hold on ctest's output (which would otherwise wait for it
+# to end); cleanup ends it. Started after wineboot, it would find wineboot's
+# own server still lingering and refuse.
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "wine-tests: creating the wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
@@ -60,10 +66,7 @@ export TALVANE_FREERADIUS=$lab_server
 start_lab_server --no-status-server
 export TALVANE_FREERADIUS_NO_STATUS=$lab_server
 
-# One wine server and one set of wine's own services for every test process,
-# started here with no hold on ctest's output (which would otherwise wait for
-# them to end); cleanup ends them.
-wineserver -p >/dev/null 2>&1
+# One set of wine's own services for every test process; cleanup ends them.
 wineboot >/dev/null 2>&1
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$windows_build" --output-on-failure --timeout 900 -j "${JOBS:-4}" "${@:3}"
