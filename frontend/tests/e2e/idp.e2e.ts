@@ -180,7 +180,9 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
       const copied: string[] = [];
       for (const name of ["Copy transcript", "Copy as curl"]) {
         await page.getByRole("button", { name }).click();
-        await page.getByTestId("request-details").getByRole("status").getByText("Copied").waitFor();
+        // Each button keeps its own "Copied", so the second click makes two of them.
+        const statuses = page.getByTestId("request-details").getByRole("status").filter({ hasText: "Copied" });
+        await expect.poll(() => statuses.count()).toBe(copied.length + 1);
         copied.push(await page.evaluate(() => navigator.clipboard.readText()));
       }
       expect(copied[0]).toContain("HTTP/1.1 200 OK");
