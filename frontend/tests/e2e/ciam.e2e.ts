@@ -4,7 +4,7 @@
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { backendName, startFakeCiam, type BridgeServer, type FakeCiam } from "./harness";
-import { browserSession, chromiumOnly } from "./session";
+import { browserSession, chromiumOnly, copyThrough } from "./session";
 
 const session = browserSession();
 let bridge: BridgeServer;
@@ -125,9 +125,7 @@ describe(`CIAM screen (${backendName})`, () => {
         [2, "Copy as curl"],
         [2, "Copy transcript"],
       ] as const) {
-        await items.nth(index).getByRole("button", { name }).click();
-        await items.nth(index).getByRole("status").getByText("Copied").waitFor();
-        copied.push(await page.evaluate(() => navigator.clipboard.readText()));
+        copied.push(await copyThrough(page, items.nth(index).getByRole("button", { name })));
       }
       expect(copied[0]).toContain(`client_secret='"$CIAM_CLIENT_SECRET"`);
       expect(copied[1]).toContain(`Authorization: Bearer '"$CIAM_ACCESS_TOKEN"`);

@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { backendName, startFakeIdp, testbridgePath, type BridgeServer, type FakeIdp } from "./harness";
-import { browserSession, chromiumOnly } from "./session";
+import { browserSession, chromiumOnly, copyThrough } from "./session";
 
 const appId = "app-1";
 const appKeyHex = "00112233445566778899aabbccddeeff";
@@ -179,11 +179,7 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
 
       const copied: string[] = [];
       for (const name of ["Copy transcript", "Copy as curl"]) {
-        await page.getByRole("button", { name }).click();
-        // Each button keeps its own "Copied", so the second click makes two of them.
-        const statuses = page.getByTestId("request-details").getByRole("status").filter({ hasText: "Copied" });
-        await expect.poll(() => statuses.count()).toBe(copied.length + 1);
-        copied.push(await page.evaluate(() => navigator.clipboard.readText()));
+        copied.push(await copyThrough(page, page.getByRole("button", { name })));
       }
       expect(copied[0]).toContain("HTTP/1.1 200 OK");
       expect(copied[1]).toMatch(/^curl --http1.1 -X POST 'https:\/\/127\.0\.0\.1:/);

@@ -13,7 +13,7 @@ import {
   type BridgeServer,
   type RadiusPeer,
 } from "./harness";
-import { browserSession, chromiumOnly } from "./session";
+import { browserSession, chromiumOnly, copyThrough } from "./session";
 
 const secret = "exchange-secret-5c1e";
 // The kit's lab users: alice is accepted with "Hello, alice"; frank with
@@ -388,9 +388,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
       expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
 
-      await page.getByRole("button", { name: "Copy", exact: true }).click();
-      await details().getByRole("status").getByText("Copied").waitFor();
-      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      const copied = await copyThrough(page, page.getByRole("button", { name: "Copy", exact: true }));
       const command = copied
         .split("\n")
         .find((line) => line.startsWith("radclient: "))!
@@ -467,9 +465,7 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
       await openDetails();
       // The transcript on the clipboard and everything the screen shows.
       const copyAndRead = async () => {
-        await page.getByRole("button", { name: "Copy", exact: true }).click();
-        await details().getByRole("status").getByText("Copied").waitFor();
-        const copied = await page.evaluate(() => navigator.clipboard.readText());
+        const copied = await copyThrough(page, page.getByRole("button", { name: "Copy", exact: true }));
         return { copied, shown: await page.locator("body").innerText() };
       };
 
