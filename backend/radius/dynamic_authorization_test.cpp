@@ -8,9 +8,8 @@
 #include <iostream>
 
 #include "backend/radius/radius_operations.hpp"
-#include "backend/radius/testing/freeradius.hpp"
+#include "backend/radius/testing/lab_suite.hpp"
 #include "common/testing/log_capture.hpp"
-#include "common/testing/wine.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 
 namespace talvane {
@@ -20,14 +19,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kSecret = "coa-loopback-s3cret";
+constexpr const char* kNasSecret = "coa-loopback-s3cret";
 
 DynamicAuthorizationForm nasForm(std::string request, std::uint16_t port) {
   DynamicAuthorizationForm form;
   form.Request = std::move(request);
   form.NasHost = "127.0.0.1";
   form.NasPort = std::to_string(port);
-  form.SharedSecret = kSecret;
+  form.SharedSecret = kNasSecret;
   form.Timeout = "5";
   form.Retries = "1";
   return form;
@@ -118,43 +117,21 @@ TEST(SendDynamicAuthorization, RefusesFormsItCannotSend) {
   EXPECT_EQ(received, 1);
 }
 
-// One FreeRADIUS for the suite, with the lab's dynamic authorization policy.
-class DynamicAuthorizationAgainstFreeRadius : public ::testing::Test {
+// The lab server's dynamic authorization listener.
+class DynamicAuthorizationAgainstFreeRadius : public testing::LabServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (talvane::testing::runningUnderWine()) return;
-    testing::FreeRadiusServer::Options options;
-    options.coaSections = testing::kLabCoaPolicy;
-    auto started = testing::FreeRadiusServer::start(kSecret, testing::kLabPolicy, options);
-    if (!started) {
-      startError = new std::string(started.error().text());
-      return;
-    }
-    server = started->release();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-    delete startError;
-    startError = nullptr;
-  }
   void SetUp() override {
-    if (talvane::testing::runningUnderWine()) {
-      GTEST_SKIP() << "its own FreeRADIUS listener: the servers beside wine have none";
+    LabServerSuite::SetUp();
+    if (server != nullptr && server->ports().coa == 0) {
+      GTEST_SKIP() << "the lab servers beside wine have no dynamic authorization listener";
     }
-    ASSERT_NE(server, nullptr) << *startError;
-  }
-  void TearDown() override {
-    if (HasFailure() && server != nullptr) std::cerr << "--- freeradius log ---\n" << server->log();
   }
 
   DynamicAuthorizationForm form(std::string request) const {
-    return nasForm(std::move(request), server->ports().coa);
+    DynamicAuthorizationForm f = nasForm(std::move(request), server->ports().coa);
+    f.SharedSecret = kSecret;
+    return f;
   }
-
-  static inline testing::FreeRadiusServer* server = nullptr;
-  static inline std::string* startError = nullptr;
-  RadiusOperations operations;
 };
 
 // The server acknowledges only requests whose Request Authenticator (and

@@ -294,7 +294,8 @@ class FreeRadiusServer {
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections,
                                                          const Options& options) {
-    if (sections != kLabPolicy || !options.debugLog || !options.coaSections.empty()) {
+    // They have no dynamic authorization listener: ports().coa stays 0.
+    if (sections != kLabPolicy || !options.debugLog) {
       return fail("under wine only the lab servers beside the tests answer, with their debug log");
     }
     const char* variable =
