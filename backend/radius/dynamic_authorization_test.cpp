@@ -117,6 +117,63 @@ TEST(SendDynamicAuthorization, RefusesFormsItCannotSend) {
   EXPECT_EQ(received, 1);
 }
 
+// Answers a NAS must not give: each is refused or discarded, never taken for
+// the ACK, and the diagnosis names what came.
+TEST(SendDynamicAuthorization, BadAnswersAreNotTakenForAnAnswer) {
+  using radius::testkit::signedAnswer;
+  struct Case {
+    const char* name;
+    std::function<radius::Octets(const radius::Octets&)> answer;
+    const char* outcome;
+    const char* error;
+    const char* diagnosis;
+  };
+  const Case cases[] = {
+      {"another request's answer",
+       [](const radius::Octets& r) {
+         return signedAnswer(r, radius::kDisconnectACK, {}, kNasSecret);
+       },
+       "answer discarded",
+       "all 1 retries exhausted: decoding response: radius: unexpected answer: Disconnect-ACK does "
+       "not answer CoA-Request",
+       "Only answers to another request came (Disconnect-ACK does not answer CoA-Request): "},
+      {"signed with another secret",
+       [](const radius::Octets& r) { return signedAnswer(r, radius::kCoAACK, {}, "other"); },
+       "answer refused", "decoding response: radius: authenticator mismatch: ",
+       "The answer does not verify with this shared secret: "},
+      {"a Message-Authenticator that fails",
+       [](const radius::Octets& r) {
+         radius::Octets zeroMac(18, 0);
+         zeroMac[0] = radius::kMessageAuthenticatorType;
+         zeroMac[1] = 18;
+         return signedAnswer(r, radius::kCoAACK, zeroMac, kNasSecret);
+       },
+       "answer discarded",
+       "all 1 retries exhausted: decoding response: radius: Message-Authenticator invalid: ",
+       "The server's answer was discarded: "},
+  };
+  RadiusOperations operations;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    radius::testkit::FakeUdpServer nas(
+        [&](const radius::testkit::FakeUdpServer::Datagram& d, std::size_t) {
+          return std::optional(c.answer(d.data));
+        });
+    DynamicAuthorizationForm form = nasForm("CoA", nas.port());
+    form.Timeout = "1";
+    form.Username = "alice";
+    auto result = operations.SendDynamicAuthorization(form);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->Response, "");
+    EXPECT_FALSE(result->Acknowledged);
+    EXPECT_THAT(result->Error, StartsWith(c.error));
+    EXPECT_THAT(result->Diagnosis, StartsWith(c.diagnosis));
+    ASSERT_EQ(result->Exchange.Attempts.size(), 1u);
+    EXPECT_EQ(result->Exchange.Attempts[0].Outcome, c.outcome);
+    EXPECT_NE(result->Exchange.UnusedAnswerHex, "");
+  }
+}
+
 // The lab server's dynamic authorization listener.
 class DynamicAuthorizationAgainstFreeRadius : public testing::LabServerSuite {
  protected:

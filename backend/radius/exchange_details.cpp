@@ -289,11 +289,14 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
            "not match, so the server signed it with another secret; make the preset's secret "
            "equal to the server's client secret for this machine.";
   }
-  if (error.is(radius::ErrUnexpectedAnswer)) {
+  if (error.is(radius::ErrUnexpectedAnswer) && !record.attempts.empty()) {
+    std::string_view why = record.attempts.back().detail;
+    why.remove_prefix(std::min(why.size(), radius::ErrUnexpectedAnswer.name.size() + 2));
     return fmt::format(
-        "The answers that came do not answer this {}: {}; another client on this machine may "
-        "use the same port, or the peer answers other requests there.",
-        requestName, error.cause() != nullptr ? error.cause()->text() : error.text());
+        "Only answers to another request came ({}): the peer may answer a request other than "
+        "this {} there, or another program on this machine may be talking to it from the same "
+        "port.",
+        why, requestName);
   }
   const bool discarded = std::ranges::any_of(record.attempts, forgedAnswer);
   if (discarded) {
