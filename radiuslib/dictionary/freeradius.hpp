@@ -64,6 +64,9 @@ class FreeRadiusDictionary final : public Dictionary {
   // vendor is the parent's, or for an evs attribute the vendor inside it.
   std::shared_ptr<const FreeRadiusAttribute> Child(const AttributeType& parent,
                                                    std::int64_t vendorId, std::int64_t code) const;
+  // The top-level entry of the vendor (kStandardVendor: standard) with
+  // that code, or null.
+  std::shared_ptr<const FreeRadiusAttribute> At(std::int64_t vendorId, std::int64_t code) const;
   // The entry of that name with its flags and parent, or null.
   std::shared_ptr<const FreeRadiusAttribute> Entry(std::string_view name) const;
   // The vendor's framing; 1,1 for a vendor the files gave none.
