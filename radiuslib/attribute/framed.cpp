@@ -24,7 +24,8 @@ bool tagsHighOctet(const FreeRadiusAttribute& entry) {
 }
 
 void appendNumber(Octets& out, std::uint64_t number, std::size_t octets) {
-  for (std::size_t i = octets; i-- > 0;) out.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
+  for (std::size_t i = octets; i-- > 0;)
+    out.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
 }
 
 std::uint32_t loadNumber(Bytes octets) {
@@ -146,16 +147,17 @@ Result<std::shared_ptr<FramedAttribute>> FramedAttribute::Make(
   auto value = values::parse(*entry, text);
   if (!value) return fail(std::move(value.error()));
   if (entry->Flags.hasTag && tagsHighOctet(*entry) && (*value)[0] != 0) {
-    return fail(fmt::format("a tagged {} holds 24 bits, up to 16777215: {}", entry->TypeName, text));
+    return fail(
+        fmt::format("a tagged {} holds 24 bits, up to 16777215: {}", entry->TypeName, text));
   }
   const int flavour = entry->Flags.encrypt;
   if (flavour == 1 && value->size() > 128) {
-    return fail(fmt::format("a hidden value (encrypt=1) holds up to 128 octets: {} given",
-                            value->size()));
+    return fail(
+        fmt::format("a hidden value (encrypt=1) holds up to 128 octets: {} given", value->size()));
   }
   if (flavour == 3 && value->size() > 16) {
-    return fail(fmt::format("a hidden value (encrypt=3) holds up to 16 octets: {} given",
-                            value->size()));
+    return fail(
+        fmt::format("a hidden value (encrypt=3) holds up to 16 octets: {} given", value->size()));
   }
   std::shared_ptr<FramedAttribute> made(new FramedAttribute());
   made->file_ = std::move(file);
@@ -216,8 +218,7 @@ Result<Octets> FramedAttribute::frame(const Octets& value) const {
   if (at->VendorID != kStandardVendor) {
     return vendorElements(*at, file_->FormatOf(at->VendorID), at->Code, payload);
   }
-  return plainElements(*entry_, static_cast<std::uint8_t>(at->Code), payload,
-                       entry_->Flags.concat);
+  return plainElements(*entry_, static_cast<std::uint8_t>(at->Code), payload, entry_->Flags.concat);
 }
 
 Octets FramedAttribute::Data() const {
@@ -277,8 +278,7 @@ class Unfolder {
       const std::size_t header = isLong ? 2 : 1;
       if (element.value.size() < header) return std::nullopt;
       const std::uint8_t extended = element.value[0];
-      Octets data(element.value.begin() + static_cast<std::ptrdiff_t>(header),
-                  element.value.end());
+      Octets data(element.value.begin() + static_cast<std::ptrdiff_t>(header), element.value.end());
       std::size_t total = length;
       // Fragments with the M flag go on in the next element (RFC 6929 §2.2).
       for (bool more = isLong && (element.value[1] & 0x80) != 0; more;) {
@@ -298,8 +298,8 @@ class Unfolder {
         if (data.size() < 5) return std::nullopt;
         const std::int64_t vendorId = loadNumber(Bytes(data).first(4));
         const std::uint8_t type = data[4];
-        leaves(file_.Child(*child, vendorId, type), vendorId, type,
-               Bytes(data).subspan(5), total, out.leaves);
+        leaves(file_.Child(*child, vendorId, type), vendorId, type, Bytes(data).subspan(5), total,
+               out.leaves);
       } else {
         leaves(child, kStandardVendor, extended, data, total, out.leaves);
       }
@@ -330,8 +330,8 @@ class Unfolder {
     auto walked = framing::vendorSpecific(element, layout);
     if (!walked) return std::nullopt;
     Unfolded out;
-    const std::size_t header = static_cast<std::size_t>(
-        format.typeOctets + format.lengthOctets + (format.continuation ? 1 : 0));
+    const std::size_t header = static_cast<std::size_t>(format.typeOctets + format.lengthOctets +
+                                                        (format.continuation ? 1 : 0));
     std::vector<framing::Element> subs = walked->subAttributes;
     for (std::size_t i = 0; i < subs.size(); ++i) {
       const framing::Element& sub = subs[i];
@@ -385,8 +385,12 @@ class Unfolder {
         return;
       }
     }
-    Leaf leaf{.entry = entry, .vendorId = vendorId, .code = code, .tag = std::nullopt,
-              .value = Octets(value.begin(), value.end()), .valueOctets = value.size(),
+    Leaf leaf{.entry = entry,
+              .vendorId = vendorId,
+              .code = code,
+              .tag = std::nullopt,
+              .value = Octets(value.begin(), value.end()),
+              .valueOctets = value.size(),
               .length = length};
     if (entry && entry->Flags.hasTag && !leaf.value.empty()) {
       if (tagsHighOctet(*entry)) {

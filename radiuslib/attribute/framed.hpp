@@ -91,9 +91,9 @@ struct Leaf {
   std::int64_t vendorId = kStandardVendor;
   std::int64_t code = 0;  // within its parent's or vendor's space
   std::optional<int> tag;
-  Octets value;               // tag removed, fragments joined
+  Octets value;                 // tag removed, fragments joined
   std::size_t valueOctets = 0;  // the value on the wire, tag included
-  std::size_t length = 0;     // wire octets of its element(s), headers included
+  std::size_t length = 0;       // wire octets of its element(s), headers included
 };
 
 struct Unfolded {

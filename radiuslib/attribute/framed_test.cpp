@@ -109,22 +109,66 @@ struct FramingCase {
 const FramingCase kFramingCases[] = {
     {"Lab-Flag", std::nullopt, "255", "f003ff"},
     // RFC 2868 §3.1: the tag in an integer's high octet, before a string.
-    {"Lab-Tunnel-Type", 1, "VLAN", "ef06" "0100000d"},
-    {"Lab-Tunnel-Type", std::nullopt, "VLAN", "ef06" "0000000d"},
-    {"Lab-Group", 2, "staff", "ee08" "02" "7374616666"},
-    {"Lab-Group", std::nullopt, "staff", "ee07" "7374616666"},
-    {"Lab-Group", std::nullopt, "\x01x", "ee05" "00" "0178"},
-    {"Lab-Servers", std::nullopt, "192.0.2.1", "ec06" "c0000201"},
+    {"Lab-Tunnel-Type", 1, "VLAN",
+     "ef06"
+     "0100000d"},
+    {"Lab-Tunnel-Type", std::nullopt, "VLAN",
+     "ef06"
+     "0000000d"},
+    {"Lab-Group", 2, "staff",
+     "ee08"
+     "02"
+     "7374616666"},
+    {"Lab-Group", std::nullopt, "staff",
+     "ee07"
+     "7374616666"},
+    {"Lab-Group", std::nullopt, "\x01x",
+     "ee05"
+     "00"
+     "0178"},
+    {"Lab-Servers", std::nullopt, "192.0.2.1",
+     "ec06"
+     "c0000201"},
     // RFC 6929: extended type after the type; a TLV's child inside its parent.
-    {"Frag-Status", std::nullopt, "5", "f107" "01" "00000005"},
-    {"Port-Type", std::nullopt, "1", "f109" "05" "0106" "00000001"},
+    {"Frag-Status", std::nullopt, "5",
+     "f107"
+     "01"
+     "00000005"},
+    {"Port-Type", std::nullopt, "1",
+     "f109"
+     "05"
+     "0106"
+     "00000001"},
     // Long-extended with flags, evs with the vendor and its type.
-    {"Lab-Anonce", std::nullopt, "0x0102", "f50b" "1a" "00" "00002c50" "01" "0102"},
+    {"Lab-Anonce", std::nullopt, "0x0102",
+     "f50b"
+     "1a"
+     "00"
+     "00002c50"
+     "01"
+     "0102"},
     // Vendor layouts: 1,1 with a continuation octet, 4,0 and 2,2.
-    {"Wx-Release", std::nullopt, "5.0", "1a0e" "000060b5" "010800" "0105352e30"},
-    {"Wx-Blob", std::nullopt, "0x01", "1a0a" "000060b5" "020400" "01"},
-    {"Usr-Text", std::nullopt, "x", "1a0b" "000001ad" "00009800" "78"},
-    {"Wide-Text", std::nullopt, "x", "1a0b" "000012ee" "0001" "0005" "78"},
+    {"Wx-Release", std::nullopt, "5.0",
+     "1a0e"
+     "000060b5"
+     "010800"
+     "0105352e30"},
+    {"Wx-Blob", std::nullopt, "0x01",
+     "1a0a"
+     "000060b5"
+     "020400"
+     "01"},
+    {"Usr-Text", std::nullopt, "x",
+     "1a0b"
+     "000001ad"
+     "00009800"
+     "78"},
+    {"Wide-Text", std::nullopt, "x",
+     "1a0b"
+     "000012ee"
+     "0001"
+     "0005"
+     "78"},
 };
 
 TEST(FramedAttribute, EachConstructGoesOutAsTheRfcsFrameItAndReadsBack) {
@@ -220,16 +264,46 @@ TEST(Unfold, ReadsWhatServersSendBeyondWhatRequestsCarry) {
     std::vector<std::string> leaves;  // "Name=value", "?code=0x.." for an unknown child
   };
   const Case cases[] = {
-      {"an array", "ec0a" "c0000201" "c0000202", {"Lab-Servers=192.0.2.1", "Lab-Servers=192.0.2.2"}},
+      {"an array",
+       "ec0a"
+       "c0000201"
+       "c0000202",
+       {"Lab-Servers=192.0.2.1", "Lab-Servers=192.0.2.2"}},
       {"two children of a TLV",
-       "1a11" "000060b5" "010b00" "0105352e30" "020301",
+       "1a11"
+       "000060b5"
+       "010b00"
+       "0105352e30"
+       "020301",
        {"Wx-Release=5.0", "Wx-Mode=1"}},
-      {"an unknown child", "1a0e" "000060b5" "010800" "0905352e30", {"?9=0x352e30"}},
-      {"a TLV whose children do not tile it", "1a0e" "000060b5" "010800" "0109352e30",
+      {"an unknown child",
+       "1a0e"
+       "000060b5"
+       "010800"
+       "0905352e30",
+       {"?9=0x352e30"}},
+      {"a TLV whose children do not tile it",
+       "1a0e"
+       "000060b5"
+       "010800"
+       "0109352e30",
        {"Wx-Cap=0x0109352e30"}},
-      {"a tag of a string", "ee08" "02" "7374616666", {"Lab-Group:2=staff"}},
-      {"a tagged integer", "ef06" "1f00000d", {"Lab-Tunnel-Type:31=VLAN"}},
-      {"TLV children in an extended attribute", "f10f" "05" "0106" "00000001" "0306" "c0000201",
+      {"a tag of a string",
+       "ee08"
+       "02"
+       "7374616666",
+       {"Lab-Group:2=staff"}},
+      {"a tagged integer",
+       "ef06"
+       "1f00000d",
+       {"Lab-Tunnel-Type:31=VLAN"}},
+      {"TLV children in an extended attribute",
+       "f10f"
+       "05"
+       "0106"
+       "00000001"
+       "0306"
+       "c0000201",
        {"Port-Type=1", "Port-Addr=192.0.2.1"}},
   };
   for (const Case& c : cases) {
@@ -251,11 +325,12 @@ TEST(Unfold, ReadsWhatServersSendBeyondWhatRequestsCarry) {
 // Elements the file does not frame are left to the plain reading.
 TEST(Unfold, LeavesAloneWhatTheFileDoesNotFrame) {
   const char* cases[] = {
-      "0c06000005dc",                // a type the file does not define
-      "1a0c00000009010663697363",    // a vendor the file does not know
-      "f5090180" "0000000001",      // a long-extended fragment with nothing after it
-      "f102",                        // an extended attribute without its type
-      "1a0c000060b5010900352e30",    // a Wx sub-attribute past its Vendor-Specific
+      "0c06000005dc",              // a type the file does not define
+      "1a0c00000009010663697363",  // a vendor the file does not know
+      "f5090180"
+      "0000000001",                // a long-extended fragment with nothing after it
+      "f102",                      // an extended attribute without its type
+      "1a0c000060b5010900352e30",  // a Wx sub-attribute past its Vendor-Specific
   };
   for (const char* hex : cases) {
     SCOPED_TRACE(hex);
@@ -282,17 +357,16 @@ TEST(FramedAttribute, RequestsHideValuesWithTheirAuthenticator) {
   Packet request = packet::New(kAccessRequest, nullptr);
   const std::string clear = "tunnel-pa55word";
   for (const char* name : {"Lab-Hidden", "Lab-Salted", "Lab-Salted", "Lab-Ascend"}) {
-    auto made = make(name, std::string_view(name) == "Lab-Salted" ? std::optional(1) : std::nullopt,
-                     clear);
+    auto made =
+        make(name, std::string_view(name) == "Lab-Salted" ? std::optional(1) : std::nullopt, clear);
     ASSERT_TRUE(made) << made.error().text();
-    EXPECT_EQ((*made)->Value(), fmt::format("hidden, {} octets",
-                                            hiddenSize((*made)->Encrypt(), clear.size())));
+    EXPECT_EQ((*made)->Value(),
+              fmt::format("hidden, {} octets", hiddenSize((*made)->Encrypt(), clear.size())));
     request.AddAttribute(*made);
   }
   auto octets = packet::EncodeRequest(request, kSecret);
   ASSERT_TRUE(octets) << octets.error().text();
-  EXPECT_EQ(std::search(octets->begin(), octets->end(), clear.begin(), clear.end()),
-            octets->end())
+  EXPECT_EQ(std::search(octets->begin(), octets->end(), clear.begin(), clear.end()), octets->end())
       << "the clear value never goes out";
 
   const Octets authenticator(request.Authenticator.begin(), request.Authenticator.end());

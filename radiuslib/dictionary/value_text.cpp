@@ -27,8 +27,8 @@ struct IntegerType {
   bool isSigned;
 };
 constexpr IntegerType kIntegerTypes[] = {
-    {"byte", 1, false},    {"uint8", 1, false},    {"short", 2, false},  {"uint16", 2, false},
-    {"integer", 4, false}, {"uint32", 4, false},   {"signed", 4, true},  {"int32", 4, true},
+    {"byte", 1, false},      {"uint8", 1, false},  {"short", 2, false}, {"uint16", 2, false},
+    {"integer", 4, false},   {"uint32", 4, false}, {"signed", 4, true}, {"int32", 4, true},
     {"integer64", 8, false}, {"uint64", 8, false}};
 
 const IntegerType* integerType(std::string_view type) {
@@ -139,9 +139,8 @@ Result<Octets> prefixOctets(std::string_view text, bool v6) {
                             v6 ? "2001:db8::/32" : "192.0.2.0/24", text));
   };
   const std::size_t slash = text.find('/');
-  const auto length = slash == std::string_view::npos
-                          ? std::optional<unsigned>(v6 ? 128 : 32)
-                          : decimal<unsigned>(text.substr(slash + 1));
+  const auto length = slash == std::string_view::npos ? std::optional<unsigned>(v6 ? 128 : 32)
+                                                      : decimal<unsigned>(text.substr(slash + 1));
   const unsigned most = v6 ? 128 : 32;
   if (!length || *length > most) return refused();
   Octets address;
@@ -257,10 +256,10 @@ Result<Octets> parse(const AttributeType& entry, std::string_view text) {
   if (type == "date") {
     const auto seconds = dateSeconds(text);
     if (!seconds || *seconds < 0 || *seconds > std::numeric_limits<std::uint32_t>::max()) {
-      return fail(fmt::format(
-          "a date is written as FreeRADIUS prints it (Jan  2 2027 05:29:38 UTC), as "
-          "2027-01-02T05:29:38Z or in seconds since 1970: {}",
-          text));
+      return fail(
+          fmt::format("a date is written as FreeRADIUS prints it (Jan  2 2027 05:29:38 UTC), as "
+                      "2027-01-02T05:29:38Z or in seconds since 1970: {}",
+                      text));
     }
     return bigEndian(static_cast<std::uint64_t>(*seconds), 4);
   }
@@ -282,8 +281,8 @@ Result<Octets> parse(const AttributeType& entry, std::string_view text) {
     auto mac = hexGroups(text, 6, 2, ':', true);
     if (!mac) mac = hexGroups(text, 6, 2, '-', true);
     if (mac) return *mac;
-    return fail(fmt::format(
-        "a MAC address is six hexadecimal pairs such as 00:11:22:33:44:55: {}", text));
+    return fail(
+        fmt::format("a MAC address is six hexadecimal pairs such as 00:11:22:33:44:55: {}", text));
   }
   if (type == "ifid") {
     if (auto id = hexGroups(text, 4, 4, ':', false)) return *id;
@@ -291,8 +290,8 @@ Result<Octets> parse(const AttributeType& entry, std::string_view text) {
         "an interface id is four groups of hexadecimal digits such as 0:0:0:1: {}", text));
   }
   if (holdsAttributes(type)) {
-    return fail(fmt::format("a {} attribute holds other attributes: send those by their names",
-                            type));
+    return fail(
+        fmt::format("a {} attribute holds other attributes: send those by their names", type));
   }
   return fail(fmt::format("its type {} cannot be typed as text", type));
 }

@@ -81,7 +81,8 @@ TEST(ValueText, MalformedValuesAreRefusedWithTheirForm) {
       {"ipaddr", "10.0.0.300", "invalid IP address: 10.0.0.300"},
       {"ipaddr", "::1", "invalid IP address"},
       {"ipv6addr", "10.0.0.1", "invalid IPv6 address"},
-      {"ipv6prefix", "2001:db8::/129", "a prefix is written as address/length such as 2001:db8::/32"},
+      {"ipv6prefix", "2001:db8::/129",
+       "a prefix is written as address/length such as 2001:db8::/32"},
       {"ipv6prefix", "2001:db8::/x", "a prefix is written as"},
       {"ipv6prefix", "2001:db8::1/32", "the prefix 2001:db8::1/32 has bits set past its length"},
       {"ipv4prefix", "192.0.2.1/24", "has bits set past its length"},
@@ -118,8 +119,8 @@ TEST(ValueText, OctetsThatDoNotFitTheTypePrintAsHexadecimal) {
   const Case cases[] = {
       {"integer", {0, 1}, "0x0001"},
       {"ether", {1, 2, 3}, "0x010203"},
-      {"ipv6prefix", {1, 8, 0x20}, "0x010820"},        // reserved octet not zero
-      {"ipv6prefix", {0, 0x81}, "0x0081"},             // 129 bits
+      {"ipv6prefix", {1, 8, 0x20}, "0x010820"},           // reserved octet not zero
+      {"ipv6prefix", {0, 0x81}, "0x0081"},                // 129 bits
       {"ipv6prefix", {0, 64, 0x20, 0x01}, "0x00402001"},  // fewer octets than the length
       {"ipv6prefix", {0, 16, 0x20, 0x01}, "2001::/16"},
       {"string", {'a', 0, 'b'}, "0x610062"},
