@@ -65,6 +65,10 @@ const CodeTable* LayeredDictionary::CodesOf(std::int64_t vendorId) const {
   return it != merged_.end() ? &it->second : builtIn_->CodesOf(vendorId);
 }
 
+radius::VendorFormat LayeredDictionary::FormatOf(std::int64_t vendorId) const {
+  return file_->FormatOf(vendorId);
+}
+
 namespace {
 
 // Why an entry of the file cannot go into a request as typed text; "" when it can.

@@ -33,6 +33,7 @@ class LayeredDictionary final : public radius::Dictionary {
   std::int64_t VendorID(std::string_view name) const override;
   std::string VendorName(std::int64_t vendorId) const override;
   const radius::CodeTable* CodesOf(std::int64_t vendorId) const override;
+  radius::VendorFormat FormatOf(std::int64_t vendorId) const override;
 
   const radius::FreeRadiusDictionary& file() const { return *file_; }
   const std::shared_ptr<const radius::FreeRadiusDictionary>& fileShared() const { return file_; }

@@ -43,7 +43,10 @@ struct SentRequest {
 SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
                  bool messageAuthenticator) {
   radius::ExchangeRecord record;
-  Result<radius::Packet> response = client.Authenticate(radius::Context(), request, record);
+  // The answer is read with the request's dictionary, a file's vendor layouts among it.
+  radius::Client reading = client;
+  reading.Dict = request.Dict;
+  Result<radius::Packet> response = reading.Authenticate(radius::Context(), request, record);
   const radius::Clock::time_point ended = radius::Clock::now();
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));

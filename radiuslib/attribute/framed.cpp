@@ -326,7 +326,7 @@ class Unfolder {
     const std::int64_t vendorId = loadNumber(element.value.first(4));
     if (file_.VendorName(vendorId).empty()) return std::nullopt;
     const VendorFormat format = file_.FormatOf(vendorId);
-    const framing::Layout layout{format.typeOctets, format.lengthOctets, format.continuation};
+    const framing::Layout& layout = format;
     auto walked = framing::vendorSpecific(element, layout);
     if (!walked) return std::nullopt;
     Unfolded out;

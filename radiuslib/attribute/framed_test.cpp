@@ -351,7 +351,8 @@ TEST(SplitTag, TheNumberAfterTheLastColon) {
 }
 
 // A request's hidden values, taken apart with digests from outside the
-// library: RFC 2865 §5.2, RFC 2868 §3.5 and Ascend's secret.
+// library: RFC 2865 §5.2, RFC 2868 §3.5 (as FreeRADIUS reads it in a
+// request) and Ascend's secret.
 TEST(FramedAttribute, RequestsHideValuesWithTheirAuthenticator) {
   constexpr std::string_view kSecret = "xyzzy5461";
   Packet request = packet::New(kAccessRequest, nullptr);
@@ -390,7 +391,8 @@ TEST(FramedAttribute, RequestsHideValuesWithTheirAuthenticator) {
       EXPECT_EQ(value[0], 1) << "the tag in clear";
       EXPECT_NE(value[1] & 0x80, 0) << "the salt's high bit";
       salts.insert(Octets(value.begin() + 1, value.begin() + 3));
-      const Octets b = md5({secret, authenticator, Bytes(value).subspan(1, 2)});
+      // Requests have no request before them: FreeRADIUS reads zeros instead.
+      const Octets b = md5({secret, Octets(16, 0), Bytes(value).subspan(1, 2)});
       for (std::size_t i = 0; i < 16; ++i) revealed.push_back(value[3 + i] ^ b[i]);
       ASSERT_EQ(revealed[0], clear.size());
       revealed = Octets(revealed.begin() + 1, revealed.begin() + 1 + clear.size());

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "radiuslib/dictionary/dictionary.hpp"
+
 namespace talvane::radius::framing {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -27,14 +29,8 @@ struct Element {
   bool more = false;
 };
 
-// How a vendor frames its sub-attributes: octets of type and of length (0:
-// one sub-attribute fills the rest) and a continuation octet after the
-// length, whose high bit says the value goes on. The length counts all of it.
-struct Layout {
-  int typeOctets = 1;    // 1, 2 or 4
-  int lengthOctets = 1;  // 0, 1 or 2
-  bool continuation = false;
-};
+// How a vendor frames its sub-attributes.
+using Layout = VendorFormat;
 
 enum class FlawKind {
   CutOff,             // fewer than two octets left for type and length

@@ -66,8 +66,10 @@ Status addMsChapV2Attributes(Packet& packet, std::string_view password) {
   return {};
 }
 
-// The values a FreeRADIUS dictionary hides (encrypt=), with this request's
-// authenticator; every Tunnel-Password style value gets a salt of its own.
+// The values a FreeRADIUS dictionary hides (encrypt=): 1 and 3 with this
+// request's authenticator; 2 (RFC 2868 §3.5, which takes the authenticator of
+// the request an answer answers) with sixteen zero octets, as FreeRADIUS
+// reads such values in requests, and a salt of its own per attribute.
 Status hideValues(Packet& packet, std::string_view secret) {
   std::set<std::array<std::uint8_t, 2>> salts;
   for (const auto& attribute : packet.Attributes) {
@@ -86,7 +88,7 @@ Status hideValues(Packet& packet, std::string_view secret) {
           if (auto status = randomBytes(salt); !status) return status;
           salt[0] |= 0x80;  // RFC 2868 §3.5: the high bit is set
         } while (!salts.insert(salt).second);
-        framed->SetHidden(hideSalted(clear, secret, packet.Authenticator, salt));
+        framed->SetHidden(hideSalted(clear, secret, AuthenticatorOctets{}, salt));
         break;
       }
       default:
