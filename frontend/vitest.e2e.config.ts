@@ -20,6 +20,8 @@ export default defineConfig({
     maxWorkers: inWindow ? 4 : undefined,
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // A loaded two-core machine answers in seconds, not in expect.poll's default second.
+    expect: { poll: { timeout: 15_000 } },
     reporters: ["verbose", new SummaryReporter(inWindow ? "e2e in the window" : "e2e")],
   },
 });

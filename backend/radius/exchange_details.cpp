@@ -364,10 +364,6 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
   const bool allSilent = std::ranges::all_of(record.attempts, [](const auto& attempt) {
     return attempt.outcome == radius::AttemptOutcome::TimedOut;
   });
-  if (allSilent && outcome.timeout <= std::chrono::nanoseconds::zero()) {
-    return "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of "
-           "a few seconds in the preset.";
-  }
   if (allSilent) {
     const std::string attempts = attemptsText(record.attempts.size());
     if (requestCode == radius::kStatusServer) {

@@ -22,7 +22,6 @@ namespace {
 struct SentRequest {
   const char* kind;
   bool messageAuthenticator;
-  std::chrono::nanoseconds timeout;
   radius::ExchangeRecord record;
   Result<radius::Packet> response;
   radius::Clock::time_point ended;
@@ -31,7 +30,6 @@ struct SentRequest {
   ExchangeOutcome outcome() const {
     return {.kind = kind,
             .messageAuthenticator = messageAuthenticator,
-            .timeout = timeout,
             .answer = response ? &*response : nullptr,
             .error = response ? nullptr : &response.error(),
             .ended = ended};
@@ -51,8 +49,7 @@ SentRequest send(const radius::Client& client, radius::Packet& request, const ch
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));
   }
-  return {kind,  messageAuthenticator, client.Timeout, std::move(record), std::move(response),
-          ended, request.Dict};
+  return {kind, messageAuthenticator, std::move(record), std::move(response), ended, request.Dict};
 }
 
 // The exchange's details; none when no attempt was made.

@@ -7,7 +7,7 @@
 // test's start() opens a window of its own, with its own preset file, through
 // WebKitWebDriver, and the page it returns offers the part of Playwright's Page the
 // tests use.
-import type { Browser, Page } from "playwright-core";
+import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import {
   inWindow,
@@ -22,6 +22,7 @@ import {
   type PageOptions,
   type WindowRun,
 } from "./harness";
+import { clipboardOf } from "./clipboard";
 
 export { inWindow };
 
@@ -33,6 +34,23 @@ export function chromiumOnly(why: string) {
   if (!inWindow) return it;
   return ((name: string, ...rest: unknown[]) =>
     (it.skip as (...args: unknown[]) => void)(`${name} [Chromium only: ${why}]`, ...rest)) as typeof it;
+}
+
+/**
+ * Clicks a copy button and returns the text it put on the clipboard, once its own status
+ * says "Copied". The clipboard is emptied first, since a status may still say "Copied"
+ * from an earlier click and a neighbouring button keeps a status of its own.
+ */
+export async function copyThrough(page: Page, button: Locator): Promise<string> {
+  const clipboard = clipboardOf(page);
+  return clipboard.exclusively(async () => {
+    await clipboard.clear();
+    await button.click();
+    let copied = "";
+    await expect.poll(async () => (copied = await clipboard.read())).not.toBe("");
+    await expect.poll(() => button.locator("xpath=preceding-sibling::*[@role='status']").textContent()).toBe("Copied");
+    return copied;
+  });
 }
 
 export function browserSession() {
