@@ -131,12 +131,7 @@ function IdpFields({ preset, update, unreadable, errors }: FieldsProps<IdpConfig
         error={errors.timeout}
         onChange={(timeout) => update({ timeout })}
       />
-      <TextField
-        label="CA certificate file (optional)"
-        placeholder="/etc/ssl/private-ca.pem"
-        value={preset.caFile ?? ""}
-        onChange={(caFile) => update({ caFile })}
-      />
+      <CaFileField value={preset.caFile} onChange={(caFile) => update({ caFile })} />
     </>
   );
 }
@@ -208,13 +203,20 @@ function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
         value={preset.clientSecret}
         onChange={(clientSecret) => update({ clientSecret })}
       />
-      <TextField
-        label="CA certificate file (optional)"
-        placeholder="/etc/ssl/private-ca.pem"
-        value={preset.caFile ?? ""}
-        onChange={(caFile) => update({ caFile })}
-      />
+      <CaFileField value={preset.caFile} onChange={(caFile) => update({ caFile })} />
     </>
+  );
+}
+
+// The PEM file of a private CA that an HTTPS service's certificate chains to.
+function CaFileField({ value, onChange }: { value?: string; onChange(caFile: string): void }) {
+  return (
+    <TextField
+      label="CA certificate file (optional)"
+      placeholder="/etc/ssl/private-ca.pem"
+      value={value ?? ""}
+      onChange={onChange}
+    />
   );
 }
 
