@@ -5,7 +5,6 @@
 //   talvane-radius-testkit freeradius --secret SECRET (--policy FILE | --lab-policy)
 //                                     [--no-status-server]
 #include <fmt/format.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,6 +18,7 @@
 
 #include "backend/radius/testing/freeradius.hpp"
 #include "radiuslib/dictionary/default.hpp"
+#include "tools/stop_signals.hpp"
 
 namespace {
 
@@ -74,13 +74,8 @@ int runFreeRadius(const FreeRadiusArguments& arguments) {
     policy << policyFile.rdbuf();
   }
 
-  // Only the waiting thread below takes the stop signals; block them before
-  // any thread starts.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Only the waiting thread below takes the stop signals.
+  const sigset_t stopSignals = talvane::tools::blockStopSignals();
 
   talvane::testing::FreeRadiusServer::Options options;
   options.statusServer = arguments.statusServer;
