@@ -231,6 +231,7 @@ class AutomatedWindowTestCase(unittest.TestCase):
         cls.driver = WebDriver(env, os.path.join(ARTIFACTS, cls.WEBDRIVER_LOG))
         try:
             cls.session = cls.driver.new_session(cls.binary)
+            cls.session.wait_for_start_page()
             if cls.FIRST_URL:
                 cls.session.navigate(cls.FIRST_URL)
         except Exception:
@@ -850,12 +851,14 @@ class PageStorageTest(unittest.TestCase):
         self.addCleanup(driver.stop)
 
         first = driver.new_session(binary)
+        first.wait_for_start_page()
         first.navigate(START_URL)
         self.assertTrue(first.wait_for_bridge())
         first.execute("localStorage.setItem('talvane-window-test', 'kept');")
         first.delete()  # closes the window: the program ends
 
         second = driver.new_session(binary)
+        second.wait_for_start_page()
         second.navigate(START_URL)
         self.assertTrue(second.wait_for_bridge())
         kept = second.execute("return localStorage.getItem('talvane-window-test');")

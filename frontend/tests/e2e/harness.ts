@@ -176,6 +176,7 @@ export async function startWindow(
     driver = await WindowDriver.start(env);
     const session = await driver.newSession(binary);
     const page = new WindowPage(session);
+    await page.startPageLoaded();
     const viewport = options.viewport ?? { width: 1100, height: 760 };
     await page.setViewportSize(viewport);
     await page.settled();
