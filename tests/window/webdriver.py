@@ -204,7 +204,7 @@ class Session:
         with open(path, "wb") as f:
             f.write(png)
 
-    def _page_says(self, script):
+    def page_says(self, script):
         """What `script` returns, or False while a navigation under way unloads
         the page under it."""
         try:
@@ -216,7 +216,7 @@ class Session:
 
     def wait_for_bridge(self, timeout=15):
         return wait_until(
-            lambda: self._page_says(
+            lambda: self.page_says(
                 "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
             ),
             timeout,
@@ -226,7 +226,7 @@ class Session:
         """Waits until the page the program opens by itself has loaded. A
         navigation asked for while that page still loads can be answered as
         done once the start page's load ends, before the new page replaces it."""
-        loaded = lambda: self._page_says(
+        loaded = lambda: self.page_says(
             "return location.href.startsWith('talvane://app/') && document.readyState === 'complete';"
         )
         if not wait_until(loaded, timeout):
