@@ -33,8 +33,16 @@ radius::Packet buildAccessRequest(const std::string& userName, const std::string
                                   std::vector<RadiusLeftOutAttribute>* leftOut,
                                   radius::DictionaryPtr dictionary) {
   if (!dictionary) dictionary = radius::DefaultDictionary();
-  const auto layered = std::dynamic_pointer_cast<const LayeredDictionary>(dictionary);
   radius::Packet request = radius::packet::NewAccessRequest(userName, password, dictionary);
+  addExtraAttributes(request, attributes, leftOut);
+  if (state) request.AddAttribute(std::move(state));
+  return request;
+}
+
+void addExtraAttributes(radius::Packet& request,
+                        const std::map<std::string, std::string>& attributes,
+                        std::vector<RadiusLeftOutAttribute>* leftOut) {
+  const auto layered = std::dynamic_pointer_cast<const LayeredDictionary>(request.Dict);
   for (const auto& [name, value] : attributes) {
     if (layered) {
       FileAttribute fromFile = fileAttribute(layered, name, value);
@@ -51,8 +59,6 @@ radius::Packet buildAccessRequest(const std::string& userName, const std::string
       leftOut->push_back({name, leftOutReason(*request.Dict, name, added.error())});
     }
   }
-  if (state) request.AddAttribute(std::move(state));
-  return request;
 }
 
 }  // namespace talvane

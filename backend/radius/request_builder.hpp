@@ -17,6 +17,11 @@ namespace talvane {
 // not know or whose value cannot be encoded is left out, and named with the
 // reason in `leftOut` when given. `dictionary` is the built-in one when null;
 // a LayeredDictionary types the names of its file.
+// Adds the extra attributes by dictionary name to any request, the same way.
+void addExtraAttributes(radius::Packet& request,
+                        const std::map<std::string, std::string>& attributes,
+                        std::vector<RadiusLeftOutAttribute>* leftOut = nullptr);
+
 radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
                                   const std::map<std::string, std::string>& attributes,
                                   radius::AttributePtr state,

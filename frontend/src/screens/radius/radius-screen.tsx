@@ -25,6 +25,7 @@ import {
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
+import { DynamicAuthorization } from "./dynamic-authorization";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
 import { LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
@@ -248,6 +249,7 @@ export function RadiusScreen() {
         {posture && <PostureReport posture={posture} />}
       </div>
       <ExchangeDetails listed={[...postureExchanges(posture), ...listedExchanges(rounds, probe)]} />
+      <DynamicAuthorization preset={selection?.preset ?? null} />
     </div>
   );
 }
