@@ -1,5 +1,6 @@
-import { ChevronDown, ChevronRight, Lightbulb } from "lucide-react";
+import { Lightbulb } from "lucide-react";
 import { useId, useRef, useState } from "react";
+import { DisclosureToggle } from "@/components/disclosure-toggle";
 import { RequestActions } from "@/components/request-form";
 import { ResultPanel } from "@/components/result-panel";
 import { Input } from "@/components/ui/input";
@@ -74,16 +75,9 @@ export function DynamicAuthorization({ preset }: { preset: RadiusConfig | null }
 
   return (
     <section aria-label="Dynamic Authorization" className="w-full max-w-lg rounded-md border">
-      <button
-        type="button"
-        aria-expanded={open}
-        aria-controls={open ? bodyId : undefined}
-        onClick={() => setOpen(!open)}
-        className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm font-medium outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
-      >
-        {open ? <ChevronDown aria-hidden className="size-4" /> : <ChevronRight aria-hidden className="size-4" />}
+      <DisclosureToggle open={open} bodyId={bodyId} onToggle={() => setOpen(!open)} className="w-full">
         Dynamic Authorization
-      </button>
+      </DisclosureToggle>
       {open && (
         <div id={bodyId} className="grid gap-4 border-t px-3 py-3">
           <p className="text-sm text-muted-foreground">
