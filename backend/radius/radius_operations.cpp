@@ -8,6 +8,7 @@
 #include "backend/radius/exchange_details.hpp"
 #include "backend/radius/posture.hpp"
 #include "backend/radius/request_builder.hpp"
+#include "backend/radius/sent_request.hpp"
 #include "common/log.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/dictionary/default.hpp"
@@ -16,47 +17,6 @@
 
 namespace talvane {
 namespace {
-
-// One request sent with its exchange recorded: the verified answer, or the
-// failure as the operation returns it (a time-out as "request timed out: ...").
-struct SentRequest {
-  const char* kind;
-  bool messageAuthenticator;
-  std::chrono::nanoseconds timeout;
-  radius::ExchangeRecord record;
-  Result<radius::Packet> response;
-  radius::Clock::time_point ended;
-  radius::DictionaryPtr dictionary;
-
-  ExchangeOutcome outcome() const {
-    return {.kind = kind,
-            .messageAuthenticator = messageAuthenticator,
-            .timeout = timeout,
-            .answer = response ? &*response : nullptr,
-            .error = response ? nullptr : &response.error(),
-            .ended = ended};
-  }
-  RadiusExchange describe() const { return describeExchange(record, outcome(), dictionary); }
-};
-
-// `kind` names the request in the exchange's record.
-SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
-                 bool messageAuthenticator) {
-  radius::ExchangeRecord record;
-  Result<radius::Packet> response = client.Authenticate(radius::Context(), request, record);
-  const radius::Clock::time_point ended = radius::Clock::now();
-  if (!response && response.error().is(kTimeout)) {
-    response = fail(Error::wrap("request timed out: ", std::move(response.error())));
-  }
-  return {kind,  messageAuthenticator, client.Timeout, std::move(record), std::move(response),
-          ended, request.Dict};
-}
-
-// The exchange's details; none when no attempt was made.
-std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
-  if (sent.record.attempts.empty()) return std::nullopt;
-  return sent.describe();
-}
 
 // The probe form's connection; the operation's log names the server as
 // received and why the form cannot be used.

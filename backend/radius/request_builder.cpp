@@ -27,14 +27,10 @@ std::string leftOutReason(const radius::Dictionary& dictionary, const std::strin
 
 }  // namespace
 
-radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
-                                  const std::map<std::string, std::string>& attributes,
-                                  radius::AttributePtr state,
-                                  std::vector<RadiusLeftOutAttribute>* leftOut,
-                                  radius::DictionaryPtr dictionary) {
-  if (!dictionary) dictionary = radius::DefaultDictionary();
-  const auto layered = std::dynamic_pointer_cast<const LayeredDictionary>(dictionary);
-  radius::Packet request = radius::packet::NewAccessRequest(userName, password, dictionary);
+void addExtraAttributes(radius::Packet& request,
+                        const std::map<std::string, std::string>& attributes,
+                        std::vector<RadiusLeftOutAttribute>* leftOut) {
+  const auto layered = std::dynamic_pointer_cast<const LayeredDictionary>(request.Dict);
   for (const auto& [name, value] : attributes) {
     if (layered) {
       FileAttribute fromFile = fileAttribute(layered, name, value);
@@ -51,6 +47,16 @@ radius::Packet buildAccessRequest(const std::string& userName, const std::string
       leftOut->push_back({name, leftOutReason(*request.Dict, name, added.error())});
     }
   }
+}
+
+radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
+                                  const std::map<std::string, std::string>& attributes,
+                                  radius::AttributePtr state,
+                                  std::vector<RadiusLeftOutAttribute>* leftOut,
+                                  radius::DictionaryPtr dictionary) {
+  if (!dictionary) dictionary = radius::DefaultDictionary();
+  radius::Packet request = radius::packet::NewAccessRequest(userName, password, dictionary);
+  addExtraAttributes(request, attributes, leftOut);
   if (state) request.AddAttribute(std::move(state));
   return request;
 }

@@ -24,6 +24,7 @@ import {
 } from "@/api/radius";
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
+import { AccountingSection } from "./accounting-section";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
@@ -248,6 +249,7 @@ export function RadiusScreen() {
         {posture && <PostureReport posture={posture} />}
       </div>
       <ExchangeDetails listed={[...postureExchanges(posture), ...listedExchanges(rounds, probe)]} />
+      <AccountingSection preset={selection?.preset ?? null} />
     </div>
   );
 }

@@ -1,0 +1,36 @@
+#include "backend/radius/sent_request.hpp"
+
+namespace talvane {
+
+ExchangeOutcome SentRequest::outcome() const {
+  return {.kind = kind,
+          .messageAuthenticator = messageAuthenticator,
+          .timeout = timeout,
+          .answer = response ? &*response : nullptr,
+          .error = response ? nullptr : &response.error(),
+          .ended = ended};
+}
+
+RadiusExchange SentRequest::describe() const {
+  return describeExchange(record, outcome(), dictionary);
+}
+
+SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
+                 bool messageAuthenticator, std::optional<std::int64_t> port) {
+  radius::ExchangeRecord record;
+  Result<radius::Packet> response =
+      client.Exchange(radius::Context(), request, port.value_or(client.AuthPort), record);
+  const radius::Clock::time_point ended = radius::Clock::now();
+  if (!response && response.error().is(kTimeout)) {
+    response = fail(Error::wrap("request timed out: ", std::move(response.error())));
+  }
+  return {kind,  messageAuthenticator, client.Timeout, std::move(record), std::move(response),
+          ended, request.Dict};
+}
+
+std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
+  if (sent.record.attempts.empty()) return std::nullopt;
+  return sent.describe();
+}
+
+}  // namespace talvane
