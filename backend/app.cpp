@@ -14,6 +14,8 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
   bindMethod(bridge, "Accounting", app.radius, &RadiusOperations::Accounting);
   bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
   bindMethod(bridge, "CheckRadiusPosture", app.radius, &RadiusOperations::CheckRadiusPosture);
+  bindMethod(bridge, "SendDynamicAuthorization", app.radius,
+             &RadiusOperations::SendDynamicAuthorization);
   bindMethod(bridge, "GetRadiusDictionary", app.radius, &RadiusOperations::GetRadiusDictionary);
   bindMethod(bridge, "SetRadiusDictionary", app.radius, &RadiusOperations::SetRadiusDictionary);
 

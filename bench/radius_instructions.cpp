@@ -7,24 +7,15 @@
 // (or measuredDecode*) and divide the total by 1000.
 #include <cstdio>
 
+#include "bench/radius_samples.hpp"
 #include "radiuslib/dictionary/default.hpp"
-#include "radiuslib/packet/access.hpp"
 #include "radiuslib/packet/decode.hpp"
 #include "radiuslib/packet/encode.hpp"
-#include "radiuslib/testing/fake_udp_server.hpp"
 
 using namespace talvane::radius;
-constexpr std::string_view kSecret = "bench-shared-secret";
-
-Packet typicalRequest() {
-  Packet request = packet::NewAccessRequest("alice@example.com", "c0rrect-h0rse", nullptr);
-  (void)request.AddAttributeByName("NAS-IP-Address", "192.0.2.10");
-  (void)request.AddAttributeByName("NAS-Port", "7");
-  (void)request.AddAttributeByName("Service-Type", "Login-User");
-  (void)request.AddAttributeByName("NAS-Identifier", "talvane");
-  (void)request.AddAttributeByName("Calling-Station-Id", "02-00-00-00-00-01");
-  return request;
-}
+using talvane::bench::acceptFor;
+using talvane::bench::typicalRequest;
+constexpr std::string_view kSecret = talvane::bench::kRadiusSecret;
 
 __attribute__((noinline)) std::size_t measuredEncode(Packet& request, int n) {
   std::size_t total = 0;
@@ -43,13 +34,7 @@ __attribute__((noinline)) std::size_t measuredDecode(const Octets& answer, const
 
 int main() {
   Packet request = typicalRequest();
-  const Octets datagram = packet::EncodeRequest(request, kSecret).value();
-  Octets attributes = {18,   16,   'W', 'e', 'l', 'c',  'o',  'm',  'e',  ',',  ' ', 'a',
-                       'l',  'i',  'c', 'e', 27,  6,    0,    0,    0x0e, 0x10, 25,  10,
-                       'c',  'l',  'a', 's', 's', '-',  '4',  '2',  26,   12,   0,   0,
-                       0x37, 0x2a, 7,   6,   0,   0x0f, 0x42, 0x40, 26,   12,   0,   0,
-                       0x37, 0x2a, 8,   6,   0,   0x4c, 0x4b, 0x40};
-  const Octets answer = testkit::signedAnswer(datagram, kAccessAccept, attributes, kSecret);
+  const Octets answer = acceptFor(request, true);
   const DictionaryPtr dictionary = DefaultDictionary();
   std::size_t sink = 0;
   for (int i = 0; i < 100; ++i) {

@@ -15,6 +15,8 @@ constexpr std::string_view kUsage = R"(usage: talvane-cli <group> <command> [opt
 
   radius auth      send an Access-Request (--count N --parallel P: a load of N)
   radius status    send a Status-Server probe (--blastradius: and the posture report)
+  radius coa|disconnect
+                   send a CoA-Request or Disconnect-Request to a NAS (port 3799)
   idp user|password|pin|otp|yubikey|factors|profile
                    one request to the IdP appliance's REST API
   ciam alive|session|password

@@ -526,6 +526,72 @@ TEST_F(CliTest, RadiusStatusReportsTheBlastRadiusPosture) {
   }
 }
 
+// radius coa and radius disconnect against the lab server's dynamic
+// authorization listener: --port is the NAS's, the identifiers are options.
+TEST_F(CliTest, RadiusCoaAndDisconnectAnswersAndExitStatuses) {
+  ASSERT_NE(server->ports().coa, 0);
+  struct Case {
+    const char* action;
+    std::vector<std::string> extra;
+    int exit;
+    const char* response;  // "" for none
+    const char* errorCause;
+    std::vector<const char*> summary;
+  };
+  const Case cases[] = {
+      {"coa",
+       {"--user", "alice", "--acct-session-id", "S-1", "--framed-ip", "10.1.2.3", "--nas-ip",
+        "192.0.2.7", "--attribute", "Filter-Id=gold"},
+       0,
+       "CoA-ACK",
+       "",
+       {"CoA-ACK from 127.0.0.1:",
+        "Reply-Message = CoA-Request user=[alice] session=[S-1] framed=[10.1.2.3] "
+        "nas=[192.0.2.7] filter=[gold]"}},
+      {"disconnect",
+       {"--acct-session-id", "S-1", "--message-auth"},
+       0,
+       "Disconnect-ACK",
+       "",
+       {"Disconnect-ACK from 127.0.0.1:", "session=[S-1]"}},
+      {"disconnect",
+       {"--user", "gone"},
+       1,
+       "Disconnect-NAK",
+       "Session Context Not Found (503)",
+       {"Disconnect-NAK from", "Error-Cause = 503",
+        "Error-Cause: Session Context Not Found (503)"}},
+      {"coa",
+       {"--user", "mute", "--timeout", "1", "--retries", "1"},
+       2,
+       "",
+       "",
+       {"No answer from 127.0.0.1:",
+        "Diagnosis: No answer after 1 attempt: is the NAS listening for dynamic authorization"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action + ::testing::PrintToString(c.extra));
+    std::vector<std::string> args = {"radius",       c.action,
+                                     "--host",       "127.0.0.1",
+                                     "--port",       std::to_string(server->ports().coa),
+                                     "--secret-env", "RADIUS_SECRET"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto [summary, document] = both(args, radiusSecret);
+    EXPECT_EQ(summary.exit, c.exit) << summary.out << summary.err;
+    for (const char* text : c.summary) EXPECT_THAT(summary.out, HasSubstr(text));
+    EXPECT_EQ(document.value("response", "?"), c.response) << document.dump();
+    EXPECT_EQ(document.value("errorCause", "?"), c.errorCause);
+    EXPECT_EQ(document.value("acknowledged", false), c.exit == 0);
+  }
+  // Bad input is a usage error, before anything is sent.
+  const Ran unidentified =
+      cli({"radius", "disconnect", "--port", std::to_string(server->ports().coa), "--secret-env",
+           "RADIUS_SECRET", "--attribute", "Filter-Id=gold"},
+          radiusSecret);
+  EXPECT_EQ(unidentified.exit, 3);
+  EXPECT_THAT(unidentified.err, HasSubstr("a session identifier is required"));
+}
+
 TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
   struct Case {
     const char* user;

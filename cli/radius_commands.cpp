@@ -1,10 +1,11 @@
-// radius auth and radius status.
+// radius auth, radius status, and radius coa and radius disconnect.
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "backend/form_numbers.hpp"
 #include "backend/radius/connection.hpp"
+#include "backend/radius/dynamic_authorization.hpp"
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/request_builder.hpp"
 #include "cli/auth_load.hpp"
@@ -176,18 +177,28 @@ int authLoad(Invocation& run, AuthRequestForm form) {
   return allAccepted ? kExitOk : kExitRejected;
 }
 
+// The --attribute NAME=VALUE options, a later one replacing an earlier one
+// of the same name.
+Result<std::map<std::string, std::string>> attributesOf(const Invocation& run) {
+  std::map<std::string, std::string> attributes;
+  for (const std::string& pair : run.options.values("attribute")) {
+    const auto equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return fail(fmt::format("--attribute {} is not NAME=VALUE", quote(pair)));
+    }
+    attributes[pair.substr(0, equals)] = pair.substr(equals + 1);
+  }
+  return attributes;
+}
+
 int auth(Invocation& run) {
   auto connection = connectionForm(run);
   if (!connection) return run.usageError(connection.error());
   AuthRequestForm form = std::move(*connection);
   form.Username = run.setting("user", "");
-  for (const std::string& pair : run.options.values("attribute")) {
-    const auto equals = pair.find('=');
-    if (equals == std::string::npos || equals == 0) {
-      return run.usageError(fmt::format("--attribute {} is not NAME=VALUE", quote(pair)));
-    }
-    form.Attributes[pair.substr(0, equals)] = pair.substr(equals + 1);
-  }
+  auto attributes = attributesOf(run);
+  if (!attributes) return run.usageError(attributes.error());
+  form.Attributes = std::move(*attributes);
   auto password = run.secret("password-env", "", "Password");
   if (!password) return run.usageError(password.error());
   form.Password = std::move(*password);
@@ -262,6 +273,51 @@ int status(Invocation& run) {
   return exit;
 }
 
+// A CoA-Request or Disconnect-Request to the NAS: --host (the preset's host)
+// and --port (3799, not the preset's port), the preset's secret and tries.
+int dynamicAuthorization(Invocation& run, std::string_view request) {
+  auto connection = connectionForm(run);
+  if (!connection) return run.usageError(connection.error());
+  DynamicAuthorizationForm form{
+      .Request = std::string(request),
+      .NasHost = connection->RadiusHost,
+      .NasPort = run.setting("port", std::string(kDefaultDynamicAuthorizationPort)),
+      .SharedSecret = connection->SharedSecret,
+      .Timeout = connection->Timeout,
+      .Retries = connection->Retries,
+      .MessageAuth = connection->MessageAuth,
+      .Username = run.setting("user", ""),
+      .AcctSessionId = run.setting("acct-session-id", ""),
+      .FramedIpAddress = run.setting("framed-ip", ""),
+      .NasIpAddress = run.setting("nas-ip", "")};
+  auto attributes = attributesOf(run);
+  if (!attributes) return run.usageError(attributes.error());
+  form.Attributes = std::move(*attributes);
+
+  RadiusOperations radius;
+  auto result = radius.SendDynamicAuthorization(form);
+  if (!result) return run.usageError(result.error());
+  const RadiusExchange& exchange = result->Exchange;
+  AuthReport report{.Server = exchange.Server,
+                    .Response = result->Response,
+                    .ReplyMessage = result->ReplyMessage,
+                    .Attributes = result->Attributes,
+                    .TimeMs = exchange.TotalMs,
+                    .Attempts = static_cast<std::int64_t>(exchange.Attempts.size()),
+                    .Error = result->Error,
+                    .Diagnosis = result->Diagnosis,
+                    .LeftOut = result->LeftOut,
+                    .MessageAuthenticator = result->MessageAuthenticator};
+  std::string text = summaryOf(report);
+  if (!result->ErrorCause.empty()) text += fmt::format("Error-Cause: {}\n", result->ErrorCause);
+  json::Ordered document = json::toJson(report);
+  document["acknowledged"] = result->Acknowledged;
+  document["errorCause"] = result->ErrorCause;
+  run.print(text, document);
+  if (result->Response.empty()) return kExitNoAnswer;
+  return result->Acknowledged ? kExitOk : kExitRejected;
+}
+
 }  // namespace
 
 std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
@@ -280,10 +336,21 @@ std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
     specs.push_back({"blastradius", false});
     return specs;
   }
+  if (action == "coa" || action == "disconnect") {
+    specs.insert(specs.end(), {{"message-auth", false},
+                               {"user", true},
+                               {"acct-session-id", true},
+                               {"framed-ip", true},
+                               {"nas-ip", true},
+                               {"attribute", true}});
+    return specs;
+  }
   return std::nullopt;
 }
 
 int radiusCommand(Invocation& run, std::string_view action) {
+  if (action == "coa") return dynamicAuthorization(run, "CoA");
+  if (action == "disconnect") return dynamicAuthorization(run, "Disconnect");
   return action == "auth" ? auth(run) : status(run);
 }
 

@@ -12,7 +12,8 @@ _talvane_cli() {
     --secret-env | --password-env | --pin-env | --otp-env | --app-key-env | --client-secret-env)
       COMPREPLY=($(compgen -e -- "$cur")); return ;;
     --preset | --host | --port | --timeout | --retries | --user | --attribute | --count | \
-      --parallel | --time-limit | --realm | --app-id | --tenant | --workspace | --client-id)
+      --parallel | --time-limit | --realm | --app-id | --tenant | --workspace | --client-id | \
+      --acct-session-id | --framed-ip | --nas-ip)
       return ;;
   esac
 
@@ -23,7 +24,7 @@ _talvane_cli() {
   local group=${COMP_WORDS[1]} action=${COMP_WORDS[2]:-}
   if ((COMP_CWORD == 2)); then
     case $group in
-      radius) COMPREPLY=($(compgen -W "auth status" -- "$cur")) ;;
+      radius) COMPREPLY=($(compgen -W "auth status coa disconnect" -- "$cur")) ;;
       idp) COMPREPLY=($(compgen -W "user password pin otp yubikey factors profile" -- "$cur")) ;;
       ciam) COMPREPLY=($(compgen -W "alive session password" -- "$cur")) ;;
       presets) COMPREPLY=($(compgen -W "list export import" -- "$cur")) ;;
@@ -36,6 +37,8 @@ _talvane_cli() {
     radius/auth)
       options+=" $radius_connection --message-auth --user --password-env --attribute --count --parallel --time-limit" ;;
     radius/status) options+=" $radius_connection --blastradius" ;;
+    radius/coa | radius/disconnect)
+      options+=" $radius_connection --message-auth --user --acct-session-id --framed-ip --nas-ip --attribute" ;;
     idp/*)
       options+=" --preset --host --realm --app-id --app-key-env --timeout --user --ca-file"
       case $action in

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,17 @@ Error systemError(std::string_view operation, const std::filesystem::path& path,
 // Anything but a regular file there (a folder, a named pipe, a device) fails
 // at once, naming the path.
 Result<std::optional<std::string>> readFile(const std::filesystem::path& path);
+
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using FileStream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// `path` open for reading as a stdio stream, for a library that reads one.
+// Anything but a regular file is refused ("not a regular file") without
+// waiting on a named pipe in its place; other failures give the C library's
+// words ("No such file or directory"). The text names no path.
+Result<FileStream> openRegularFile(const std::filesystem::path& path);
 
 // Writes `bytes` to a new private file (mode 0600) named from `pattern`
 // ("...XXXXXX"), flushed to the disk; gives the file's name.

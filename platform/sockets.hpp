@@ -25,7 +25,8 @@ class SocketAddress {
 
  private:
   friend class UdpSocket;
-  friend Result<SocketAddress> resolveUdp(const std::string& host, const std::string& port);
+  template <typename AddressInfo>
+  friend Result<SocketAddress> chooseAddress(const AddressInfo* found, const std::string& host);
   alignas(8) std::array<unsigned char, 128> storage_{};
   unsigned length_ = 0;
 };

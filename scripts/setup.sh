@@ -18,6 +18,8 @@ packages=(
   clang-16 libclang-rt-16-dev
   # tests: real window under Xvfb, browser tests, RADIUS peer
   xvfb xauth x11-utils xdotool webkit2gtk-driver chromium fonts-dejavu-core imagemagick
+  # the real window's copy tests read and clear the X clipboard
+  xsel
   freeradius freeradius-utils
   # benchmarks: callgrind's instruction counts
   valgrind

@@ -195,9 +195,25 @@ bool answers(std::uint8_t request, std::uint8_t answer) {
       return among({radius::kAccessAccept, radius::kAccountingResponse});
     case radius::kAccountingRequest:
       return among({radius::kAccountingResponse});
+    case radius::kCoARequest:
+      return among({radius::kCoAACK, radius::kCoANAK});
+    case radius::kDisconnectRequest:
+      return among({radius::kDisconnectACK, radius::kDisconnectNAK});
     default:
       return true;
   }
+}
+
+// Requests a NAS answers (RFC 5176), not a RADIUS server.
+bool dynamicAuthorization(std::uint8_t request) {
+  return request == radius::kCoARequest || request == radius::kDisconnectRequest;
+}
+
+// Whether the client discarded the answer for a Message-Authenticator that
+// fails, rather than for answering another request.
+bool forgedAnswer(const radius::AttemptRecord& attempt) {
+  return attempt.outcome == radius::AttemptOutcome::AnswerDiscarded &&
+         !attempt.detail.starts_with(radius::ErrUnexpectedAnswer.name);
 }
 
 std::string attemptsText(std::size_t count) {
@@ -273,9 +289,16 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
            "not match, so the server signed it with another secret; make the preset's secret "
            "equal to the server's client secret for this machine.";
   }
-  const bool discarded = std::ranges::any_of(record.attempts, [](const auto& attempt) {
-    return attempt.outcome == radius::AttemptOutcome::AnswerDiscarded;
-  });
+  if (error.is(radius::ErrUnexpectedAnswer) && !record.attempts.empty()) {
+    std::string_view why = record.attempts.back().detail;
+    why.remove_prefix(std::min(why.size(), radius::ErrUnexpectedAnswer.name.size() + 2));
+    return fmt::format(
+        "Only answers to another request came ({}): the peer may answer a request other than "
+        "this {} there, or another program on this machine may be talking to it from the same "
+        "port.",
+        why, requestName);
+  }
+  const bool discarded = std::ranges::any_of(record.attempts, forgedAnswer);
   if (discarded) {
     return "The server's answer was discarded: its Response Authenticator verifies with this "
            "shared secret, so the secret is right, but its Message-Authenticator does not; the "
@@ -305,6 +328,14 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
   }
 
   const radius::AttemptRecord& last = record.attempts.back();
+  if (last.outcome == radius::AttemptOutcome::PortUnreachable &&
+      dynamicAuthorization(requestCode)) {
+    return fmt::format(
+        "Nothing answers on {}: the port is closed (this machine was told the port is "
+        "unreachable); check that the NAS listens for dynamic authorization (RFC 5176, usually "
+        "port 3799) on that address.",
+        server);
+  }
   if (last.outcome == radius::AttemptOutcome::PortUnreachable) {
     return fmt::format(
         "Nothing answers on {}: the port is closed (this machine was told the port is "
@@ -314,12 +345,16 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
   const bool allSilent = std::ranges::all_of(record.attempts, [](const auto& attempt) {
     return attempt.outcome == radius::AttemptOutcome::TimedOut;
   });
-  if (allSilent && outcome.timeout <= std::chrono::nanoseconds::zero()) {
-    return "The time-out is 0 seconds, so no attempt could wait for an answer: set a time-out of "
-           "a few seconds in the preset.";
-  }
   if (allSilent) {
     const std::string attempts = attemptsText(record.attempts.size());
+    if (dynamicAuthorization(requestCode)) {
+      return fmt::format(
+          "No answer after {}: is the NAS listening for dynamic authorization on {} and does it "
+          "know this client? A NAS silently drops requests from addresses it has no client "
+          "entry for and requests whose authenticator fails with its secret: check the NAS's "
+          "dynamic authorization client for this machine's address and the shared secret.",
+          attempts, server);
+    }
     if (requestCode == radius::kStatusServer) {
       return fmt::format(
           "No answer after {}: the server may not answer Status-Server, this machine may not be "
@@ -378,7 +413,7 @@ RadiusExchange describeExchange(const radius::ExchangeRecord& record,
     shown.RttMs = milliseconds(attempt.ended - attempt.started);
     if (attempt.outcome == radius::AttemptOutcome::AnswerRefused && outcome.error != nullptr) {
       shown.Detail = refusal(record, *outcome.error);
-    } else if (attempt.outcome == radius::AttemptOutcome::AnswerDiscarded) {
+    } else if (forgedAnswer(attempt)) {
       shown.Detail =
           "the Message-Authenticator does not verify though the Response Authenticator does: "
           "discarded";

@@ -33,8 +33,6 @@ struct ExchangeOutcome {
   std::string kind;  // "Access-Request" or "Status-Server"
   // Whether the request carried a Message-Authenticator.
   bool messageAuthenticator = false;
-  // The client's wait per attempt.
-  std::chrono::nanoseconds timeout{0};
   // The verified answer, or null.
   const radius::Packet* answer = nullptr;
   // The call's failure as the caller returns it (its chain names the kind),

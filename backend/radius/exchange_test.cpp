@@ -219,7 +219,6 @@ TEST(ExchangeDiagnosis, FromWhatTheRecordShows) {
     } else {
       outcome.error = &sendFailure;
     }
-    outcome.timeout = std::chrono::seconds(3);
     EXPECT_EQ(diagnose(record, outcome), c.diagnosis);
   }
 }

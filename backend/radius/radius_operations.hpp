@@ -11,6 +11,7 @@
 #include "backend/radius/accounting.hpp"
 #include "backend/radius/challenge_memory.hpp"
 #include "backend/radius/dictionary_setting.hpp"
+#include "backend/radius/dynamic_authorization.hpp"
 #include "backend/radius/models.hpp"
 #include "common/error.hpp"
 
@@ -45,6 +46,11 @@ class RadiusOperations {
   // and one finding each. Silence is a finding; only bad input fails. Leaves
   // the remembered answer and the last exchange alone.
   Result<RadiusPosture> CheckRadiusPosture(RadiusProbeForm form);
+  // Sends one CoA-Request or Disconnect-Request (RFC 5176) to the form's NAS
+  // with the session identifiers and extra attributes. A NAS that does not
+  // answer is a result (with a diagnosis); only bad input fails. Leaves the
+  // remembered answer and the last exchange alone.
+  Result<DynamicAuthorizationResult> SendDynamicAuthorization(DynamicAuthorizationForm form);
 
   // The dictionary file in use, what it adds, and why it failed to load.
   RadiusDictionaryState GetRadiusDictionary();

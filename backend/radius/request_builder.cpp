@@ -27,6 +27,18 @@ std::string leftOutReason(const radius::Dictionary& dictionary, const std::strin
 
 }  // namespace
 
+radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
+                                  const std::map<std::string, std::string>& attributes,
+                                  radius::AttributePtr state,
+                                  std::vector<RadiusLeftOutAttribute>* leftOut,
+                                  radius::DictionaryPtr dictionary) {
+  if (!dictionary) dictionary = radius::DefaultDictionary();
+  radius::Packet request = radius::packet::NewAccessRequest(userName, password, dictionary);
+  addExtraAttributes(request, attributes, leftOut);
+  if (state) request.AddAttribute(std::move(state));
+  return request;
+}
+
 void addExtraAttributes(radius::Packet& request,
                         const std::map<std::string, std::string>& attributes,
                         std::vector<RadiusLeftOutAttribute>* leftOut) {
@@ -47,18 +59,6 @@ void addExtraAttributes(radius::Packet& request,
       leftOut->push_back({name, leftOutReason(*request.Dict, name, added.error())});
     }
   }
-}
-
-radius::Packet buildAccessRequest(const std::string& userName, const std::string& password,
-                                  const std::map<std::string, std::string>& attributes,
-                                  radius::AttributePtr state,
-                                  std::vector<RadiusLeftOutAttribute>* leftOut,
-                                  radius::DictionaryPtr dictionary) {
-  if (!dictionary) dictionary = radius::DefaultDictionary();
-  radius::Packet request = radius::packet::NewAccessRequest(userName, password, dictionary);
-  addExtraAttributes(request, attributes, leftOut);
-  if (state) request.AddAttribute(std::move(state));
-  return request;
 }
 
 }  // namespace talvane

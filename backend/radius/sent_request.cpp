@@ -5,7 +5,6 @@ namespace talvane {
 ExchangeOutcome SentRequest::outcome() const {
   return {.kind = kind,
           .messageAuthenticator = messageAuthenticator,
-          .timeout = timeout,
           .answer = response ? &*response : nullptr,
           .error = response ? nullptr : &response.error(),
           .ended = ended};
@@ -24,8 +23,7 @@ SentRequest send(const radius::Client& client, radius::Packet& request, const ch
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));
   }
-  return {kind,  messageAuthenticator, client.Timeout, std::move(record), std::move(response),
-          ended, request.Dict};
+  return {kind, messageAuthenticator, std::move(record), std::move(response), ended, request.Dict};
 }
 
 std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {

@@ -19,7 +19,6 @@ namespace talvane {
 struct SentRequest {
   const char* kind;
   bool messageAuthenticator;
-  std::chrono::nanoseconds timeout;
   radius::ExchangeRecord record;
   Result<radius::Packet> response;
   radius::Clock::time_point ended;

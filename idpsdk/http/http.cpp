@@ -1,28 +1,21 @@
 #include "idpsdk/http/http.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
+#include "platform/files.hpp"
 #include "platform/trust_store.hpp"
 
 namespace talvane::http {
@@ -222,29 +215,9 @@ Result<Store> rootsWith(const std::string& caFile) {
   const auto refuse = [&caFile](std::string why) {
     return fail(fmt::format("CA certificate file \"{}\": {}", caFile, why));
   };
-#ifdef _WIN32
-  // No FIFOs to fear there: the file is read when it is a plain one.
-  std::error_code error;
-  if (std::filesystem::exists(caFile, error) && !std::filesystem::is_regular_file(caFile, error)) {
-    return refuse("not a regular file");
-  }
-  std::FILE* file = std::fopen(caFile.c_str(), "rb");
-  if (file == nullptr) return refuse(std::strerror(errno));
-#else
-  // Not blocking: a FIFO in the file's place must not hang the call.
-  const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return refuse(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return refuse("not a regular file");
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    return refuse(std::strerror(errno));
-  }
-#endif
+  Result<platform::FileStream> opened = platform::openRegularFile(caFile);
+  if (!opened) return refuse(opened.error().text());
+  std::FILE* file = opened->get();
   Store store(X509_STORE_new());
   if (X509_STORE* system = systemRoots()) {
     // Shares the parsed certificates; nothing is read again.
@@ -262,7 +235,7 @@ Result<Store> rootsWith(const std::string& caFile) {
     ++count;
   }
   const bool readFailed = std::ferror(file) != 0;
-  std::fclose(file);
+  opened->reset();
   ERR_clear_error();
   if (readFailed) return refuse("cannot be read");
   if (count == 0) return refuse("holds no PEM certificate");

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -149,6 +150,18 @@ Result<std::optional<std::string>> readFile(const fs::path& path) {
     text.append(buffer, static_cast<size_t>(n));
   }
   return std::optional<std::string>(std::move(text));
+}
+
+Result<FileStream> openRegularFile(const fs::path& path) {
+  // Not blocking: a named pipe in the file's place must not hang the call.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fail(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("not a regular file");
+  FileStream stream(::fdopen(fd.get(), "rb"));
+  if (!stream) return fail(std::strerror(errno));
+  fd.release();
+  return stream;
 }
 
 Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view bytes) {

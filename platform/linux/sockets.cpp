@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/address_choice.hpp"
+
 namespace talvane::platform {
 namespace {
 
@@ -46,21 +48,8 @@ Result<SocketAddress> resolveUdp(const std::string& host, const std::string& por
     const char* why = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
     return fail(fmt::format("lookup {}: {}", host, why));
   }
-  const addrinfo* chosen = nullptr;
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      chosen = a;
-      break;
-    }
-    if (a->ai_family == AF_INET6 && chosen == nullptr) chosen = a;
-  }
-  SocketAddress address;
-  if (chosen != nullptr) {
-    std::memcpy(address.storage_.data(), chosen->ai_addr, chosen->ai_addrlen);
-    address.length_ = chosen->ai_addrlen;
-  }
+  Result<SocketAddress> address = chooseAddress(found, host);
   freeaddrinfo(found);
-  if (chosen == nullptr) return fail(fmt::format("lookup {}: no suitable address", host));
   return address;
 }
 

@@ -1,18 +1,14 @@
-#include "platform/config_location.hpp"
-
 // clang-format off
 #include <windows.h>
 #include <shlobj.h>
 // clang-format on
 
-#include <array>
 #include <string>
 
-#include "platform/executable_path.hpp"
-#include "platform/files.hpp"
+#include "platform/config_location_hooks.hpp"
 #include "platform/windows/wide.hpp"
 
-namespace talvane::platform {
+namespace talvane::platform::config_location {
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,8 +36,8 @@ bool isWithin(const fs::path& folder, const fs::path& base) {
          inner[outer.size()] == L'/';
 }
 
-// Folders that hold installed programs: an administrator may write them, but
-// no one's presets belong there.
+}  // namespace
+
 bool isSystemProgramFolder(const fs::path& folder) {
   for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86, FOLDERID_Windows}) {
     if (isWithin(folder, knownFolder(id))) return true;
@@ -49,8 +45,7 @@ bool isSystemProgramFolder(const fs::path& folder) {
   return false;
 }
 
-// Whether this process may create files in `folder`: access lists and
-// read-only media are only told by trying.
+// Access lists and read-only media are only told by trying.
 bool userMayWrite(const fs::path& folder) {
   const fs::path probe = folder / L".talvane-write-probe";
   HANDLE file = CreateFileW(
@@ -67,27 +62,6 @@ fs::path userConfigFolder() {
   return base.empty() ? base : base / L"Talvane";
 }
 
-}  // namespace
+fs::path fileNamePath(std::string_view fileName) { return windows::pathFromUtf8(fileName); }
 
-fs::path configFilePath(std::string_view fileName) {
-  return configFilePath(executablePath(), fileName);
-}
-
-fs::path configFilePath(const std::optional<fs::path>& executable, std::string_view fileName) {
-  const fs::path name = windows::pathFromUtf8(fileName);
-  if (!executable) return name;
-  fs::path folder = executable->parent_path();
-  if (!isSystemProgramFolder(folder) && userMayWrite(folder)) return folder / name;
-  fs::path perUser = userConfigFolder();
-  if (perUser.empty()) return folder / name;
-  return perUser / name;
-}
-
-Result<FileAccess> prepareConfigFolder(const fs::path& file) {
-  fs::path perUser = userConfigFolder();
-  if (perUser.empty() || file.parent_path() != perUser) return FileAccess::Shared;
-  if (auto made = makePrivateFolders(perUser); !made) return fail(made.error());
-  return FileAccess::Private;
-}
-
-}  // namespace talvane::platform
+}  // namespace talvane::platform::config_location

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -115,6 +117,18 @@ Result<std::optional<std::string>> readFile(const fs::path& path) {
     text.append(buffer, read);
   }
   return std::optional<std::string>(std::move(text));
+}
+
+Result<FileStream> openRegularFile(const fs::path& path) {
+  // No named pipes to fear in the file system: the check stops folders and
+  // devices.
+  std::error_code error;
+  if (fs::exists(path, error) && !fs::is_regular_file(path, error)) {
+    return fail("not a regular file");
+  }
+  FileStream stream(_wfopen(path.c_str(), L"rb"));
+  if (!stream) return fail(std::strerror(errno));
+  return stream;
 }
 
 Result<fs::path> writeTemporarySynced(const fs::path& pattern, std::string_view bytes) {

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
 #include <mutex>
 
+#include "platform/address_choice.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace talvane::platform {
@@ -55,21 +55,8 @@ Result<SocketAddress> resolveUdp(const std::string& host, const std::string& por
     }
     return fail(fmt::format("lookup {}: {}", host, failure(status).message));
   }
-  const ADDRINFOW* chosen = nullptr;
-  for (const ADDRINFOW* a = found; a != nullptr; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      chosen = a;
-      break;
-    }
-    if (a->ai_family == AF_INET6 && chosen == nullptr) chosen = a;
-  }
-  SocketAddress address;
-  if (chosen != nullptr) {
-    std::memcpy(address.storage_.data(), chosen->ai_addr, chosen->ai_addrlen);
-    address.length_ = static_cast<unsigned>(chosen->ai_addrlen);
-  }
+  Result<SocketAddress> address = chooseAddress(found, host);
   FreeAddrInfoW(found);
-  if (chosen == nullptr) return fail(fmt::format("lookup {}: no suitable address", host));
   return address;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -125,6 +126,23 @@ class Connection {
   SocketAddress remote_;
 };
 
+// Why a verified answer does not answer the request, when the client names
+// the codes that do.
+std::optional<Error> strayAnswer(const Packet& answer, const Packet& request,
+                                 const std::vector<std::uint8_t>& codes) {
+  if (codes.empty()) return std::nullopt;
+  std::string why;
+  if (std::ranges::find(codes, answer.Code) == codes.end()) {
+    why = fmt::format("{} does not answer {}", answer.TypeName(), request.TypeName());
+  } else if (answer.Identifier != request.Identifier) {
+    why = fmt::format("identifier {}, the request's is {}", answer.Identifier, request.Identifier);
+  } else {
+    return std::nullopt;
+  }
+  return Error::wrap("decoding response: ",
+                     Error::wrap("", errorOf(ErrUnexpectedAnswer), ": " + why));
+}
+
 }  // namespace
 
 Context Context::withDeadline(Clock::time_point deadline) const {
@@ -229,6 +247,10 @@ Result<Packet> Client::exchange(const Context& context, Packet& request, std::in
       if (record != nullptr) record->answer.assign(answer.begin(), answer.end());
       auto response = packet::DecodeResponse(answer, Secret, request, dictionary);
       if (response) {
+        if (auto stray = strayAnswer(*response, request, AnswerCodes)) {
+          discarded = std::move(*stray);
+          continue;
+        }
         finish(AttemptOutcome::Answered);
         return std::move(*response);
       }

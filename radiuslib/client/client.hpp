@@ -74,6 +74,10 @@ struct ExchangeRecord {
   Octets answer;
 };
 
+// An answer that verifies but does not answer the request: another code
+// than the request's answers, or another identifier.
+inline const ErrorKind ErrUnexpectedAnswer{"radius: unexpected answer"};
+
 class Client {
  public:
   // Host name or address literal; an IPv6 literal in brackets.
@@ -89,6 +93,12 @@ class Client {
   DictionaryPtr Dict;
   // Receives a debug record "timeout, retrying" per timed-out attempt.
   const log::Logger* Logger = nullptr;
+  // The codes that answer the request. When not empty, a verified answer of
+  // another code, or whose identifier is not the request's, is discarded as
+  // if it had not come (RFC 5176 §2.3: CoA-ACK/NAK answer a CoA-Request only)
+  // and the attempt goes on waiting. Empty: the authenticator alone ties an
+  // answer to the request.
+  std::vector<std::uint8_t> AnswerCodes;
 
   // Exchange on AuthPort.
   Result<Packet> Authenticate(const Context& context, Packet& request) const;

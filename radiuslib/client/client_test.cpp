@@ -278,6 +278,84 @@ TEST_F(ExchangeTest, AnswerWithAWrongMessageAuthenticatorIsDiscarded) {
   }
 }
 
+// RFC 5176 §2.3: a client that names the codes answering its request
+// discards a verified answer of another code or another identifier, and goes
+// on waiting; a client that names none takes any verified answer.
+TEST_F(ExchangeTest, AnswerOfAnotherCodeOrIdentifierIsDiscardedWhenCodesAreNamed) {
+  using enum AttemptOutcome;
+  const auto ack = [](const Octets& r) { return signedAnswer(r, kCoAACK, {}, kSecret); };
+  const auto otherCode = [](const Octets& r) {
+    return signedAnswer(r, kDisconnectACK, {}, kSecret);
+  };
+  const auto otherIdentifier = [](const Octets& r) {
+    AuthenticatorOctets authenticator{};
+    std::copy(r.begin() + 4, r.begin() + 20, authenticator.begin());
+    return signedAnswer(authenticator, static_cast<std::uint8_t>(r[1] + 1), kCoAACK, {}, kSecret);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> codes;
+    std::function<Octets(const Octets&)> first;  // then the CoA-ACK, unless null
+    bool ackAfter;
+    std::vector<AttemptOutcome> outcomes;
+    const char* error;  // of a call without answer
+  };
+  const std::vector<Case> cases = {
+      {"another code, then the ACK", {kCoAACK, kCoANAK}, otherCode, true, {Answered}, ""},
+      {"another identifier, then the ACK",
+       {kCoAACK, kCoANAK},
+       otherIdentifier,
+       true,
+       {Answered},
+       ""},
+      {"another code throughout",
+       {kCoAACK, kCoANAK},
+       otherCode,
+       false,
+       {AnswerDiscarded, AnswerDiscarded},
+       "all 2 retries exhausted: decoding response: radius: unexpected answer: Disconnect-ACK "
+       "does not answer CoA-Request"},
+      {"another identifier throughout",
+       {kCoAACK, kCoANAK},
+       otherIdentifier,
+       false,
+       {AnswerDiscarded, AnswerDiscarded},
+       "all 2 retries exhausted: decoding response: radius: unexpected answer: identifier "},
+      {"no codes named: any verified answer", {}, otherCode, false, {Answered}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Packet sent = packet::New(kCoARequest, nullptr);
+    (void)sent.AddAttributeByName("User-Name", "alice");
+    FakeUdpServer* self = nullptr;
+    FakeUdpServer server(
+        [&](const FakeUdpServer::Datagram& d, std::size_t) -> std::optional<Octets> {
+          if (!c.ackAfter) return c.first(d.data);
+          self->sendTo(d.peerPort, c.first(d.data));
+          return ack(d.data);
+        });
+    self = &server;
+    const bool answered = c.outcomes.back() == Answered;
+    Client client = clientFor(server.port(), 2, answered ? 2s : 300ms);
+    client.AnswerCodes = c.codes;
+    ExchangeRecord record;
+    auto response = client.Authenticate(Context(), sent, record);
+    ASSERT_EQ(record.attempts.size(), c.outcomes.size());
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      EXPECT_EQ(record.attempts[i].outcome, c.outcomes[i]) << "attempt " << i + 1;
+    }
+    if (answered) {
+      ASSERT_TRUE(response) << response.error().text();
+      EXPECT_EQ(response->Code, c.codes.empty() ? kDisconnectACK : kCoAACK);
+      continue;
+    }
+    ASSERT_FALSE(response);
+    EXPECT_THAT(response.error().text(), StartsWith(c.error));
+    EXPECT_TRUE(response.error().is(ErrUnexpectedAnswer));
+    EXPECT_THAT(record.attempts.back().detail, StartsWith("radius: unexpected answer: "));
+  }
+}
+
 TEST_F(ExchangeTest, PortUnreachableEndsTheCallUnwrapped) {
   if (talvane::testing::runningUnderWine()) {
     GTEST_SKIP() << "wine reports no ICMP port unreachable: a closed port times out";

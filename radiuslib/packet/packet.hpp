@@ -41,7 +41,11 @@ enum PacketCode : std::uint8_t {
   kAccessChallenge = 11,
   kStatusServer = 12,
   kDisconnectRequest = 40,
+  kDisconnectACK = 41,
+  kDisconnectNAK = 42,
   kCoARequest = 43,
+  kCoAACK = 44,
+  kCoANAK = 45,
 };
 
 // Standard attribute types the codec itself handles.

@@ -147,10 +147,22 @@ class Session:
         return self.request("GET", "/title")
 
     def execute(self, script, *args):
-        return self.request("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self.run_script("/execute/sync", script, args)
 
     def execute_async(self, script, *args):
-        return self.request("POST", "/execute/async", {"script": script, "args": list(args)})
+        return self.run_script("/execute/async", script, args)
+
+    def run_script(self, path, script, args, attempts=50):
+        # A navigation still under way (the program's own first load can land after
+        # the session's) unloads the page under the script: run it again on the new one.
+        for attempt in range(attempts):
+            try:
+                return self.request("POST", path, {"script": script, "args": list(args)})
+            except WebDriverError as e:
+                if "no such frame" not in str(e) or attempt == attempts - 1:
+                    raise
+                time.sleep(0.1)
+                self.wait_for_bridge()
 
     def call(self, op, *args):
         return self.execute_async(self.CALL, op, list(args))
@@ -205,9 +217,8 @@ class Session:
     def wait_for_bridge(self, timeout=15):
         def ready():
             try:
-                return self.execute(
-                    "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
-                )
+                script = "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
+                return self.request("POST", "/execute/sync", {"script": script, "args": []})
             except WebDriverError as e:
                 # A navigation still under way unloads the page under the script.
                 if "no such frame" in str(e):

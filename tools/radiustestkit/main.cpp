@@ -4,6 +4,7 @@
 //   talvane-radius-testkit attributes
 //   talvane-radius-testkit freeradius --secret SECRET (--policy FILE | --lab-policy)
 //                                     [--no-status-server]
+//   talvane-radius-testkit coa --secret SECRET
 #include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ constexpr std::string_view kUsage =
     "usage: talvane-radius-testkit attributes\n"
     "       talvane-radius-testkit freeradius --secret SECRET (--policy FILE | --lab-policy)\n"
     "                                         [--no-status-server]\n"
+    "       talvane-radius-testkit coa --secret SECRET\n"
     "\n"
     "attributes prints the standard attributes of the built-in dictionary, one\n"
     "\"CODE NAME\" line each, in ascending order of their codes.\n"
@@ -41,7 +43,12 @@ constexpr std::string_view kUsage =
     "entry drops requests without Message-Authenticator, ACCT the accounting port\n"
     "and FILE the server's debug log, and it stops the server at\n"
     "SIGTERM, SIGINT or the end of its standard input. The server answers\n"
-    "Status-Server (RFC 5997) unless --no-status-server is given.\n";
+    "Status-Server (RFC 5997) unless --no-status-server is given.\n"
+    "coa starts the same server with the lab users and a dynamic authorization\n"
+    "listener (RFC 5176) whose policy refuses the session of \"gone\" with\n"
+    "Error-Cause Session-Context-Not-Found, never answers \"mute\" and acknowledges\n"
+    "any other, naming what it read in a Reply-Message; it prints one line\n"
+    "  dynamic authorization on udp 127.0.0.1:COA; log FILE\n";
 
 // RADIUS type codes are one octet.
 constexpr std::int64_t kLastCode = 255;
@@ -59,6 +66,7 @@ struct FreeRadiusArguments {
   std::string policyPath;  // "" with --lab-policy
   bool labPolicy = false;
   bool statusServer = true;
+  bool coa = false;  // the dynamic authorization listener
 };
 
 int runFreeRadius(const FreeRadiusArguments& arguments) {
@@ -84,6 +92,7 @@ int runFreeRadius(const FreeRadiusArguments& arguments) {
 
   talvane::testing::FreeRadiusServer::Options options;
   options.statusServer = arguments.statusServer;
+  if (arguments.coa) options.coaSections = talvane::testing::kLabCoaPolicy;
   auto server = talvane::testing::FreeRadiusServer::start(arguments.secret, policy.str(), options);
   if (!server) {
     fmt::print(stderr, "talvane-radius-testkit: {}\n", server.error().text());
@@ -98,11 +107,16 @@ int runFreeRadius(const FreeRadiusArguments& arguments) {
     ::kill(::getpid(), SIGTERM);
   }).detach();
 
-  fmt::print(
-      "listening on udp 127.0.0.1:{} (requiring Message-Authenticator: udp 127.0.0.1:{}); "
-      "accounting udp 127.0.0.1:{}; log {}\n",
-      (*server)->ports().auth, (*server)->ports().strictAuth, (*server)->ports().acct,
-      (*server)->logFile().string());
+  if (arguments.coa) {
+    fmt::print("dynamic authorization on udp 127.0.0.1:{}; log {}\n", (*server)->ports().coa,
+               (*server)->logFile().string());
+  } else {
+    fmt::print(
+        "listening on udp 127.0.0.1:{} (requiring Message-Authenticator: udp 127.0.0.1:{}); "
+        "accounting udp 127.0.0.1:{}; log {}\n",
+        (*server)->ports().auth, (*server)->ports().strictAuth, (*server)->ports().acct,
+        (*server)->logFile().string());
+  }
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
@@ -134,6 +148,9 @@ int main(int argc, char** argv) {
     }
     const bool onePolicy = arguments.labPolicy != !arguments.policyPath.empty();
     if (understood && !arguments.secret.empty() && onePolicy) return runFreeRadius(arguments);
+  }
+  if (command == "coa" && argc == 4 && std::string_view(argv[2]) == "--secret" && argv[3][0]) {
+    return runFreeRadius({.secret = argv[3], .labPolicy = true, .coa = true});
   }
   if (command == "--help") {
     std::fputs(kUsage.data(), stdout);

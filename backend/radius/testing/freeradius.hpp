@@ -238,6 +238,41 @@ post-auth {
 }
 )";
 
+// A dynamic authorization policy (recv-coa handles CoA-Request and
+// Disconnect-Request alike in FreeRADIUS 3.2), for Options::coaSections:
+//   gone   refused: a NAK with Error-Cause Session-Context-Not-Found (503);
+//   mute   never answered;
+//   anyone else acknowledged with the Reply-Message
+//          "<request type> user=[User-Name] session=[Acct-Session-Id]
+//          framed=[Framed-IP-Address] nas=[NAS-IP-Address] filter=[Filter-Id]"
+//          of the request.
+// Its answers carry no Message-Authenticator: FreeRADIUS 3.2.1 signs those of
+// CoA and Disconnect answers over a zeroed authenticator, which its own
+// radclient refuses as RFC 5176 clients do.
+inline constexpr const char* kLabCoaPolicy = R"(
+recv-coa {
+  if (&User-Name == "gone") {
+    update reply {
+      &Error-Cause := Session-Context-Not-Found
+    }
+    reject
+  }
+  if (&User-Name == "mute") {
+    update control {
+      &Response-Packet-Type := Do-Not-Respond
+    }
+    handled
+  }
+  update reply {
+    &Reply-Message := "%{Packet-Type} user=[%{User-Name}] session=[%{Acct-Session-Id}] framed=[%{Framed-IP-Address}] nas=[%{NAS-IP-Address}] filter=[%{Filter-Id}]"
+  }
+  ok
+}
+send-coa {
+  ok
+}
+)";
+
 // Under wine the server is a lab server that scripts/wine-tests.sh started
 // beside the tests, named in TALVANE_FREERADIUS (TALVANE_FREERADIUS_NO_STATUS
 // for the one that ignores Status-Server) as "SECRET AUTH ACCT STRICT LOG":
@@ -249,6 +284,8 @@ class FreeRadiusServer {
     std::uint16_t acct = 0;
     // Authentication for a client entry that requires Message-Authenticator.
     std::uint16_t strictAuth = 0;
+    // Dynamic authorization (RFC 5176), with Options::coaSections only.
+    std::uint16_t coa = 0;
   };
 
   struct Options {
@@ -258,6 +295,9 @@ class FreeRadiusServer {
     // without it the server runs as in production, logging only start-up
     // and errors.
     bool debugLog = true;
+    // When not empty, a dynamic authorization listener on ports().coa whose
+    // virtual server has these sections (recv-coa { ... } send-coa { ... }).
+    std::string coaSections;
   };
 
   // Starts a server whose clients on 127.0.0.1 share `secret` and whose
@@ -270,6 +310,7 @@ class FreeRadiusServer {
   static Result<std::unique_ptr<FreeRadiusServer>> start(const std::string& secret,
                                                          const std::string& sections,
                                                          const Options& options) {
+    // They have no dynamic authorization listener: ports().coa stays 0.
     if (sections != kLabPolicy || !options.debugLog) {
       return fail("under wine only the lab servers beside the tests answer, with their debug log");
     }
@@ -347,9 +388,9 @@ class FreeRadiusServer {
   }
 
   // Loopback UDP ports that were free a moment ago.
-  static std::array<std::uint16_t, 3> freePorts() {
-    std::array<int, 3> fds{};
-    std::array<std::uint16_t, 3> ports{};
+  static std::array<std::uint16_t, 4> freePorts() {
+    std::array<int, 4> fds{};
+    std::array<std::uint16_t, 4> ports{};
     for (std::size_t i = 0; i < fds.size(); ++i) {
       fds[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
       sockaddr_in address{};
@@ -396,6 +437,12 @@ class FreeRadiusServer {
       << " mschap {\n  use_mppe = no\n }\n}\n"
       << "server default {\n"
       << sections << "\n}\n";
+    if (!options.coaSections.empty()) {
+      c << "listen {\n type = coa\n virtual_server = coa\n ipaddr = 127.0.0.1\n port = "
+        << ports.coa << "\n}\n"
+        << "server coa {\n"
+        << options.coaSections << "\n}\n";
+    }
     return c.str();
   }
 
@@ -408,7 +455,7 @@ class FreeRadiusServer {
     // Readable by the unprivileged server, writable by nobody else.
     ::chmod(dir_.c_str(), 0755);
     const auto chosen = freePorts();
-    ports_ = {chosen[0], chosen[1], chosen[2]};
+    ports_ = {chosen[0], chosen[1], chosen[2], chosen[3]};
     {
       std::ofstream conf(dir_ / "radiusd.conf");
       conf << configuration(dir_, ports_, secret, sections, options);

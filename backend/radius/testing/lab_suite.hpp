@@ -1,4 +1,5 @@
-// A test suite sharing one FreeRADIUS with the lab policy, started once for
+// A test suite sharing one FreeRADIUS with the lab policy (and the lab's
+// dynamic authorization policy, but for the servers beside wine), started once for
 // the suite. A test fails with the reason when the server could not start,
 // and a failing test prints the server's log.
 #pragma once
@@ -20,7 +21,9 @@ class LabServerSuite : public ::testing::Test {
   static constexpr const char* kSecret = "lab-loopback-secret";
 
   static void SetUpTestSuite() {
-    auto started = FreeRadiusServer::start(kSecret, kLabPolicy);
+    FreeRadiusServer::Options options;
+    options.coaSections = kLabCoaPolicy;
+    auto started = FreeRadiusServer::start(kSecret, kLabPolicy, options);
     if (!started) {
       startError = new std::string(started.error().text());
       return;

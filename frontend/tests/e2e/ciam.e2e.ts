@@ -4,7 +4,7 @@
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { backendName, startFakeCiam, type BridgeServer, type FakeCiam } from "./harness";
-import { browserSession, chromiumOnly, copyThrough } from "./session";
+import { browserSession, copyThrough } from "./session";
 
 const session = browserSession();
 let bridge: BridgeServer;
@@ -89,55 +89,51 @@ describe(`CIAM screen (${backendName})`, () => {
     await expect.poll(() => submit().isDisabled()).toBe(true);
   });
 
-  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
-    "shows every exchange of an operation and copies them without any secret",
-    async () => {
-      const password = "pw-copied-secret";
-      const forms = (secret: string) => [secret, Buffer.from(secret).toString("hex"), btoa(secret)];
-      await start();
-      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-      await choose(/^Configuration/, "lab");
-      await choose(/^Request Type/, "Submit Password");
-      await field("Identifier").fill("alice");
-      await field("Password").fill(password);
-      await submit().click();
-      await expect.poll(kind).toBe("ok");
-      await page.getByRole("button", { name: "Exchange details" }).click();
-      const items = page.getByTestId("ciam-exchange-item");
-      await expect.poll(() => items.count()).toBe(3);
-      expect(await items.nth(0).getByTestId("exchange-body").textContent()).toBe(
-        "client_id=" +
-          encodeURIComponent(fake!.clientId) +
-          "&client_secret=********&grant_type=client_credentials&scope=radius",
-      );
-      expect(await items.nth(0).getByTestId("exchange-response-body").textContent()).toContain(
-        '"access_token": "********"',
-      );
-      expect(await items.nth(1).getByTestId("exchange-headers").textContent()).toContain(
-        "Authorization: Bearer ********",
-      );
-      expect(await items.nth(2).getByTestId("exchange-body").textContent()).toBe('{"password":"********"}\n');
-      expect(await items.nth(2).getByTestId("exchange-status-line").textContent()).toBe("HTTP/1.1 200 OK");
+  it("shows every exchange of an operation and copies them without any secret", async () => {
+    const password = "pw-copied-secret";
+    const forms = (secret: string) => [secret, Buffer.from(secret).toString("hex"), btoa(secret)];
+    await start();
+    await choose(/^Configuration/, "lab");
+    await choose(/^Request Type/, "Submit Password");
+    await field("Identifier").fill("alice");
+    await field("Password").fill(password);
+    await submit().click();
+    await expect.poll(kind).toBe("ok");
+    await page.getByRole("button", { name: "Exchange details" }).click();
+    const items = page.getByTestId("ciam-exchange-item");
+    await expect.poll(() => items.count()).toBe(3);
+    expect(await items.nth(0).getByTestId("exchange-body").textContent()).toBe(
+      "client_id=" +
+        encodeURIComponent(fake!.clientId) +
+        "&client_secret=********&grant_type=client_credentials&scope=radius",
+    );
+    expect(await items.nth(0).getByTestId("exchange-response-body").textContent()).toContain(
+      '"access_token": "********"',
+    );
+    expect(await items.nth(1).getByTestId("exchange-headers").textContent()).toContain(
+      "Authorization: Bearer ********",
+    );
+    expect(await items.nth(2).getByTestId("exchange-body").textContent()).toBe('{"password":"********"}\n');
+    expect(await items.nth(2).getByTestId("exchange-status-line").textContent()).toBe("HTTP/1.1 200 OK");
 
-      const copied: string[] = [];
-      for (const [index, name] of [
-        [0, "Copy as curl"],
-        [2, "Copy as curl"],
-        [2, "Copy transcript"],
-      ] as const) {
-        copied.push(await copyThrough(page, items.nth(index).getByRole("button", { name })));
-      }
-      expect(copied[0]).toContain(`client_secret='"$CIAM_CLIENT_SECRET"`);
-      expect(copied[1]).toContain(`Authorization: Bearer '"$CIAM_ACCESS_TOKEN"`);
-      expect(copied[1]).toContain('"$CIAM_PASSWORD"');
-      expect(copied[2]).toContain("HTTP/1.1 201 Created");
-      await choose(/^Request Type/, "Create Session"); // the Password field's own value goes
-      const secrets = [password, fake!.clientSecret, fake!.token];
-      for (const text of [...copied, await page.content()]) {
-        for (const secret of secrets) for (const form of forms(secret)) expect(text).not.toContain(form);
-      }
-    },
-  );
+    const copied: string[] = [];
+    for (const [index, name] of [
+      [0, "Copy as curl"],
+      [2, "Copy as curl"],
+      [2, "Copy transcript"],
+    ] as const) {
+      copied.push(await copyThrough(page, items.nth(index).getByRole("button", { name })));
+    }
+    expect(copied[0]).toContain(`client_secret='"$CIAM_CLIENT_SECRET"`);
+    expect(copied[1]).toContain(`Authorization: Bearer '"$CIAM_ACCESS_TOKEN"`);
+    expect(copied[1]).toContain('"$CIAM_PASSWORD"');
+    expect(copied[2]).toContain("HTTP/1.1 201 Created");
+    await choose(/^Request Type/, "Create Session"); // the Password field's own value goes
+    const secrets = [password, fake!.clientSecret, fake!.token];
+    for (const text of [...copied, await page.content()]) {
+      for (const secret of secrets) for (const form of forms(secret)) expect(text).not.toContain(form);
+    }
+  });
 
   it("Submit Password: needs both fields (a space counts), keeps them across Clear", async () => {
     await start();

@@ -335,6 +335,25 @@ export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
   };
 }
 
+export interface CoaPeer {
+  /** The dynamic authorization (RFC 5176) port. */
+  port: number;
+  stop(): Promise<void>;
+}
+
+// A FreeRADIUS server listening for CoA and Disconnect requests on a free
+// loopback port whose clients share `secret`, with the kit's dynamic
+// authorization policy (see `talvane-radius-testkit --help`).
+export async function startCoaPeer(secret: string): Promise<CoaPeer> {
+  const child = spawn(radiusTestkitPath, ["coa", "--secret", secret], { stdio: ["pipe", "pipe", "pipe"] });
+  const stderr: string[] = [];
+  child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
+  const [, port] = (
+    await announced(child, stderr, /dynamic authorization on udp 127\.0\.0\.1:(\d+)/, "the CoA peer")
+  ).map(Number);
+  return { port, stop: () => stopProcess(child) };
+}
+
 // A loopback UDP port that nothing listens on: a RADIUS request there times out.
 export async function closedPort(): Promise<number> {
   const socket = createSocket("udp4");

@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { backendName, startFakeIdp, testbridgePath, type BridgeServer, type FakeIdp } from "./harness";
-import { browserSession, chromiumOnly, copyThrough } from "./session";
+import { browserSession, copyThrough } from "./session";
 
 const appId = "app-1";
 const appKeyHex = "00112233445566778899aabbccddeeff";
@@ -158,39 +158,35 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
     expect(await page.content()).not.toContain(appKeyHex);
   });
 
-  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
-    "shows the answer and copies a transcript and a curl line without any secret",
-    async () => {
-      const password = "Pa55-copied-secret";
-      const forms = (secret: string) => [secret, Buffer.from(secret).toString("hex"), btoa(secret)];
-      await start();
-      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-      await choose(/^Configuration/, "lab");
-      await choose(/^Request Type/, "Validate Password");
-      await field("Username").fill("alice");
-      await field("Password").fill(password);
-      await send();
-      await page.getByRole("button", { name: "Request details" }).click();
-      await expect.poll(() => page.getByTestId("exchange-status-line").textContent()).toBe("HTTP/1.1 200 OK");
-      expect(await page.getByTestId("exchange-response-body").textContent()).toBe(
-        '{\n  "message": "POST /corp/api/v1/auth",\n  "status": "success"\n}',
-      );
-      expect(await page.getByTestId("exchange-response-headers").textContent()).toContain("Content-Type");
+  it("shows the answer and copies a transcript and a curl line without any secret", async () => {
+    const password = "Pa55-copied-secret";
+    const forms = (secret: string) => [secret, Buffer.from(secret).toString("hex"), btoa(secret)];
+    await start();
+    await choose(/^Configuration/, "lab");
+    await choose(/^Request Type/, "Validate Password");
+    await field("Username").fill("alice");
+    await field("Password").fill(password);
+    await send();
+    await page.getByRole("button", { name: "Request details" }).click();
+    await expect.poll(() => page.getByTestId("exchange-status-line").textContent()).toBe("HTTP/1.1 200 OK");
+    expect(await page.getByTestId("exchange-response-body").textContent()).toBe(
+      '{\n  "message": "POST /corp/api/v1/auth",\n  "status": "success"\n}',
+    );
+    expect(await page.getByTestId("exchange-response-headers").textContent()).toContain("Content-Type");
 
-      const copied: string[] = [];
-      for (const name of ["Copy transcript", "Copy as curl"]) {
-        copied.push(await copyThrough(page, page.getByRole("button", { name })));
-      }
-      expect(copied[0]).toContain("HTTP/1.1 200 OK");
-      expect(copied[1]).toMatch(/^curl --http1.1 -X POST 'https:\/\/127\.0\.0\.1:/);
-      expect(copied[1]).toContain('"$IDP_PASSWORD"');
-      expect(copied[1]).toContain('"$IDP_AUTHORIZATION"');
-      await choose(/^Request Type/, "Validate User"); // the Password field's own value goes
-      for (const text of [...copied, await page.content()]) {
-        for (const form of [...forms(password), ...forms(appKeyHex)]) expect(text).not.toContain(form);
-      }
-    },
-  );
+    const copied: string[] = [];
+    for (const name of ["Copy transcript", "Copy as curl"]) {
+      copied.push(await copyThrough(page, page.getByRole("button", { name })));
+    }
+    expect(copied[0]).toContain("HTTP/1.1 200 OK");
+    expect(copied[1]).toMatch(/^curl --http1.1 -X POST 'https:\/\/127\.0\.0\.1:/);
+    expect(copied[1]).toContain('"$IDP_PASSWORD"');
+    expect(copied[1]).toContain('"$IDP_AUTHORIZATION"');
+    await choose(/^Request Type/, "Validate User"); // the Password field's own value goes
+    for (const text of [...copied, await page.content()]) {
+      for (const form of [...forms(password), ...forms(appKeyHex)]) expect(text).not.toContain(form);
+    }
+  });
 
   it("leaving the screen and coming back resets it", async () => {
     await start();

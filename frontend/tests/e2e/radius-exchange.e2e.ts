@@ -13,7 +13,7 @@ import {
   type BridgeServer,
   type RadiusPeer,
 } from "./harness";
-import { browserSession, chromiumOnly, copyThrough } from "./session";
+import { browserSession, copyThrough } from "./session";
 
 const secret = "exchange-secret-5c1e";
 // The kit's lab users: alice is accepted with "Hello, alice"; frank with
@@ -369,41 +369,37 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     expect(await report.count()).toBe(0);
   });
 
-  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
-    "the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts",
-    async () => {
-      await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
-      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-      await pickPreset("lab");
-      await fillUser("echo-radclient", " spaced password ");
-      await field("Attribute name").fill("NAS-Identifier");
-      await field("Attribute value").fill('it\'s "quoted"');
-      await page.getByRole("button", { name: "Add", exact: true }).click();
-      const shown = await submit();
-      expect(shown.kind).toBe("Access-Accept");
+  it("the details show the octets as they went, and Copy adds a radclient command that FreeRADIUS accepts", async () => {
+    await start({ lab: radiusPreset(peer.port, { messageAuth: true }) });
+    await pickPreset("lab");
+    await fillUser("echo-radclient", " spaced password ");
+    await field("Attribute name").fill("NAS-Identifier");
+    await field("Attribute value").fill('it\'s "quoted"');
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const shown = await submit();
+    expect(shown.kind).toBe("Access-Accept");
 
-      await openDetails();
-      const round = details().getByRole("article", { name: "Request" });
-      const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
-      expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
-      expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
+    await openDetails();
+    const round = details().getByRole("article", { name: "Request" });
+    const sentOctets = (await round.getByLabel("Sent octets").textContent()) ?? "";
+    expect(sentOctets).toMatch(/^0000 {2}01 [0-9a-f]{2} 00 [0-9a-f]{2} /);
+    expect(await round.getByLabel("Received octets").textContent()).toMatch(/^0000 {2}02 /);
 
-      const copied = await copyThrough(page, page.getByRole("button", { name: "Copy", exact: true }));
-      const command = copied
-        .split("\n")
-        .find((line) => line.startsWith("radclient: "))!
-        .slice("radclient: ".length);
-      expect(command).toContain("'<shared-secret>'");
-      expect(command).toContain('User-Password = "<password>"');
-      expect(command).toContain("Message-Authenticator = 0x00");
-      // Filled in, the command gets the same answer from the same server.
-      const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
-      const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
-      expect(output).toContain("Received Access-Accept");
-      // radclient prints the Reply-Message with its quotes escaped.
-      expect(output).toContain(`nas=[it's \\"quoted\\"]`);
-    },
-  );
+    const copied = await copyThrough(page, page.getByRole("button", { name: "Copy", exact: true }));
+    const command = copied
+      .split("\n")
+      .find((line) => line.startsWith("radclient: "))!
+      .slice("radclient: ".length);
+    expect(command).toContain("'<shared-secret>'");
+    expect(command).toContain('User-Password = "<password>"');
+    expect(command).toContain("Message-Authenticator = 0x00");
+    // Filled in, the command gets the same answer from the same server.
+    const filled = command.replace("<shared-secret>", secret).replace("<password>", " spaced password ");
+    const output = execFileSync("sh", ["-c", filled], { encoding: "utf8", timeout: 10_000 });
+    expect(output).toContain("Received Access-Accept");
+    // radclient prints the Reply-Message with its quotes escaped.
+    expect(output).toContain(`nas=[it's \\"quoted\\"]`);
+  });
 
   describe("diagnosis under the error", () => {
     it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
@@ -456,53 +452,49 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
     });
   });
 
-  chromiumOnly("grants clipboard permissions, which WebDriver cannot")(
-    "neither the transcript nor the details hold the shared secret or the password, in any encoding",
-    async () => {
-      const otherSecret = "wrong-secret-9d2b";
-      await start({ lab: radiusPreset(peer.port), wrong: radiusPreset(peer.port, { secret: otherSecret }) });
-      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: bridge.url });
-      await openDetails();
-      // The transcript on the clipboard and everything the screen shows.
-      const copyAndRead = async () => {
-        const copied = await copyThrough(page, page.getByRole("button", { name: "Copy", exact: true }));
-        return { copied, shown: await page.locator("body").innerText() };
-      };
+  it("neither the transcript nor the details hold the shared secret or the password, in any encoding", async () => {
+    const otherSecret = "wrong-secret-9d2b";
+    await start({ lab: radiusPreset(peer.port), wrong: radiusPreset(peer.port, { secret: otherSecret }) });
+    await openDetails();
+    // The transcript on the clipboard and everything the screen shows.
+    const copyAndRead = async () => {
+      const copied = await copyThrough(page, page.getByRole("button", { name: "Copy", exact: true }));
+      return { copied, shown: await page.locator("body").innerText() };
+    };
 
-      await pickPreset("lab");
-      await fillUser("gina", password);
-      await submit();
-      await field("Password").fill("111");
-      await submit();
-      await checkServer();
-      const challenge = await copyAndRead();
-      expect(challenge.copied).toMatch(/^Round 1\nAccess-Request to 127\.0\.0\.1:\d+/);
-      expect(challenge.copied).toContain("\n\nRound 2\nAccess-Request to ");
-      expect(challenge.copied).toContain("\n\nCheck server\nStatus-Server to ");
-      expect(challenge.copied.match(/User-Password = hidden, \d+ octets/g)).toHaveLength(2);
+    await pickPreset("lab");
+    await fillUser("gina", password);
+    await submit();
+    await field("Password").fill("111");
+    await submit();
+    await checkServer();
+    const challenge = await copyAndRead();
+    expect(challenge.copied).toMatch(/^Round 1\nAccess-Request to 127\.0\.0\.1:\d+/);
+    expect(challenge.copied).toContain("\n\nRound 2\nAccess-Request to ");
+    expect(challenge.copied).toContain("\n\nCheck server\nStatus-Server to ");
+    expect(challenge.copied.match(/User-Password = hidden, \d+ octets/g)).toHaveLength(2);
 
-      await page.getByRole("button", { name: "Clear", exact: true }).click();
-      await pickPreset("wrong");
-      await fillUser("alice", password);
-      await submit();
-      const refused = await copyAndRead();
-      expect(refused.copied).toMatch(/^Request\nAccess-Request to /);
-      expect(refused.copied).toContain("Diagnosis: The answer does not verify with this shared secret:");
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await pickPreset("wrong");
+    await fillUser("alice", password);
+    await submit();
+    const refused = await copyAndRead();
+    expect(refused.copied).toMatch(/^Request\nAccess-Request to /);
+    expect(refused.copied).toContain("Diagnosis: The answer does not verify with this shared secret:");
 
-      const forms = (text: string) => {
-        const bytes = Buffer.from(text, "utf8");
-        const hex = bytes.toString("hex");
-        return [text, hex, hex.toUpperCase(), bytes.toString("base64"), bytes.toString("base64url")];
-      };
-      for (const { copied, shown } of [challenge, refused]) {
-        for (const hidden of [secret, otherSecret, password, "111"]) {
-          // Three digits alone turn up in any octet count; their encodings do not.
-          for (const form of forms(hidden).filter((form) => form.length > 3)) {
-            expect(copied, `${hidden} as ${form} in the transcript`).not.toContain(form);
-            expect(shown, `${hidden} as ${form} on the screen`).not.toContain(form);
-          }
+    const forms = (text: string) => {
+      const bytes = Buffer.from(text, "utf8");
+      const hex = bytes.toString("hex");
+      return [text, hex, hex.toUpperCase(), bytes.toString("base64"), bytes.toString("base64url")];
+    };
+    for (const { copied, shown } of [challenge, refused]) {
+      for (const hidden of [secret, otherSecret, password, "111"]) {
+        // Three digits alone turn up in any octet count; their encodings do not.
+        for (const form of forms(hidden).filter((form) => form.length > 3)) {
+          expect(copied, `${hidden} as ${form} in the transcript`).not.toContain(form);
+          expect(shown, `${hidden} as ${form} on the screen`).not.toContain(form);
         }
       }
-    },
-  );
+    }
+  });
 });

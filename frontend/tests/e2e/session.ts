@@ -22,6 +22,7 @@ import {
   type PageOptions,
   type WindowRun,
 } from "./harness";
+import { clipboardOf } from "./clipboard";
 
 export { inWindow };
 
@@ -41,12 +42,15 @@ export function chromiumOnly(why: string) {
  * from an earlier click and a neighbouring button keeps a status of its own.
  */
 export async function copyThrough(page: Page, button: Locator): Promise<string> {
-  await page.evaluate(() => navigator.clipboard.writeText(""));
-  await button.click();
-  let copied = "";
-  await expect.poll(async () => (copied = await page.evaluate(() => navigator.clipboard.readText()))).not.toBe("");
-  await expect.poll(() => button.locator("xpath=preceding-sibling::*[@role='status']").textContent()).toBe("Copied");
-  return copied;
+  const clipboard = clipboardOf(page);
+  return clipboard.exclusively(async () => {
+    await clipboard.clear();
+    await button.click();
+    let copied = "";
+    await expect.poll(async () => (copied = await clipboard.read())).not.toBe("");
+    await expect.poll(() => button.locator("xpath=preceding-sibling::*[@role='status']").textContent()).toBe("Copied");
+    return copied;
+  });
 }
 
 export function browserSession() {

@@ -1,9 +1,9 @@
-import { ChevronDown, ChevronRight, Lightbulb, RefreshCw } from "lucide-react";
+import { Lightbulb, RefreshCw } from "lucide-react";
 import { useId, useRef, useState } from "react";
+import { DisclosureToggle } from "@/components/disclosure-toggle";
 import { RequestActions } from "@/components/request-form";
 import { ResultPanel } from "@/components/result-panel";
 import { Button } from "@/components/ui/button";
-import { Card, CardContent } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Field, Label } from "@/components/ui/label";
 import { Select } from "@/components/ui/select";
@@ -44,24 +44,15 @@ export function AccountingSection({ preset }: { preset: RadiusConfig | null }) {
   const [open, setOpen] = useState(false);
   const bodyId = useId();
   return (
-    <section aria-label="Accounting" className="w-full max-w-lg">
-      <Card>
-        <button
-          type="button"
-          aria-expanded={open}
-          aria-controls={open ? bodyId : undefined}
-          onClick={() => setOpen(!open)}
-          className="flex items-center gap-2 px-6 text-left font-semibold outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
-        >
-          {open ? <ChevronDown aria-hidden className="size-4" /> : <ChevronRight aria-hidden className="size-4" />}
-          Accounting
-        </button>
-        {open && (
-          <CardContent id={bodyId} className="grid gap-4">
-            <AccountingForm preset={preset} />
-          </CardContent>
-        )}
-      </Card>
+    <section aria-label="Accounting" className="w-full max-w-lg rounded-md border">
+      <DisclosureToggle open={open} bodyId={bodyId} onToggle={() => setOpen(!open)} className="w-full">
+        Accounting
+      </DisclosureToggle>
+      {open && (
+        <div id={bodyId} className="grid gap-4 border-t px-3 py-3">
+          <AccountingForm preset={preset} />
+        </div>
+      )}
     </section>
   );
 }
@@ -128,6 +119,9 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
 
   return (
     <>
+      <p className="text-sm text-muted-foreground">
+        Accounting-Requests (RFC 2866) to the preset&apos;s accounting port, as a NAS sends them for one session.
+      </p>
       <Field>
         <Label>Acct-Status-Type</Label>
         <Select value={statusType} options={statusOptions} onChange={setStatusType} />

@@ -1,6 +1,6 @@
-import { ChevronDown, ChevronRight } from "lucide-react";
 import { useId, useState, type ReactNode } from "react";
 import { CopyButton } from "@/components/copy-button";
+import { DisclosureToggle } from "@/components/disclosure-toggle";
 import type {
   RadiusExchange,
   RadiusExchangeAttempt,
@@ -28,16 +28,9 @@ export function ExchangeDetails({ listed }: { listed: readonly ListedExchange[] 
   return (
     <section className="w-full max-w-lg rounded-md border" aria-label="Exchange details">
       <div className="flex items-center gap-2 pr-2">
-        <button
-          type="button"
-          aria-expanded={open}
-          aria-controls={open ? bodyId : undefined}
-          onClick={() => setOpen(!open)}
-          className="flex flex-1 items-center gap-2 px-3 py-2 text-left text-sm font-medium outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
-        >
-          {open ? <ChevronDown aria-hidden className="size-4" /> : <ChevronRight aria-hidden className="size-4" />}
+        <DisclosureToggle open={open} bodyId={bodyId} onToggle={() => setOpen(!open)} className="flex-1">
           Exchange details
-        </button>
+        </DisclosureToggle>
         <CopyButton text={transcript(listed)} disabled={listed.length === 0} />
       </div>
       {open && (

@@ -26,6 +26,7 @@ import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AccountingSection } from "./accounting-section";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
+import { DynamicAuthorization } from "./dynamic-authorization";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
 import { LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
@@ -250,6 +251,7 @@ export function RadiusScreen() {
       </div>
       <ExchangeDetails listed={[...postureExchanges(posture), ...listedExchanges(rounds, probe)]} />
       <AccountingSection preset={selection?.preset ?? null} />
+      <DynamicAuthorization preset={selection?.preset ?? null} />
     </div>
   );
 }

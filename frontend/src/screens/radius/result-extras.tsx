@@ -32,7 +32,11 @@ export function LeftOutNotice({ leftOut }: { leftOut: readonly RadiusLeftOutAttr
 // dictionary name (vendor attributes with their vendor), values as text,
 // whether the answer carried a Message-Authenticator and, for MS-CHAPv2,
 // whether the server proved it knew the password.
-export function ReplyAttributes({ answer }: { answer: RadiusResponse }) {
+export function ReplyAttributes({
+  answer,
+}: {
+  answer: Pick<RadiusResponse, "attributes" | "messageAuthenticator" | "authenticatorResponse">;
+}) {
   const cell = "px-1.5 py-1 align-top";
   const signed = answer.messageAuthenticator === "verified";
   return (
