@@ -223,19 +223,7 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
         )}
       </div>
       <LeftOutNotice leftOut={answer?.leftOut ?? []} />
-      {answer?.answered && (
-        <ReplyAttributes
-          answer={{
-            response: answer.response,
-            state: "",
-            replyMessage: "",
-            leftOut: answer.leftOut,
-            attributes: answer.attributes,
-            messageAuthenticator: answer.messageAuthenticator,
-            authenticatorResponse: "",
-          }}
-        />
-      )}
+      {answer?.answered && <ReplyAttributes answer={{ ...answer, authenticatorResponse: "" }} />}
       <ExchangeDetails listed={sent} />
     </>
   );
