@@ -146,3 +146,100 @@ TEST(DictionaryFileAgainstFreeRadius, VendorAttributesRoundTripByName) {
 
 }  // namespace
 }  // namespace talvane
+
+namespace talvane {
+namespace {
+
+// Names what the server read of each construct, and echoes it.
+const std::string kFramingEchoPolicy = judgePolicy(R"(
+    &Reply-Message := "release=[%{WiMAX-Release}] tunnel=[%{Tunnel-Password}] type=[%{Tunnel-Type:1}] port=[%{IP-Port-Type}] keys=[%{MS-CHAP-MPPE-Keys}] mac=[%{Fortinet-WirelessController-Device-MAC}] prefix=[%{Framed-IPv6-Prefix}] time=[%{Event-Timestamp}]"
+    &WiMAX-Release := &request:WiMAX-Release
+    &WiMAX-Accounting-Capabilities := &request:WiMAX-Accounting-Capabilities
+    &WiMAX-AAA-Session-Id := &request:WiMAX-AAA-Session-Id
+    &Tunnel-Type:1 := &request:Tunnel-Type:1
+    &Tunnel-Medium-Type:2 := IEEE-802
+    &IP-Port-Type := &request:IP-Port-Type
+    &Fortinet-WirelessController-Device-MAC := &request:Fortinet-WirelessController-Device-MAC
+    &Framed-IPv6-Prefix := &request:Framed-IPv6-Prefix
+    &Event-Timestamp := &request:Event-Timestamp
+    &Lucent-Send-Secret := "answer-secret")");
+
+// The constructs beyond plain attributes, through the server's own
+// dictionary tree: WiMAX's TLVs and continuation (format=1,1,c), tags,
+// Tunnel-Password and MS-CHAP-MPPE-Keys hidden in the request, a TLV inside
+// an RFC 6929 extended attribute, Lucent's format=2,1 with Ascend's hiding,
+// and the MAC, prefix and date types. The server names what it read, and
+// its answer reads back by name.
+TEST(DictionaryFileAgainstFreeRadius, TlvsTagsAndHiddenValuesRoundTripByName) {
+  if (talvane::testing::runningUnderWine()) {
+    GTEST_SKIP() << "its own FreeRADIUS policy: the servers beside wine have the lab policy only";
+  }
+  auto server = testing::FreeRadiusServer::start(kSecret, kFramingEchoPolicy);
+  ASSERT_TRUE(server) << server.error().text();
+  RadiusOperations operations;
+  auto state = operations.SetRadiusDictionary(kDebianDictionary);
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->Error, "");
+  // Longer than one Vendor-Specific holds: it goes on in a second one.
+  std::string session = "0x";
+  for (int i = 0; i < 300; ++i) session += fmt::format("{:02x}", i % 256);
+  const std::string keys = "0x000102030405060708090a0b0c0d0e0f1011121314151617";
+  AuthRequestForm f =
+      testing::authForm((*server)->ports().auth, kSecret, "judge", "judge-password");
+  f.Attributes = {{"WiMAX-Release", "5.0"},
+                  {"WiMAX-Accounting-Capabilities", "IP-Session-Based"},
+                  {"WiMAX-AAA-Session-Id", session},
+                  {"Tunnel-Password", kTunnelPassword},
+                  {"Tunnel-Type:1", "VLAN"},
+                  {"IP-Port-Type", "7"},
+                  {"MS-CHAP-MPPE-Keys", keys},
+                  {"Fortinet-WirelessController-Device-MAC", "00:11:22:33:44:55"},
+                  {"Framed-IPv6-Prefix", "2001:db8::/32"},
+                  {"Event-Timestamp", "Jan  2 2027 05:29:38 UTC"}};
+  auto answer = operations.Auth(f);
+  ASSERT_TRUE(answer) << answer.error().text() << "\n" << (*server)->log();
+  EXPECT_EQ(answer->Response, "Access-Accept");
+  EXPECT_TRUE(answer->LeftOut.empty());
+  EXPECT_EQ(answer->ReplyMessage,
+            fmt::format("release=[5.0] tunnel=[{}] type=[VLAN] port=[7] keys=[{}] "
+                        "mac=[00:11:22:33:44:55] prefix=[2001:db8::/32] "
+                        "time=[Jan  2 2027 05:29:38 UTC]",
+                        kTunnelPassword, keys));
+
+  std::map<std::string, RadiusExchangeAttribute> echoed;
+  for (const auto& attribute : answer->Attributes) echoed[attribute.Name] = attribute;
+  const std::pair<const char*, std::string> expected[] = {
+      {"WiMAX-Release", "5.0"},
+      {"WiMAX-Accounting-Capabilities", "IP-Session-Based"},
+      {"WiMAX-AAA-Session-Id", session},
+      {"Tunnel-Type:1", "VLAN"},
+      {"Tunnel-Medium-Type:2", "IEEE-802"},
+      {"IP-Port-Type", "7"},
+      {"Fortinet-WirelessController-Device-MAC", "00:11:22:33:44:55"},
+      {"Framed-IPv6-Prefix", "2001:db8::/32"},
+      {"Event-Timestamp", "Jan  2 2027 05:29:38 UTC"},
+      {"Lucent-Send-Secret", "hidden, 16 octets"},
+  };
+  for (const auto& [name, value] : expected) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(echoed.contains(name));
+    EXPECT_EQ(echoed[name].Value, value);
+  }
+  EXPECT_EQ(echoed["WiMAX-Release"].Vendor, "WiMAX");
+  EXPECT_EQ(echoed["Lucent-Send-Secret"].Vendor, "Lucent");
+
+  // What went out shows hidden values by their length only.
+  const auto exchange = operations.GetRadiusExchange();
+  ASSERT_TRUE(exchange);
+  std::map<std::string, std::string> sent;
+  for (const auto& attribute : exchange->Request.Attributes) sent[attribute.Name] = attribute.Value;
+  EXPECT_EQ(sent["Tunnel-Password"], "hidden, 19 octets");
+  EXPECT_EQ(sent["MS-CHAP-MPPE-Keys"], "hidden, 32 octets");
+  EXPECT_EQ(sent["WiMAX-AAA-Session-Id"], session);
+  EXPECT_THAT(
+      exchange->Request.Hex,
+      Not(HasSubstr(radius::hexOctets(radius::Octets(kTunnelPassword, kTunnelPassword + 15)))));
+}
+
+}  // namespace
+}  // namespace talvane

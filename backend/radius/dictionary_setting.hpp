@@ -33,8 +33,10 @@ class LayeredDictionary final : public radius::Dictionary {
   std::int64_t VendorID(std::string_view name) const override;
   std::string VendorName(std::int64_t vendorId) const override;
   const radius::CodeTable* CodesOf(std::int64_t vendorId) const override;
+  radius::VendorFormat FormatOf(std::int64_t vendorId) const override;
 
   const radius::FreeRadiusDictionary& file() const { return *file_; }
+  const std::shared_ptr<const radius::FreeRadiusDictionary>& fileShared() const { return file_; }
 
  private:
   std::shared_ptr<const radius::FreeRadiusDictionary> file_;
@@ -43,10 +45,10 @@ class LayeredDictionary final : public radius::Dictionary {
   std::map<std::int64_t, radius::CodeTable> merged_;
 };
 
-// The attribute named `name` with its value from `text`, as the file's entry
-// types it (a vendor attribute as a sub-attribute, which the packet wraps in
-// Vendor-Specific), or why it cannot be sent. Null with no reason when the
-// file does not define the name.
+// The attribute named `name` ("Name:tag" for a tag) with its value from
+// `text`, framed as the file's entry asks (types, tags, hiding, the parents
+// of a child, the vendor's layout), or why it cannot be sent. Null with no
+// reason when the file does not define the name.
 struct FileAttribute {
   radius::AttributePtr attribute;
   std::string refusal;

@@ -18,6 +18,8 @@ using ::testing::HasSubstr;
 constexpr std::string_view kVendorFile = R"(
 ATTRIBUTE	Lab-Flag	240	byte
 VALUE	Lab-Flag	On	1
+ATTRIBUTE	Lab-Virtual	239	string	virtual
+ATTRIBUTE	Lab-Internal	1040	integer
 VENDOR		Acme		9999
 BEGIN-VENDOR	Acme
 ATTRIBUTE	Acme-Text	1	string
@@ -55,26 +57,36 @@ TEST(FileAttribute, EncodesByTheFileTypes) {
   struct Case {
     const char* name;
     const char* text;
-    const char* element;  // the sub-attribute element for a vendor attribute
+    const char* wire;
   };
+  // Vendor attributes in a Vendor-Specific of vendor 9999 (0000270f).
   const Case cases[] = {
       {"Lab-Flag", "On", "f00301"},
       {"Lab-Flag", "255", "f003ff"},
       {"Acme-Text", "shell:priv-lvl=15",
+       "1a19"
+       "0000270f"
        "0113"
        "7368656c6c3a707269762d6c766c3d3135"},
-      {"Acme-Level", "High", "020600000003"},
-      {"Acme-Short", "513", "03040201"},
-      {"Acme-Signed", "-2", "0406fffffffe"},
-      {"Acme-Wide", "18446744073709551615", "050affffffffffffffff"},
-      {"Acme-Blob", "0x00ff", "060400ff"},
+      {"Acme-Level", "High", "1a0c0000270f020600000003"},
+      {"Acme-Short", "513", "1a0a0000270f03040201"},
+      {"Acme-Signed", "-2", "1a0c0000270f0406fffffffe"},
+      {"Acme-Wide", "18446744073709551615", "1a100000270f050affffffffffffffff"},
+      {"Acme-Blob", "0x00ff", "1a0a0000270f060400ff"},
+      {"Acme-Mac", "00:11:22:33:44:55", "1a0e0000270f0908001122334455"},
+      // The tag after the name, as FreeRADIUS writes it.
+      {"Acme-Tagged:3", "x", "1a0a0000270f08040378"},
+      {"Acme-Tagged", "x", "1a090000270f080378"},
+      // A child inside its TLV; a vendor of 2-octet types and lengths.
+      {"Acme-Tlv-Child", "x", "1a0b0000270f0a05010378"},
+      {"Wide-Text", "x", "1a0b000012ee0001000578"},
   };
   const auto dictionary = layered();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::string("=") + c.text);
     const FileAttribute made = fileAttribute(dictionary, c.name, c.text);
     ASSERT_TRUE(made.attribute) << made.refusal;
-    EXPECT_EQ(wire(*made.attribute), c.element);
+    EXPECT_EQ(wire(*made.attribute), c.wire);
   }
 }
 
@@ -91,11 +103,12 @@ TEST(FileAttribute, RefusesWhatItCannotSendWithTheReason) {
       {"Acme-Level", "Low", "cannot parse integer attribute value: Low"},
       {"Acme-Blob", "0xf", "octets are written as 0x and hexadecimal digits"},
       {"Acme-Blob", "00ff", "octets are written as 0x"},
-      {"Acme-Secret", "x", "encrypted (encrypt=2)"},
-      {"Acme-Tagged", "x", "tagged (has_tag)"},
-      {"Acme-Mac", "00:11:22:33:44:55", "its type ether cannot be typed as text yet"},
-      {"Acme-Tlv-Child", "x", "sub-attribute of Acme-Tlv"},
-      {"Wide-Text", "x", "format=2,2, not 1,1"},
+      {"Acme-Mac", "00:11:22:33:44", "a MAC address is six hexadecimal pairs"},
+      {"Acme-Tlv", "x", "it is a tlv attribute, which holds others: send those by their names"},
+      {"Acme-Text:1", "x", "Acme-Text has no tags (has_tag)"},
+      {"Acme-Tagged:40", "x", "tags go from 0 to 31"},
+      {"Lab-Virtual", "x", "it is virtual"},
+      {"Lab-Internal", "x", "one of FreeRADIUS's internal attributes"},
   };
   const auto dictionary = layered();
   for (const Case& c : cases) {
@@ -111,21 +124,23 @@ TEST(FileAttribute, RefusesWhatItCannotSendWithTheReason) {
 
 TEST(FileAttribute, RequestsCarryVendorAttributesInVendorSpecificAndBuiltInNamesStill) {
   std::vector<RadiusLeftOutAttribute> leftOut;
-  const radius::Packet request = buildAccessRequest(
+  radius::Packet request = buildAccessRequest(
       "alice", "pw",
       {{"Acme-Text", "a"}, {"Framed-MTU", "1500"}, {"Acme-Secret", "x"}, {"No-Such", "1"}}, nullptr,
       &leftOut, layered());
+  ASSERT_TRUE(radius::packet::EncodeRequest(request, "secret"));
   std::vector<std::string> elements;
   for (const auto& attribute : request.Attributes) elements.push_back(wire(*attribute));
-  // Vendor-Specific of vendor 9999 holding Acme-Text, then Framed-MTU.
+  // Vendor-Specific of vendor 9999 holding Acme-Text, then Framed-MTU, and
+  // Acme-Secret hidden behind a salt in one 16-octet block.
   EXPECT_THAT(elements, ::testing::Contains("1a09"
                                             "0000270f"
                                             "010361"));
   EXPECT_THAT(elements, ::testing::Contains("0c06000005dc"));
-  ASSERT_EQ(leftOut.size(), 2u);
-  EXPECT_EQ(leftOut[0].Name, "Acme-Secret");
-  EXPECT_EQ(leftOut[1].Name, "No-Such");
-  EXPECT_EQ(leftOut[1].Reason, "the dictionary has no attribute of this name");
+  EXPECT_THAT(elements, ::testing::Contains(::testing::StartsWith("1a1a0000270f0714")));
+  ASSERT_EQ(leftOut.size(), 1u);
+  EXPECT_EQ(leftOut[0].Name, "No-Such");
+  EXPECT_EQ(leftOut[0].Reason, "the dictionary has no attribute of this name");
 }
 
 TEST(LayeredDictionary, NamesFromTheFileFirstThenTheBuiltInOnes) {
@@ -154,7 +169,9 @@ TEST_F(DictionaryPreference, IsKeptInThePresetFileAndAFileThatFailsNamesItsLine)
   ASSERT_TRUE(state) << state.error().text();
   EXPECT_EQ(state->Error, "");
   EXPECT_THAT(state->Names, ::testing::Contains("Acme-Text"));
-  EXPECT_THAT(state->Names, ::testing::Not(::testing::Contains("Acme-Secret")));
+  EXPECT_THAT(state->Names, ::testing::Contains("Acme-Secret"));
+  EXPECT_THAT(state->Names, ::testing::Not(::testing::Contains("Acme-Tlv")))
+      << "a TLV holds others: its children are the names to send";
   EXPECT_THAT(testing::readText(file), HasSubstr(R"("dictionaryFile")"));
 
   // A new program reads the preference on first use.

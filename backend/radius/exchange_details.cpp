@@ -7,11 +7,15 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "backend/radius/dictionary_setting.hpp"
+#include "backend/radius/dynamic_authorization.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/attribute/attribute.hpp"
 #include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/framed.hpp"
 #include "radiuslib/attribute/framing.hpp"
 #include "radiuslib/attribute/vendor.hpp"
+#include "radiuslib/dictionary/value_text.hpp"
 #include "radiuslib/packet/mschap.hpp"
 
 namespace talvane {
@@ -84,6 +88,13 @@ RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionar
     case radius::kMessageAuthenticatorType:
       out.Value = hexValue(value);
       break;
+    case kErrorCauseType:  // RFC 5176 §3.5: by name, whatever the dictionary knows
+      out.Value = value.size() == 4
+                      ? errorCauseText(static_cast<std::uint32_t>(value[0]) << 24 |
+                                       static_cast<std::uint32_t>(value[1]) << 16 |
+                                       static_cast<std::uint32_t>(value[2]) << 8 | value[3])
+                      : hexValue(value);
+      break;
     default:
       out.Value = valueText(dictionary, radius::kStandardVendor, type, value);
   }
@@ -114,6 +125,42 @@ void appendVendorAttributes(const radius::DictionaryPtr& dictionary,
     attribute.Length = static_cast<std::int64_t>(sub.value.size() + 2);
     out.push_back(std::move(attribute));
   }
+}
+
+// An attribute the file's framing read: a child by its own name, a tag
+// after the name as FreeRADIUS writes it, hidden values by their length.
+RadiusExchangeAttribute leafAttribute(const radius::DictionaryPtr& dictionary,
+                                      const radius::Leaf& leaf) {
+  RadiusExchangeAttribute out;
+  const radius::FreeRadiusAttribute* entry = leaf.entry.get();
+  const bool topLevel = entry == nullptr || !entry->Parent;
+  if (entry != nullptr) {
+    out.Name = leaf.tag ? fmt::format("{}:{}", entry->Name, *leaf.tag) : entry->Name;
+  } else if (auto known = dictionary->VendorAttributeByCode(leaf.vendorId, leaf.code);
+             known && topLevel) {
+    out.Name = known->Name;
+  }
+  if (leaf.vendorId != radius::kStandardVendor) {
+    out.Vendor = dictionary->VendorName(leaf.vendorId);
+    out.VendorId = leaf.vendorId;
+  }
+  out.Type = leaf.code;
+  out.Length = static_cast<std::int64_t>(leaf.length);
+  const bool standardSecret =
+      topLevel && leaf.vendorId == radius::kStandardVendor &&
+      (leaf.code == radius::kUserPasswordType || leaf.code == radius::kChapPasswordType ||
+       leaf.code == radius::kTunnelPasswordType);
+  const bool msChapSecret = topLevel && leaf.vendorId == radius::mschap::kMicrosoftVendor &&
+                            (leaf.code == radius::mschap::kChap2ResponseType ||
+                             leaf.code == radius::mschap::kChapResponseType);
+  if ((entry != nullptr && entry->Flags.encrypt != 0) || standardSecret || msChapSecret) {
+    out.Value = hidden(leaf.valueOctets);
+  } else if (entry != nullptr) {
+    out.Value = radius::values::print(*entry, leaf.value);
+  } else {
+    out.Value = hexValue(leaf.value);
+  }
+  return out;
 }
 
 // A flaw of the framing in words, for the diagnosis.
@@ -235,7 +282,18 @@ RadiusExchangePacket describeDatagram(Bytes datagram, const radius::DictionaryPt
   const std::size_t end =
       std::min(radius::framing::declaredLength(datagram).value_or(0), datagram.size());
   const auto walk = radius::framing::elements(datagram.first(end), radius::kHeaderLength);
-  for (const radius::framing::Element& element : walk.elements) {
+  const auto layered = std::dynamic_pointer_cast<const LayeredDictionary>(dictionary);
+  for (std::size_t at = 0; at < walk.elements.size(); ++at) {
+    const radius::framing::Element& element = walk.elements[at];
+    if (layered && element.type != radius::kMessageAuthenticatorType) {
+      if (auto unfolded = radius::unfold(layered->file(), walk.elements, at)) {
+        for (const radius::Leaf& leaf : unfolded->leaves) {
+          out.Attributes.push_back(leafAttribute(dictionary, leaf));
+        }
+        at += unfolded->consumed - 1;
+        continue;
+      }
+    }
     if (element.type == radius::kVendorSpecificType) {
       if (auto container = radius::framing::vendorSpecific(element)) {
         appendVendorAttributes(dictionary, *container, out.Attributes);

@@ -17,8 +17,11 @@ RadiusExchange SentRequest::describe() const {
 SentRequest send(const radius::Client& client, radius::Packet& request, const char* kind,
                  bool messageAuthenticator, std::optional<std::int64_t> port) {
   radius::ExchangeRecord record;
+  // The answer is read with the request's dictionary, a file's vendor layouts among it.
+  radius::Client reading = client;
+  reading.Dict = request.Dict;
   Result<radius::Packet> response =
-      client.Exchange(radius::Context(), request, port.value_or(client.AuthPort), record);
+      reading.Exchange(radius::Context(), request, port.value_or(client.AuthPort), record);
   const radius::Clock::time_point ended = radius::Clock::now();
   if (!response && response.error().is(kTimeout)) {
     response = fail(Error::wrap("request timed out: ", std::move(response.error())));

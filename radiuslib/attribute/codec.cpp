@@ -44,7 +44,7 @@ std::string flawText(const framing::Flaw& flaw) {
 // The value attribute of the class the dictionary gives (vendor, type), with
 // a fresh copy of its value octets.
 AttributePtr valueAttribute(const DictionaryPtr& dictionary, std::int64_t vendorId,
-                            std::uint8_t type, std::span<const std::uint8_t> value) {
+                            std::int64_t type, std::span<const std::uint8_t> value) {
   std::shared_ptr<RawAttribute> made = newValue(dictionary, vendorId, type);
   made->RawData.assign(value.begin(), value.end());
   return made;
@@ -59,13 +59,19 @@ std::shared_ptr<VendorSpecificAttribute> container(const framing::VendorSpecific
   return made;
 }
 
+// The vendor's framing of its sub-attributes, as the dictionary knows it.
+framing::Layout layoutOf(const framing::Element& element, const DictionaryPtr& dictionary) {
+  if (!dictionary || element.value.size() < 4) return {};
+  return dictionary->FormatOf(loadUint32(element.value.first<4>()));
+}
+
 // The attribute an element becomes, or the flaw of a Vendor-Specific one.
 std::expected<AttributePtr, framing::Flaw> attributeOf(const framing::Element& element,
                                                        const DictionaryPtr& dictionary) {
   if (element.type != kVendorSpecificType) {
     return valueAttribute(dictionary, kStandardVendor, element.type, element.value);
   }
-  auto walked = framing::vendorSpecific(element);
+  auto walked = framing::vendorSpecific(element, layoutOf(element, dictionary));
   if (!walked) return std::unexpected(walked.error());
   return container(*walked, dictionary);
 }
@@ -92,7 +98,7 @@ Result<std::shared_ptr<VendorSpecificAttribute>> DecodeVendorSpecific(
   if (data[position] != kVendorSpecificType) return fail("not a Vendor-Specific attribute");
   const framing::Element element{
       .offset = position, .type = data[position], .value = data.subspan(position + 2, length - 2)};
-  auto walked = framing::vendorSpecific(element);
+  auto walked = framing::vendorSpecific(element, layoutOf(element, dictionary));
   if (!walked) return fail(flawText(walked.error()));
   return container(*walked, dictionary);
 }

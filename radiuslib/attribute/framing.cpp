@@ -1,18 +1,33 @@
 #include "radiuslib/attribute/framing.hpp"
 
+#include <algorithm>
+
 #include "radiuslib/attribute/codec.hpp"
 #include "radiuslib/attribute/vendor.hpp"
 
 namespace talvane::radius::framing {
 
 std::expected<Element, Flaw> elementAt(Bytes data, std::size_t offset) {
-  if (offset > data.size() || data.size() - offset < 2) {
+  return elementAt(data, offset, Layout{});
+}
+
+std::expected<Element, Flaw> elementAt(Bytes data, std::size_t offset, const Layout& layout) {
+  const auto typeOctets = static_cast<std::size_t>(layout.typeOctets);
+  const auto lengthOctets = static_cast<std::size_t>(layout.lengthOctets);
+  const std::size_t header = typeOctets + lengthOctets + (layout.continuation ? 1 : 0);
+  if (offset > data.size() || data.size() - offset < std::max<std::size_t>(header, 2)) {
     return std::unexpected(Flaw{.kind = FlawKind::CutOff, .offset = offset});
   }
-  const std::uint8_t type = data[offset];
-  const std::size_t length = data[offset + 1];
-  Flaw flaw{.offset = offset, .type = type, .length = length};
-  if (length < 2) {
+  std::uint32_t type = 0;
+  for (std::size_t i = 0; i < typeOctets; ++i) type = type << 8 | data[offset + i];
+  std::size_t length = data.size() - offset;  // no length field: the rest
+  if (lengthOctets > 0) {
+    length = 0;
+    for (std::size_t i = 0; i < lengthOctets; ++i)
+      length = length << 8 | data[offset + typeOctets + i];
+  }
+  Flaw flaw{.offset = offset, .type = static_cast<std::uint8_t>(type), .length = length};
+  if (length < std::max<std::size_t>(header, 2)) {
     flaw.kind = FlawKind::LengthTooSmall;
     return std::unexpected(flaw);
   }
@@ -20,25 +35,36 @@ std::expected<Element, Flaw> elementAt(Bytes data, std::size_t offset) {
     flaw.kind = FlawKind::PastTheEnd;
     return std::unexpected(flaw);
   }
-  return Element{.offset = offset, .type = type, .value = data.subspan(offset + 2, length - 2)};
+  return Element{.offset = offset,
+                 .type = type,
+                 .value = data.subspan(offset + header, length - header),
+                 .more = layout.continuation && (data[offset + header - 1] & 0x80) != 0};
 }
 
-Walk elements(Bytes data, std::size_t start) {
+Walk elements(Bytes data, std::size_t start) { return elements(data, start, Layout{}); }
+
+Walk elements(Bytes data, std::size_t start, const Layout& layout) {
   Walk walk;
   for (std::size_t offset = start; offset < data.size();) {
-    auto element = elementAt(data, offset);
+    auto element = elementAt(data, offset, layout);
     if (!element) {
       walk.flaw = element.error();
       break;
     }
-    offset += element->value.size() + 2;
+    offset = static_cast<std::size_t>(element->value.data() - data.data()) + element->value.size();
     walk.elements.push_back(*element);
   }
   return walk;
 }
 
 std::expected<VendorSpecific, Flaw> vendorSpecific(const Element& element) {
-  Flaw flaw{.offset = element.offset, .type = element.type, .length = element.value.size() + 2};
+  return vendorSpecific(element, Layout{});
+}
+
+std::expected<VendorSpecific, Flaw> vendorSpecific(const Element& element, const Layout& layout) {
+  Flaw flaw{.offset = element.offset,
+            .type = static_cast<std::uint8_t>(element.type),
+            .length = element.value.size() + 2};
   if (element.value.size() < 4) {
     flaw.kind = FlawKind::NoVendorId;
     return std::unexpected(flaw);
@@ -48,7 +74,7 @@ std::expected<VendorSpecific, Flaw> vendorSpecific(const Element& element) {
   out.vendorId = loadUint32(value.first<4>());
   // Offsets of the sub-attributes count from the element's type octet.
   const std::size_t base = element.offset + 2;
-  Walk subs = elements(value, 4);
+  Walk subs = elements(value, 4, layout);
   if (subs.flaw) {
     flaw.kind = subs.flaw->kind == FlawKind::CutOff           ? FlawKind::SubCutOff
                 : subs.flaw->kind == FlawKind::LengthTooSmall ? FlawKind::SubLengthTooSmall

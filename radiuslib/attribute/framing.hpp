@@ -1,8 +1,9 @@
 // The RADIUS wire layout, walked in one place for the decoder and for what
 // explains a packet to the user: the Length field of the header (RFC 2865
 // §3), the type-length-value elements after it (§5) and the sub-attributes of
-// a Vendor-Specific element (§5.26). A walk stops at the first flaw and says
-// where it is and what it is.
+// a Vendor-Specific element (§5.26), in the vendor's own layout where it has
+// one (2- or 4-octet types, 0- or 2-octet lengths, WiMAX's continuation
+// octet). A walk stops at the first flaw and says where it is and what it is.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "radiuslib/dictionary/dictionary.hpp"
+
 namespace talvane::radius::framing {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -20,9 +23,14 @@ using Bytes = std::span<const std::uint8_t>;
 // and its value (the octets after type and length).
 struct Element {
   std::size_t offset = 0;
-  std::uint8_t type = 0;
+  std::uint32_t type = 0;
   Bytes value;
+  // WiMAX-style continuation: the value goes on in the next element of the type.
+  bool more = false;
 };
+
+// How a vendor frames its sub-attributes.
+using Layout = VendorFormat;
 
 enum class FlawKind {
   CutOff,             // fewer than two octets left for type and length
@@ -47,6 +55,8 @@ struct Flaw {
 
 // The element whose type octet is at `offset`.
 std::expected<Element, Flaw> elementAt(Bytes data, std::size_t offset);
+// The same in a vendor's layout.
+std::expected<Element, Flaw> elementAt(Bytes data, std::size_t offset, const Layout& layout);
 
 // The elements from `start` to the end of `data`, up to the first flaw.
 // Vendor-Specific values are not looked into.
@@ -55,6 +65,7 @@ struct Walk {
   std::optional<Flaw> flaw;
 };
 Walk elements(Bytes data, std::size_t start);
+Walk elements(Bytes data, std::size_t start, const Layout& layout);
 
 // The Vendor-Id and the sub-attributes of a Vendor-Specific element, their
 // offsets within the same octets as the element's.
@@ -63,6 +74,7 @@ struct VendorSpecific {
   std::vector<Element> subAttributes;
 };
 std::expected<VendorSpecific, Flaw> vendorSpecific(const Element& element);
+std::expected<VendorSpecific, Flaw> vendorSpecific(const Element& element, const Layout& layout);
 
 // The first flaw of the elements from `start`, sub-attributes included, in
 // the order a reader meets them; none when the octets are sound.

@@ -65,6 +65,16 @@ struct CodeEntry {
 // of the wire.
 using CodeTable = std::array<CodeEntry, 256>;
 
+// How a vendor's attributes are framed inside Vendor-Specific (RFC 2865
+// §5.26): octets of type and of length (0: one sub-attribute fills the
+// rest), and WiMAX's continuation octet after the length, whose high bit says
+// the value goes on in the next sub-attribute. The length counts all of it.
+struct VendorFormat {
+  int typeOctets = 1;    // 1, 2 or 4
+  int lengthOctets = 1;  // 0, 1 or 2
+  bool continuation = false;
+};
+
 // Read-only lookup of attributes and vendors.
 class Dictionary {
  public:
@@ -84,6 +94,8 @@ class Dictionary {
   // The flat table of the vendor's (kStandardVendor: the standard) codes 0 to
   // 255, or null when it has none. Lives as long as the dictionary.
   virtual const CodeTable* CodesOf(std::int64_t vendorId) const = 0;
+  // How the vendor frames its sub-attributes; 1,1 unless the dictionary says.
+  virtual VendorFormat FormatOf(std::int64_t) const { return {}; }
 };
 
 using DictionaryPtr = std::shared_ptr<const Dictionary>;

@@ -415,6 +415,13 @@ std::shared_ptr<const FreeRadiusAttribute> FreeRadiusDictionary::Child(const Att
   return found == children_.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<const FreeRadiusAttribute> FreeRadiusDictionary::At(std::int64_t vendorId,
+                                                                    std::int64_t code) const {
+  // Every entry of the dictionary is one of ours.
+  return std::static_pointer_cast<const FreeRadiusAttribute>(
+      vendorId == kStandardVendor ? AttributeByCode(code) : VendorAttributeByCode(vendorId, code));
+}
+
 std::shared_ptr<const FreeRadiusAttribute> FreeRadiusDictionary::Entry(
     std::string_view name) const {
   // Every entry of the dictionary is one of ours.

@@ -43,14 +43,6 @@ struct FreeRadiusAttribute : AttributeType {
   std::string Oid;
 };
 
-// How a vendor's attributes are framed inside Vendor-Specific (RFC 2865
-// §5.26): octets of type and of length, and WiMAX's continuation octet.
-struct VendorFormat {
-  int typeOctets = 1;    // 1, 2 or 4
-  int lengthOctets = 1;  // 0, 1 or 2
-  bool continuation = false;
-};
-
 class FreeRadiusDictionary final : public Dictionary {
  public:
   AttributeTypePtr AttributeByCode(std::int64_t code) const override;
@@ -59,15 +51,18 @@ class FreeRadiusDictionary final : public Dictionary {
   std::int64_t VendorID(std::string_view name) const override;
   std::string VendorName(std::int64_t vendorId) const override;
   const CodeTable* CodesOf(std::int64_t vendorId) const override;
+  // The vendor's framing; 1,1 for a vendor the files gave none.
+  VendorFormat FormatOf(std::int64_t vendorId) const override;
 
   // The child with `code` of a TLV or extended attribute, or null; the
   // vendor is the parent's, or for an evs attribute the vendor inside it.
   std::shared_ptr<const FreeRadiusAttribute> Child(const AttributeType& parent,
                                                    std::int64_t vendorId, std::int64_t code) const;
+  // The top-level entry of the vendor (kStandardVendor: standard) with
+  // that code, or null.
+  std::shared_ptr<const FreeRadiusAttribute> At(std::int64_t vendorId, std::int64_t code) const;
   // The entry of that name with its flags and parent, or null.
   std::shared_ptr<const FreeRadiusAttribute> Entry(std::string_view name) const;
-  // The vendor's framing; 1,1 for a vendor the files gave none.
-  VendorFormat FormatOf(std::int64_t vendorId) const;
   // Every attribute by name, top level and children, in the order read.
   const std::vector<std::shared_ptr<const FreeRadiusAttribute>>& Attributes() const {
     return ordered_;

@@ -69,6 +69,34 @@ Octets hidePassword(std::string_view password, std::string_view secret,
   return hidden;
 }
 
+Octets hideSalted(Bytes value, std::string_view secret,
+                  const AuthenticatorOctets& requestAuthenticator,
+                  std::array<std::uint8_t, 2> salt) {
+  const std::size_t kept = std::min<std::size_t>(value.size(), 255);
+  const std::size_t blocks = (kept + 1 + 15) / 16;
+  Octets hidden(2 + blocks * 16, 0);
+  hidden[0] = salt[0];
+  hidden[1] = salt[1];
+  hidden[2] = static_cast<std::uint8_t>(kept);
+  std::memcpy(hidden.data() + 3, value.data(), kept);
+  for (std::size_t offset = 2; offset < hidden.size(); offset += 16) {
+    const AuthenticatorOctets b =
+        offset == 2 ? md5({bytesOf(secret), requestAuthenticator, salt})
+                    : md5({bytesOf(secret), Bytes(hidden).subspan(offset - 16, 16)});
+    for (std::size_t i = 0; i < 16; ++i) hidden[offset + i] ^= b[i];
+  }
+  return hidden;
+}
+
+Octets hideAscendSecret(Bytes value, std::string_view secret,
+                        const AuthenticatorOctets& requestAuthenticator) {
+  Octets hidden(16, 0);
+  std::memcpy(hidden.data(), value.data(), std::min<std::size_t>(value.size(), 16));
+  const AuthenticatorOctets b = md5({requestAuthenticator, bytesOf(secret)});
+  for (std::size_t i = 0; i < 16; ++i) hidden[i] ^= b[i];
+  return hidden;
+}
+
 Octets chapResponse(std::uint8_t chapId, std::string_view password, Bytes challenge) {
   const AuthenticatorOctets digest = md5({Bytes(&chapId, 1), bytesOf(password), challenge});
   Octets response(1 + digest.size());

@@ -3,6 +3,7 @@
 // response (RFC 2865 §5.3, RFC 1994) and Message-Authenticator (RFC 3579 §3.2).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -36,6 +37,19 @@ Result<AuthenticatorOctets> newRequestAuthenticator(std::string_view secret);
 // first with MD5(secret ‖ request authenticator).
 Octets hidePassword(std::string_view password, std::string_view secret,
                     const AuthenticatorOctets& requestAuthenticator);
+
+// Tunnel-Password hiding (RFC 2868 §3.5): the two salt octets, then the
+// value's length octet and the value zero-padded to whole 16-octet blocks,
+// each XORed with MD5(secret ‖ previous hidden block), the first with
+// MD5(secret ‖ request authenticator ‖ salt).
+Octets hideSalted(Bytes value, std::string_view secret,
+                  const AuthenticatorOctets& requestAuthenticator,
+                  std::array<std::uint8_t, 2> salt);
+
+// Ascend's secret hiding: the value (at most 16 octets kept) zero-padded to
+// 16 octets and XORed with MD5(request authenticator ‖ secret).
+Octets hideAscendSecret(Bytes value, std::string_view secret,
+                        const AuthenticatorOctets& requestAuthenticator);
 
 // The 17-octet CHAP-Password value: the CHAP identifier, then
 // MD5(identifier ‖ password ‖ challenge).

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
+#include "radiuslib/attribute/framed.hpp"
 #include "radiuslib/attribute/vendor.hpp"
 #include "radiuslib/packet/authenticator.hpp"
 #include "radiuslib/packet/mschap.hpp"
@@ -64,6 +66,38 @@ Status addMsChapV2Attributes(Packet& packet, std::string_view password) {
   return {};
 }
 
+// The values a FreeRADIUS dictionary hides (encrypt=): 1 and 3 with this
+// request's authenticator; 2 (RFC 2868 §3.5, which takes the authenticator of
+// the request an answer answers) with sixteen zero octets, as FreeRADIUS
+// reads such values in requests, and a salt of its own per attribute.
+Status hideValues(Packet& packet, std::string_view secret) {
+  std::set<std::array<std::uint8_t, 2>> salts;
+  for (const auto& attribute : packet.Attributes) {
+    auto* framed = dynamic_cast<FramedAttribute*>(attribute.get());
+    if (framed == nullptr || framed->Encrypt() == 0) continue;
+    const Octets& clear = framed->ClearValue();
+    switch (framed->Encrypt()) {
+      case 1:
+        framed->SetHidden(hidePassword(
+            std::string_view(reinterpret_cast<const char*>(clear.data()), clear.size()), secret,
+            packet.Authenticator));
+        break;
+      case 2: {
+        std::array<std::uint8_t, 2> salt{};
+        do {
+          if (auto status = randomBytes(salt); !status) return status;
+          salt[0] |= 0x80;  // RFC 2868 §3.5: the high bit is set
+        } while (!salts.insert(salt).second);
+        framed->SetHidden(hideSalted(clear, secret, AuthenticatorOctets{}, salt));
+        break;
+      }
+      default:
+        framed->SetHidden(hideAscendSecret(clear, secret, packet.Authenticator));
+    }
+  }
+  return {};
+}
+
 Status addPasswordAttributes(Packet& packet, std::string_view secret) {
   const std::string& password = clearPassword(packet);
   if (password.empty()) return {};
@@ -104,6 +138,7 @@ Result<Octets> EncodeRequest(Packet& packet, std::string_view secret) {
     if (!authenticator) return fail(std::move(authenticator.error()));
     packet.Authenticator = *authenticator;
   }
+  if (auto status = hideValues(packet, secret); !status) return fail(std::move(status.error()));
   if (packet.Code == kAccessRequest) {
     if (auto status = addPasswordAttributes(packet, secret); !status) {
       return fail(std::move(status.error()));
