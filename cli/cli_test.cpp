@@ -376,7 +376,8 @@ TEST_F(CliTest, RadiusAuthUsesThePresetFilesDictionary) {
   testing::writeText(config, json::Json{{"dictionaryFile", broken.string()}}.dump());
   ran = cli(args, variables);
   ASSERT_EQ(ran.exit, 0) << ran.err;
-  EXPECT_THAT(ran.err, HasSubstr("talvane-cli: the dictionary file is not used: dictionary.broken:2:"));
+  EXPECT_THAT(ran.err,
+              HasSubstr("talvane-cli: the dictionary file is not used: dictionary.broken:2:"));
   document = json::Json::parse(ran.out);
   ASSERT_EQ(document["leftOut"].size(), 1u) << "the built-in dictionary has no tags";
   EXPECT_EQ(document["leftOut"][0]["name"], "Tunnel-Type:1");
