@@ -389,14 +389,14 @@ TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
                     {{"host", "127.0.0.1"},
                      {"port", radiusPort()},
                      {"secret", kSecret},
-                     {"timeout", "2"},
+                     {"timeout", "5"},
                      {"retries", "1"}}},
                    {"elsewhere", {{"host", "127.0.0.1"}, {"port", 9}, {"secret", kSecret}}},
                    {"strict",
                     {{"host", "127.0.0.1"},
                      {"port", server->ports().strictAuth},
                      {"secret", kSecret},
-                     {"timeout", "1"},
+                     {"timeout", "5"},
                      {"retries", "1"},
                      {"messageAuth", true}}}}}});
   // The preset file seals the secret.
@@ -548,9 +548,10 @@ TEST_F(CliTest, RadiusStatusReportsTheBlastRadiusPosture) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
+    // Seconds enough for a loaded machine's answers; the strict entry's silence is waited out once.
     const auto [summary, document] =
         both({"radius", "status", "--port", std::to_string(c.port), "--secret-env", "RADIUS_SECRET",
-              "--timeout", "1", "--retries", "1", "--blastradius"},
+              "--timeout", "5", "--retries", "1", "--blastradius"},
              radiusSecret);
     EXPECT_EQ(summary.exit, c.exit) << summary.out;
     EXPECT_THAT(summary.out, HasSubstr("BlastRADIUS posture of 127.0.0.1:"));
@@ -595,8 +596,7 @@ TEST_F(CliTest, RadiusCoaAndDisconnectAnswersAndExitStatuses) {
        1,
        "Disconnect-NAK",
        "Session Context Not Found (503)",
-       {"Disconnect-NAK from", "Error-Cause = 503",
-        "Error-Cause: Session Context Not Found (503)"}},
+       {"Disconnect-NAK from", "Error-Cause = Session Context Not Found (503)\n"}},
       {"coa",
        {"--user", "mute", "--timeout", "1", "--retries", "1"},
        2,
@@ -647,8 +647,10 @@ TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " " + c.count);
     std::vector<std::string> args = radiusArgs("auth");
+    // Short only where no answer comes: a loaded machine may take a while to answer.
+    const char* timeout = *c.answer != '\0' ? "10" : "1";
     args.insert(args.end(), {"--user", c.user, "--password-env", "PASSWORD", "--count", c.count,
-                             "--parallel", c.parallel, "--timeout", "1", "--retries", "1"});
+                             "--parallel", c.parallel, "--timeout", timeout, "--retries", "1"});
     auto variables = radiusSecret;
     variables["PASSWORD"] = c.password;
     const auto [summary, document] = both(args, variables);

@@ -314,12 +314,10 @@ int dynamicAuthorization(Invocation& run, std::string_view request) {
                     .Diagnosis = result->Diagnosis,
                     .LeftOut = result->LeftOut,
                     .MessageAuthenticator = result->MessageAuthenticator};
-  std::string text = summaryOf(report);
-  if (!result->ErrorCause.empty()) text += fmt::format("Error-Cause: {}\n", result->ErrorCause);
   json::Ordered document = json::toJson(report);
   document["acknowledged"] = result->Acknowledged;
   document["errorCause"] = result->ErrorCause;
-  run.print(text, document);
+  run.print(summaryOf(report), document);
   if (result->Response.empty()) return kExitNoAnswer;
   return result->Acknowledged ? kExitOk : kExitRejected;
 }

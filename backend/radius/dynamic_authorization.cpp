@@ -19,7 +19,6 @@ namespace {
 constexpr std::int64_t kFramedIpAddressType = 8;
 constexpr std::int64_t kNasIpAddressType = 4;
 constexpr std::int64_t kAcctSessionIdType = 44;
-constexpr std::int64_t kErrorCauseType = 101;
 
 struct ErrorCause {
   std::uint32_t value;

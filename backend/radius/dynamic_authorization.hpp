@@ -14,6 +14,9 @@
 
 namespace talvane {
 
+// Error-Cause (RFC 5176 §3.5), in NAKs and some ACKs.
+inline constexpr std::int64_t kErrorCauseType = 101;
+
 // The NAS's dynamic authorization port (RFC 5176 §3.6).
 inline constexpr std::string_view kDefaultDynamicAuthorizationPort = "3799";
 

@@ -264,7 +264,7 @@ TEST_F(DynamicAuthorizationAgainstFreeRadius, RefusedWithTheErrorCauseByName) {
     EXPECT_EQ(result->ErrorCause, "Session Context Not Found (503)");
     ASSERT_EQ(result->Attributes.size(), 1u);
     EXPECT_EQ(result->Attributes[0].Name, "Error-Cause");
-    EXPECT_EQ(result->Attributes[0].Value, "503");
+    EXPECT_EQ(result->Attributes[0].Value, "Session Context Not Found (503)");
     EXPECT_EQ(result->Diagnosis, "");
   }
 }

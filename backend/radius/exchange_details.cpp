@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "backend/radius/dictionary_setting.hpp"
+#include "backend/radius/dynamic_authorization.hpp"
 #include "common/quote.hpp"
 #include "radiuslib/attribute/attribute.hpp"
 #include "radiuslib/attribute/codec.hpp"
@@ -72,6 +73,13 @@ RadiusExchangeAttribute standardAttribute(const radius::DictionaryPtr& dictionar
       break;
     case radius::kMessageAuthenticatorType:
       out.Value = hexValue(value);
+      break;
+    case kErrorCauseType:  // RFC 5176 §3.5: by name, whatever the dictionary knows
+      out.Value = value.size() == 4
+                      ? errorCauseText(static_cast<std::uint32_t>(value[0]) << 24 |
+                                       static_cast<std::uint32_t>(value[1]) << 16 |
+                                       static_cast<std::uint32_t>(value[2]) << 8 | value[3])
+                      : hexValue(value);
       break;
     default:
       out.Value = valueText(dictionary, radius::kStandardVendor, type, value);

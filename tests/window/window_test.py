@@ -231,6 +231,7 @@ class AutomatedWindowTestCase(unittest.TestCase):
         cls.driver = WebDriver(env, os.path.join(ARTIFACTS, cls.WEBDRIVER_LOG))
         try:
             cls.session = cls.driver.new_session(cls.binary)
+            cls.session.wait_for_start_page()
             if cls.FIRST_URL:
                 cls.session.navigate(cls.FIRST_URL)
         except Exception:
@@ -370,12 +371,16 @@ class RealWindowTest(AutomatedWindowTestCase):
                     shared_secret: 'window-test', username: 'u', password: 'p',
                     timeout: '1', retries: '1'}).catch(() => {});
                 for (let i = 0; i < 10; i++) window.talvane.App.GetTheme();
+                window.talvaneBeforeReload = true;
                 setTimeout(() => location.reload(), 0);
                 """,
                 peer.port,
             )
-            time.sleep(0.5)
-            self.assertTrue(self.session.wait_for_bridge())
+            # Until the new page commits, the old one still answers with its bridge.
+            reloaded = lambda: self.session.page_says(
+                "return !window.talvaneBeforeReload && document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
+            )
+            self.assertTrue(wait_until(reloaded, 15), "the page was not reloaded")
             self.assertEqual(self.session.call("GetTheme"), {"resolved": True, "value": "system"})
             time.sleep(1.5)  # the stale Auth answer arrives for the old page
             self.assertEqual(self.session.call("ClearPacket")["value"], "Package Cleared!")
@@ -850,12 +855,14 @@ class PageStorageTest(unittest.TestCase):
         self.addCleanup(driver.stop)
 
         first = driver.new_session(binary)
+        first.wait_for_start_page()
         first.navigate(START_URL)
         self.assertTrue(first.wait_for_bridge())
         first.execute("localStorage.setItem('talvane-window-test', 'kept');")
         first.delete()  # closes the window: the program ends
 
         second = driver.new_session(binary)
+        second.wait_for_start_page()
         second.navigate(START_URL)
         self.assertTrue(second.wait_for_bridge())
         kept = second.execute("return localStorage.getItem('talvane-window-test');")
@@ -903,23 +910,24 @@ class NormalRunTest(unittest.TestCase):
         talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
         if top_level_windows() is None:
             print("xwininfo missing (x11-utils): window title, size and icon not checked")
-            time.sleep(3)
         else:
             sized = lambda: [w for w in talvane() if w[1:3] == (1000, 700)]
             window = wait_until(sized, 15)
             self.assertTrue(window, f"no 1000x700 window titled Talvane: {talvane()}")
             window_id = window[0][3]
             # GTK sets the size hints in steps while it maps the window.
-            wait_until(lambda: "minimum size" in window_properties(window_id), 5)
+            wait_until(lambda: "minimum size" in window_properties(window_id), 30)
             properties = window_properties(window_id)
             self.assertIn('"talvane"', properties)
             self.assertIn("minimum size: 640 by 600", properties)
             self.assertIn("Icon (64 x 64)", properties)
-            time.sleep(2)  # the web and network processes are up by now
+        # The web process comes after the program's own set-up, inspector server included.
+        web_process = lambda: any(
+            os.path.realpath(f"/proc/{pid}/exe").endswith("/WebKitWebProcess") for pid in process_tree(process.pid)
+        )
+        self.assertTrue(wait_until(web_process, 30), "no web process started")
         self.assertIsNone(process.poll(), "the program ended on its own")
-        tree = process_tree(process.pid)
-        self.assertGreater(len(tree), 1, "no web processes started")
-        self.assertEqual(listening_sockets(tree), [])
+        self.assertEqual(listening_sockets(process_tree(process.pid)), [])
 
     def test_normal_run_draws_the_interface(self):
         # Outside test automation the view draws without GPU compositing, a
@@ -960,9 +968,12 @@ class NormalRunTest(unittest.TestCase):
         )
 
     def test_a_second_start_presents_the_running_window_and_ends(self):
+        # A size of its own tells the window from the ones GTK makes on the way.
+        with open(os.path.join(self.home, "configurations.json"), "w") as f:
+            json.dump({"windowWidth": 1000, "windowHeight": 700}, f)
         first = self.start(self.env)
-        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
-        self.assertTrue(wait_until(talvane, 15), "the first start shows no window")
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane" and w[1:3] == (1000, 700)]
+        self.assertTrue(wait_until(talvane, 30), "the first start shows no window")
         time.sleep(1)
         before = talvane()
         second = subprocess.run(

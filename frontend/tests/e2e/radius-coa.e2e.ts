@@ -101,6 +101,9 @@ describe(`RADIUS screen, dynamic authorization (${backendName}, FreeRADIUS)`, ()
     await chooseRequest("Disconnect-Request");
     await field("User-Name").fill("gone");
     expect(await submit()).toEqual({ kind: "Disconnect-NAK", text: "Error-Cause: Session Context Not Found (503)" });
+    await expect
+      .poll(() => part.getByRole("table").locator("tbody tr").first().textContent())
+      .toBe("Error-CauseSession Context Not Found (503)");
   });
 
   it("a request without a session identifier is refused before it is sent", async () => {
