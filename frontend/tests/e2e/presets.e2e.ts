@@ -364,7 +364,8 @@ describe(`presets screen (${backendName})`, () => {
         page.getByRole("button", { name: "Import" }).click(),
       ]);
       await chooser.setFiles({ name: "broken.json", mimeType: "application/json", buffer: Buffer.from("{ not json") });
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // The backend's refusal, shown once the import is over.
+      await page.getByRole("alert").waitFor();
       expect(bridge.readConfig()).toEqual(before);
       expect(await listed("IDP")).toEqual(["A"]);
       expect(await page.evaluate(() => localStorage.getItem("configs"))).toBeNull();
