@@ -347,6 +347,42 @@ TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
   EXPECT_GT(document["timeMs"].get<double>(), 0);
 }
 
+// The preset file's dictionaryFile, as the window's setting writes it: its
+// names go out and come back by name; a file that does not load is named on
+// standard error, and the built-in dictionary answers.
+TEST_F(CliTest, RadiusAuthUsesThePresetFilesDictionary) {
+  std::vector<std::string> args = radiusArgs("auth");
+  args.insert(args.end(), {"--user", "vera", "--password-env", "PASSWORD", "--attribute",
+                           "Tunnel-Type:1=VLAN", "--json"});
+  auto variables = radiusSecret;
+  variables["PASSWORD"] = "vera-password";
+  secrets.push_back("vera-password");
+
+  testing::writeText(config, R"({"dictionaryFile": "/usr/share/freeradius/dictionary"})");
+  Ran ran = cli(args, variables);
+  ASSERT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  json::Json document = json::Json::parse(ran.out);
+  std::map<std::string, std::string> attributes;
+  for (const auto& a : document["attributes"]) {
+    attributes[a["vendor"].get<std::string>() + " " + a["name"].get<std::string>()] = a["value"];
+  }
+  EXPECT_EQ(attributes["Cisco Cisco-AVPair"], "shell:priv-lvl=15");
+  EXPECT_EQ(attributes["Microsoft MS-CHAP-Domain"], "LAB");
+  EXPECT_TRUE(document["leftOut"].empty()) << document["leftOut"].dump();
+
+  const auto broken = home.path() / "dictionary.broken";
+  testing::writeText(broken, "ATTRIBUTE\tGood\t240\tstring\nATTRIBUTE\tOdd\t241\tfloat\n");
+  testing::writeText(config, json::Json{{"dictionaryFile", broken.string()}}.dump());
+  ran = cli(args, variables);
+  ASSERT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_THAT(ran.err,
+              HasSubstr("talvane-cli: the dictionary file is not used: dictionary.broken:2:"));
+  document = json::Json::parse(ran.out);
+  ASSERT_EQ(document["leftOut"].size(), 1u) << "the built-in dictionary has no tags";
+  EXPECT_EQ(document["leftOut"][0]["name"], "Tunnel-Type:1");
+}
+
 TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   importPresets({{"radius",
                   {{"lab",

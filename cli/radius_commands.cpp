@@ -229,7 +229,13 @@ int auth(Invocation& run) {
   if (run.options.has("count") || run.options.has("parallel"))
     return authLoad(run, std::move(form));
 
-  RadiusOperations radius;
+  // The preset file's dictionaryFile names attributes as in the window.
+  RadiusOperations radius(&run.presets);
+  if (const RadiusDictionaryState dictionary = radius.GetRadiusDictionary();
+      !dictionary.Error.empty()) {
+    run.terminal.err << fmt::format("talvane-cli: the dictionary file is not used: {}\n",
+                                    escapeControls(dictionary.Error));
+  }
   std::vector<AuthReport> rounds;
   for (int round = 1;; ++round) {
     auto answer = radius.Auth(form);

@@ -53,7 +53,9 @@ namespace talvane::testing {
 //          "Second code" (answer 222), then accepted with "Both codes accepted";
 //   mute   never answered;
 //   vera   "vera-password": accepted with the vendor attributes Cisco-AVPair
-//          "shell:priv-lvl=15" and MS-CHAP-Domain "LAB" and "Welcome, vera";
+//          "shell:priv-lvl=15", MS-CHAP-Domain "LAB" and WiMAX-Release "5.0"
+//          (inside the WiMAX-Capability TLV), Tunnel-Type:1 VLAN and
+//          "Welcome, vera";
 //   echo*  any name beginning with "echo", password " spaced password "
 //          (spaces kept): accepted with the Reply-Message
 //          "user=[User-Name] nas=[NAS-Identifier] service=[Service-Type]
@@ -134,6 +136,8 @@ authorize {
     update reply {
       &Cisco-AVPair := "shell:priv-lvl=15"
       &MS-CHAP-Domain := "LAB"
+      &WiMAX-Release := "5.0"
+      &Tunnel-Type:1 := VLAN
       &Reply-Message := "Welcome, vera"
     }
   }
