@@ -192,6 +192,16 @@ int authLoad(Invocation& run, AuthRequestForm form) {
   return allAccepted ? kExitOk : kExitRejected;
 }
 
+// The preset file's dictionaryFile names attributes as in the window; one
+// that does not load is said on standard error.
+void warnOfDictionary(const Invocation& run, RadiusOperations& radius) {
+  if (const RadiusDictionaryState dictionary = radius.GetRadiusDictionary();
+      !dictionary.Error.empty()) {
+    run.terminal.err << fmt::format("talvane-cli: the dictionary file is not used: {}\n",
+                                    escapeControls(dictionary.Error));
+  }
+}
+
 // The --attribute NAME=VALUE options, a later one replacing an earlier one
 // of the same name.
 Result<std::map<std::string, std::string>> attributesOf(const Invocation& run) {
@@ -229,13 +239,8 @@ int auth(Invocation& run) {
   if (run.options.has("count") || run.options.has("parallel"))
     return authLoad(run, std::move(form));
 
-  // The preset file's dictionaryFile names attributes as in the window.
   RadiusOperations radius(&run.presets);
-  if (const RadiusDictionaryState dictionary = radius.GetRadiusDictionary();
-      !dictionary.Error.empty()) {
-    run.terminal.err << fmt::format("talvane-cli: the dictionary file is not used: {}\n",
-                                    escapeControls(dictionary.Error));
-  }
+  warnOfDictionary(run, radius);
   std::vector<AuthReport> rounds;
   for (int round = 1;; ++round) {
     auto answer = radius.Auth(form);
@@ -379,7 +384,8 @@ int accounting(Invocation& run) {
   if (!attributes) return run.usageError(attributes.error());
   form.Attributes = std::move(*attributes);
 
-  RadiusOperations radius;
+  RadiusOperations radius(&run.presets);
+  warnOfDictionary(run, radius);
   auto result = radius.Accounting(form);
   if (!result) return run.usageError(result.error());
   AuthReport report{.Server = fmt::format("{}:{}", form.RadiusHost, form.Port),
