@@ -30,6 +30,15 @@ import { LeftOutNotice, ReplyAttributes } from "./result-extras";
 const statusOptions = accountingStatuses.map((status) => ({ value: status, label: status }));
 const causeOptions = terminateCauses.map((cause) => ({ value: cause, label: cause }));
 
+// The counters of Interim-Update and Stop, as typed.
+const counterFields = [
+  ["sessionTime", "Session Time (s)"],
+  ["inputOctets", "Input Octets"],
+  ["outputOctets", "Output Octets"],
+] as const;
+type Counters = Record<(typeof counterFields)[number][0], string>;
+const noCounters: Counters = { sessionTime: "", inputOctets: "", outputOctets: "" };
+
 interface Sent {
   title: string;
   exchange: RadiusExchange;
@@ -64,9 +73,7 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
   const [username, setUsername] = useState("");
   const [nasIpAddress, setNasIpAddress] = useState("");
   const [nasIdentifier, setNasIdentifier] = useState("talvane");
-  const [sessionTime, setSessionTime] = useState("");
-  const [inputOctets, setInputOctets] = useState("");
-  const [outputOctets, setOutputOctets] = useState("");
+  const [counters, setCounters] = useState<Counters>(noCounters);
   const [terminateCause, setTerminateCause] = useState<string>(terminateCauses[0]);
   const [pairs, setPairs] = useState<AddedAttribute[]>([]);
   const nextPairId = useRef(0);
@@ -84,9 +91,7 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
       username,
       nasIpAddress,
       nasIdentifier,
-      sessionTime,
-      inputOctets,
-      outputOctets,
+      ...counters,
       terminateCause,
       attributes: pairs,
     });
@@ -172,33 +177,17 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
       </div>
       {counted && (
         <div className="grid grid-cols-3 gap-4">
-          <Field>
-            <Label>Session Time (s)</Label>
-            <Input
-              inputMode="numeric"
-              placeholder="0"
-              value={sessionTime}
-              onChange={(e) => setSessionTime(e.target.value)}
-            />
-          </Field>
-          <Field>
-            <Label>Input Octets</Label>
-            <Input
-              inputMode="numeric"
-              placeholder="0"
-              value={inputOctets}
-              onChange={(e) => setInputOctets(e.target.value)}
-            />
-          </Field>
-          <Field>
-            <Label>Output Octets</Label>
-            <Input
-              inputMode="numeric"
-              placeholder="0"
-              value={outputOctets}
-              onChange={(e) => setOutputOctets(e.target.value)}
-            />
-          </Field>
+          {counterFields.map(([key, label]) => (
+            <Field key={key}>
+              <Label>{label}</Label>
+              <Input
+                inputMode="numeric"
+                placeholder="0"
+                value={counters[key]}
+                onChange={(e) => setCounters((typed) => ({ ...typed, [key]: e.target.value }))}
+              />
+            </Field>
+          ))}
         </div>
       )}
       {statusType === "Stop" && (
