@@ -181,7 +181,7 @@ class Session:
                 if "stale element reference" not in str(e) or attempt == 2:
                     raise
 
-    def wait_for_element(self, xpath, timeout=15):
+    def wait_for_element(self, xpath, timeout=30):
         found = wait_until(lambda: self.elements(xpath), timeout)
         if not found:
             raise WebDriverError(f"no element {xpath} within {timeout} s")
@@ -201,7 +201,7 @@ class Session:
         # text cut with an ellipsis is): read what the page renders instead.
         return self.execute("return arguments[0].innerText;", {ELEMENT: element})
 
-    def wait_until_still(self, timeout=15):
+    def wait_until_still(self, timeout=30):
         """Waits until the fonts are in and no transition or animation runs,
         so that a screenshot shows the page as it stays."""
         still = lambda: self.execute(
@@ -226,7 +226,7 @@ class Session:
                 return False
             raise
 
-    def wait_for_bridge(self, timeout=15):
+    def wait_for_bridge(self, timeout=30):
         return wait_until(
             lambda: self.page_says(
                 "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"

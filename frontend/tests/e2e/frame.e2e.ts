@@ -199,12 +199,13 @@ describe(`frame (${backendName})`, () => {
       // Collapsed: no heading, icons only, labels as tooltips.
       expect(await page.getByText("Talvane", { exact: true }).count()).toBe(0);
       expect(await page.getByRole("link", { name: "RADIUS" }).getAttribute("title")).toBe("RADIUS");
-      // The width moves by a transition, which takes longer in a window drawn without a GPU.
+      // The width moves by a transition, whose frames a window on a loaded machine may draw
+      // seconds apart (seen: still at its first width after 5 s).
       const width = () => sidebar().evaluate((node) => node.getBoundingClientRect().width);
-      await expect.poll(width).toBe(56);
+      await expect.poll(width, { timeout: 30_000 }).toBe(56);
       await page.getByRole("button", { name: "Toggle sidebar" }).click();
       await expect.poll(() => b.readConfig()?.sidebarCollapsed).toBeUndefined();
-      await expect.poll(width).toBe(224);
+      await expect.poll(width, { timeout: 30_000 }).toBe(224);
     });
 
     it("the Sidebar Collapsed switch stores the flag and moves the pane", async () => {

@@ -164,6 +164,15 @@ function RadiusFields({ preset, update, unreadable, errors }: FieldsProps<Radius
           onChange={(retries) => update({ retries })}
         />
       </div>
+      <Field>
+        <Label>Accounting Port</Label>
+        <IntegerInput
+          placeholder="1813"
+          emptyAtZero
+          value={preset.acctPort ?? 0}
+          onChange={(acctPort) => update({ acctPort })}
+        />
+      </Field>
       <Field className={(own) => cn(own, "flex items-center gap-3")}>
         <Switch checked={preset.messageAuth} onChange={(messageAuth) => update({ messageAuth })} />
         <Label>Require Message Authenticator</Label>
