@@ -34,11 +34,14 @@ build: frontend
 run: build
 	$(BUILD)/backend/talvane
 
-package: build
+package: $(if $(BUILT),,build)
 	cmake --build $(BUILD) --target package
 
+# The tests run in order in a make of their own, told the build is made
+# (BUILT=1) so that it does not set up and build the interface and the
+# program a second time.
 test: build
-	$(MAKE) --no-print-directory lint test-cpp test-asan fuzz-smoke test-frontend test-package test-windows
+	$(MAKE) --no-print-directory BUILT=1 lint test-cpp test-asan fuzz-smoke test-frontend test-package test-windows
 
 # Fails on unformatted C++ or TypeScript and on what ESLint finds; `make format` mends the first two.
 lint:
@@ -80,7 +83,7 @@ test-package: package
 # The Windows build, cross-built with mingw-w64 into $(WINDOWS_BUILD); its
 # OpenSSL and libcurl are built once from Debian's sources into the user's
 # cache folder (scripts/windows-deps.sh).
-windows: frontend
+windows: $(if $(BUILT),,frontend)
 	set -o pipefail; deps=$$(scripts/windows-deps.sh | tail -n 1) && \
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DTALVANE_WINDOWS_DEPS=$$deps
@@ -88,7 +91,7 @@ windows: frontend
 
 # The cross-built unit tests under wine, the lab FreeRADIUS beside them from
 # the Linux build.
-test-windows: windows build
+test-windows: windows $(if $(BUILT),,build)
 	scripts/wine-tests.sh $(WINDOWS_BUILD) $(BUILD)
 
 fuzz-smoke:

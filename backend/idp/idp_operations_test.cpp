@@ -448,12 +448,15 @@ TEST_F(IdpOperationsTest, DetailsShowTheAnswerReindentedAndMasked) {
 }
 
 TEST_F(IdpOperationsTest, ATimeOutNamesItselfAndKeepsTheStatusOfNoAnswer) {
-  fake.setScript([](const testkit::Received&) { return Reply{200, "{}", "application/json", 5s}; });
+  fake.setScript([](const testkit::Received&) {
+    return Reply{200, "{}", "application/json", 60s};
+  });
   RequestForm form = sampleForm();
   form.Timeout = "1";
   const auto start = std::chrono::steady_clock::now();
   auto result = call("GetUserProfile", form);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Ended by the time-out, long before the answer (generous for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error(), HasSubstr("context deadline exceeded"));
   EXPECT_THAT(result.error(), HasSubstr("Client.Timeout exceeded while awaiting headers"));

@@ -189,8 +189,9 @@ TEST_F(FreeRadiusExchangeTest, BlastRadiusPostureOfBothClientEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The form's time-out: seconds enough for a loaded machine's answers, and the
+    // strict entry's silence is waited out once.
     RadiusProbeForm f = probeForm(c.port);
-    f.Timeout = "1";
     auto posture = operations.CheckRadiusPosture(f);
     ASSERT_TRUE(posture) << posture.error().text();
     std::vector<std::string> verdicts;

@@ -39,40 +39,41 @@ std::string tooLong(const FreeRadiusAttribute& entry, std::size_t octets, std::s
                      where);
 }
 
-// Elements of `type` holding `payload`, split at `chunk` octets when it is
-// longer (concat), else one element.
+// Calls `emit(piece, more)` for each run of at most `room` octets of
+// `payload` in order (once, with nothing, for an empty one).
+template <class Emit>
+void inPieces(const Octets& payload, std::size_t room, Emit emit) {
+  std::size_t at = 0;
+  do {
+    const std::size_t take = std::min(payload.size() - at, room);
+    emit(Bytes(payload).subspan(at, take), at + take < payload.size());
+    at += take;
+  } while (at < payload.size());
+}
+
+// Elements of `type` holding `payload`; split at 253 octets when `split`
+// (concat), else refused when longer.
 Result<Octets> plainElements(const FreeRadiusAttribute& entry, std::uint8_t type,
                              const Octets& payload, bool split) {
   if (payload.size() > kMaxAttributeValue && !split) {
     return fail(tooLong(entry, payload.size() + 2, "an attribute"));
   }
   Octets out;
-  std::size_t at = 0;
-  do {
-    const std::size_t take = std::min(payload.size() - at, kMaxAttributeValue);
-    (void)appendElement(out, type, Bytes(payload).subspan(at, take));  // fits by construction
-    at += take;
-  } while (at < payload.size());
+  inPieces(payload, kMaxAttributeValue, [&](Bytes piece, bool) {
+    (void)appendElement(out, type, piece);  // fits by construction
+  });
   return out;
 }
 
 // RFC 6929 §2.2: type, length, extended type, flags (M: more follows) and at
 // most 251 octets of the value per fragment.
 Octets longExtendedElements(std::uint8_t type, std::uint8_t extended, const Octets& payload) {
-  constexpr std::size_t kFragment = kMaxElement - 4;
   Octets out;
-  std::size_t at = 0;
-  do {
-    const std::size_t take = std::min(payload.size() - at, kFragment);
-    const bool more = at + take < payload.size();
-    out.push_back(type);
-    out.push_back(static_cast<std::uint8_t>(take + 4));
-    out.push_back(extended);
-    out.push_back(more ? 0x80 : 0x00);
-    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
-               payload.begin() + static_cast<std::ptrdiff_t>(at + take));
-    at += take;
-  } while (at < payload.size());
+  inPieces(payload, kMaxElement - 4, [&](Bytes piece, bool more) {
+    out.insert(out.end(), {type, static_cast<std::uint8_t>(piece.size() + 4), extended,
+                           static_cast<std::uint8_t>(more ? 0x80 : 0x00)});
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
   return out;
 }
 
@@ -89,20 +90,15 @@ Result<Octets> vendorElements(const FreeRadiusAttribute& entry, const VendorForm
     return fail(tooLong(entry, payload.size() + header + 6, "a Vendor-Specific attribute"));
   }
   Octets out;
-  std::size_t at = 0;
-  do {
-    const std::size_t take = std::min(payload.size() - at, room);
-    const bool more = at + take < payload.size();
+  inPieces(payload, room, [&](Bytes piece, bool more) {
     out.push_back(kVendorSpecificType);
-    out.push_back(static_cast<std::uint8_t>(6 + header + take));
+    out.push_back(static_cast<std::uint8_t>(6 + header + piece.size()));
     appendNumber(out, static_cast<std::uint64_t>(entry.VendorID), 4);
     appendNumber(out, static_cast<std::uint64_t>(code), typeOctets);
-    appendNumber(out, header + take, lengthOctets);
+    appendNumber(out, header + piece.size(), lengthOctets);
     if (format.continuation) out.push_back(more ? 0x80 : 0x00);
-    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
-               payload.begin() + static_cast<std::ptrdiff_t>(at + take));
-    at += take;
-  } while (at < payload.size());
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
   return out;
 }
 

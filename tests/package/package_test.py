@@ -195,6 +195,7 @@ class InstalledProgramTest(unittest.TestCase):
         self.addCleanup(driver.stop)
         session = driver.new_session(self.program)
         self.addCleanup(self.delete_session, session)
+        session.wait_for_start_page()
         return session
 
     @staticmethod

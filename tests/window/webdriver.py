@@ -101,6 +101,8 @@ class WebDriver:
         return answer.get("value")
 
     def new_session(self, binary):
+        """A session of the program `binary`. Wait for its start page
+        (Session.wait_for_start_page) before navigating elsewhere."""
         capabilities = {
             "capabilities": {
                 "alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}
@@ -179,7 +181,7 @@ class Session:
                 if "stale element reference" not in str(e) or attempt == 2:
                     raise
 
-    def wait_for_element(self, xpath, timeout=15):
+    def wait_for_element(self, xpath, timeout=30):
         found = wait_until(lambda: self.elements(xpath), timeout)
         if not found:
             raise WebDriverError(f"no element {xpath} within {timeout} s")
@@ -199,7 +201,7 @@ class Session:
         # text cut with an ellipsis is): read what the page renders instead.
         return self.execute("return arguments[0].innerText;", {ELEMENT: element})
 
-    def wait_until_still(self, timeout=15):
+    def wait_until_still(self, timeout=30):
         """Waits until the fonts are in and no transition or animation runs,
         so that a screenshot shows the page as it stays."""
         still = lambda: self.execute(
@@ -214,18 +216,33 @@ class Session:
         with open(path, "wb") as f:
             f.write(png)
 
-    def wait_for_bridge(self, timeout=15):
-        def ready():
-            try:
-                script = "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
-                return self.request("POST", "/execute/sync", {"script": script, "args": []})
-            except WebDriverError as e:
-                # A navigation still under way unloads the page under the script.
-                if "no such frame" in str(e):
-                    return False
-                raise
+    def page_says(self, script):
+        """What `script` returns, or False while a navigation under way unloads
+        the page under it."""
+        try:
+            return self.request("POST", "/execute/sync", {"script": script, "args": []})
+        except WebDriverError as e:
+            if "no such frame" in str(e):
+                return False
+            raise
 
-        return wait_until(ready, timeout)
+    def wait_for_bridge(self, timeout=30):
+        return wait_until(
+            lambda: self.page_says(
+                "return document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
+            ),
+            timeout,
+        )
+
+    def wait_for_start_page(self, timeout=60):
+        """Waits until the page the program opens by itself has loaded. A
+        navigation asked for while that page still loads can be answered as
+        done once the start page's load ends, before the new page replaces it."""
+        loaded = lambda: self.page_says(
+            "return location.href.startsWith('talvane://app/') && document.readyState === 'complete';"
+        )
+        if not wait_until(loaded, timeout):
+            raise WebDriverError(f"the start page did not load within {timeout} s")
 
     def delete(self):
         self.request("DELETE")

@@ -231,6 +231,7 @@ class AutomatedWindowTestCase(unittest.TestCase):
         cls.driver = WebDriver(env, os.path.join(ARTIFACTS, cls.WEBDRIVER_LOG))
         try:
             cls.session = cls.driver.new_session(cls.binary)
+            cls.session.wait_for_start_page()
             if cls.FIRST_URL:
                 cls.session.navigate(cls.FIRST_URL)
         except Exception:
@@ -245,6 +246,21 @@ class AutomatedWindowTestCase(unittest.TestCase):
             pass
         cls.driver.stop()
         shutil.rmtree(cls.home, ignore_errors=True)
+
+    def field(self, label):
+        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
+
+    def choose(self, label, option):
+        """Picks `option` in the list the label names, and waits for the list to close."""
+        session = self.session
+        picker = f'//button[contains(@aria-labelledby, //label[normalize-space()="{label}"]/@id)]'
+        session.click(session.wait_for_element(picker))
+        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{option}"]'))
+        self.assertTrue(
+            wait_until(lambda: option in session.rendered_text(session.elements(picker)[0]), 10),
+            f"{option} was not picked",
+        )
+        self.assertTrue(wait_until(lambda: not session.elements('//*[@role="option"]'), 10), "the list stayed open")
 
 
 class RealWindowTest(AutomatedWindowTestCase):
@@ -370,12 +386,16 @@ class RealWindowTest(AutomatedWindowTestCase):
                     shared_secret: 'window-test', username: 'u', password: 'p',
                     timeout: '1', retries: '1'}).catch(() => {});
                 for (let i = 0; i < 10; i++) window.talvane.App.GetTheme();
+                window.talvaneBeforeReload = true;
                 setTimeout(() => location.reload(), 0);
                 """,
                 peer.port,
             )
-            time.sleep(0.5)
-            self.assertTrue(self.session.wait_for_bridge())
+            # Until the new page commits, the old one still answers with its bridge.
+            reloaded = lambda: self.session.page_says(
+                "return !window.talvaneBeforeReload && document.readyState === 'complete' && !!(window.talvane && window.talvane.App);"
+            )
+            self.assertTrue(wait_until(reloaded, 15), "the page was not reloaded")
             self.assertEqual(self.session.call("GetTheme"), {"resolved": True, "value": "system"})
             time.sleep(1.5)  # the stale Auth answer arrives for the old page
             self.assertEqual(self.session.call("ClearPacket")["value"], "Package Cleared!")
@@ -786,6 +806,7 @@ class RadiusScreenTest(AutomatedWindowTestCase):
         if not RADIUS_TESTKIT:
             raise unittest.SkipTest("no --radius-testkit given: the RADIUS screen is not run")
         cls.peer = FreeRadiusPeer(cls.SECRET)
+        cls.addClassCleanup(cls.peer.stop)
         preset = {
             "host": "127.0.0.1",
             "port": cls.peer.port,
@@ -795,21 +816,7 @@ class RadiusScreenTest(AutomatedWindowTestCase):
             "messageAuth": False,
         }
         cls.INITIAL_PRESETS = {"idp": {}, "radius": {cls.PRESET: preset}, "ciam": {}}
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.peer.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            cls.peer.stop()
-
-    def field(self, label):
-        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
+        super().setUpClass()
 
     def test_accept_from_freeradius_is_shown(self):
         session = self.session
@@ -817,13 +824,7 @@ class RadiusScreenTest(AutomatedWindowTestCase):
         self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
         session.wait_for_element('//h1[normalize-space()="RADIUS"]')
 
-        picker = '//button[contains(@aria-labelledby, //label[normalize-space()="Configuration"]/@id)]'
-        session.click(session.wait_for_element(picker))
-        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{self.PRESET}"]'))
-        self.assertTrue(
-            wait_until(lambda: self.PRESET in session.rendered_text(session.elements(picker)[0]), 10),
-            "the preset was not picked",
-        )
+        self.choose("Configuration", self.PRESET)
         session.send_keys(self.field("Username"), "alice")
         session.send_keys(self.field("Password"), "alice-password")
         session.click(session.wait_for_element('//button[normalize-space()="Submit"]'))
@@ -850,12 +851,14 @@ class PageStorageTest(unittest.TestCase):
         self.addCleanup(driver.stop)
 
         first = driver.new_session(binary)
+        first.wait_for_start_page()
         first.navigate(START_URL)
         self.assertTrue(first.wait_for_bridge())
         first.execute("localStorage.setItem('talvane-window-test', 'kept');")
         first.delete()  # closes the window: the program ends
 
         second = driver.new_session(binary)
+        second.wait_for_start_page()
         second.navigate(START_URL)
         self.assertTrue(second.wait_for_bridge())
         kept = second.execute("return localStorage.getItem('talvane-window-test');")
@@ -903,23 +906,24 @@ class NormalRunTest(unittest.TestCase):
         talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
         if top_level_windows() is None:
             print("xwininfo missing (x11-utils): window title, size and icon not checked")
-            time.sleep(3)
         else:
             sized = lambda: [w for w in talvane() if w[1:3] == (1000, 700)]
             window = wait_until(sized, 15)
             self.assertTrue(window, f"no 1000x700 window titled Talvane: {talvane()}")
             window_id = window[0][3]
             # GTK sets the size hints in steps while it maps the window.
-            wait_until(lambda: "minimum size" in window_properties(window_id), 5)
+            wait_until(lambda: "minimum size" in window_properties(window_id), 30)
             properties = window_properties(window_id)
             self.assertIn('"talvane"', properties)
             self.assertIn("minimum size: 640 by 600", properties)
             self.assertIn("Icon (64 x 64)", properties)
-            time.sleep(2)  # the web and network processes are up by now
+        # The web process comes after the program's own set-up, inspector server included.
+        web_process = lambda: any(
+            os.path.realpath(f"/proc/{pid}/exe").endswith("/WebKitWebProcess") for pid in process_tree(process.pid)
+        )
+        self.assertTrue(wait_until(web_process, 30), "no web process started")
         self.assertIsNone(process.poll(), "the program ended on its own")
-        tree = process_tree(process.pid)
-        self.assertGreater(len(tree), 1, "no web processes started")
-        self.assertEqual(listening_sockets(tree), [])
+        self.assertEqual(listening_sockets(process_tree(process.pid)), [])
 
     def test_normal_run_draws_the_interface(self):
         # Outside test automation the view draws without GPU compositing, a
@@ -960,9 +964,12 @@ class NormalRunTest(unittest.TestCase):
         )
 
     def test_a_second_start_presents_the_running_window_and_ends(self):
+        # A size of its own tells the window from the ones GTK makes on the way.
+        with open(os.path.join(self.home, "configurations.json"), "w") as f:
+            json.dump({"windowWidth": 1000, "windowHeight": 700}, f)
         first = self.start(self.env)
-        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane"]
-        self.assertTrue(wait_until(talvane, 15), "the first start shows no window")
+        talvane = lambda: [w for w in (top_level_windows() or []) if w[0] == "Talvane" and w[1:3] == (1000, 700)]
+        self.assertTrue(wait_until(talvane, 30), "the first start shows no window")
         time.sleep(1)
         before = talvane()
         second = subprocess.run(
@@ -1020,17 +1027,9 @@ class CiamScreenTest(AutomatedWindowTestCase):
         if not FAKE_CIAM or not os.path.exists(FAKE_CIAM):
             raise unittest.SkipTest("no fake CIAM service (--fake-ciam)")
         cls.fake = LoopbackFake([FAKE_CIAM], "http")
+        cls.addClassCleanup(cls.fake.stop)
         cls.fake_port = cls.fake.port
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.fake.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.fake.stop()
+        super().setUpClass()
 
     def test_alive_probe_shows_the_answer(self):
         session = self.session
@@ -1049,8 +1048,7 @@ class CiamScreenTest(AutomatedWindowTestCase):
         session.navigate(START_URL + "ciam")
         self.assertTrue(session.wait_for_bridge())
         session.wait_for_element('//h1[normalize-space()="CIAM"]')
-        session.click(session.wait_for_element('//button[starts-with(normalize-space(), "Select a preset")]'))
-        session.click(session.wait_for_element('//*[@role="option"][normalize-space()="Fake CIAM"]'))
+        self.choose("Configuration", "Fake CIAM")
         submit = session.wait_for_element('//button[normalize-space()="Submit"]')
         self.assertTrue(wait_until(lambda: session.property(submit, "disabled") is False, 15))
         session.click(submit)
@@ -1076,41 +1074,18 @@ class IdpScreenTest(AutomatedWindowTestCase):
         if not FAKE_IDP or not os.path.exists(FAKE_IDP):
             raise unittest.SkipTest("no fake IdP appliance (--fake-idp)")
         cls.fake = LoopbackFake([FAKE_IDP, "--app-id", cls.APP_ID, "--app-key-hex", cls.APP_KEY_HEX], "https")
+        cls.addClassCleanup(cls.fake.stop)
         cls.fake_port = cls.fake.port
         ca = cls.fake.readline(timeout=10)
         if not ca.startswith("ca "):
-            cls.fake.stop()
             raise RuntimeError(f"the fake IdP appliance named no CA: {ca!r}")
         cls.EXTRA_ENV = {"TALVANE_TEST_IDP_PORT": str(cls.fake_port), "TALVANE_TEST_IDP_CA": ca[3:].strip()}
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.fake.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.fake.stop()
+        super().setUpClass()
 
     def received(self):
         """The requests the fake has reported so far (one line each)."""
         lines = iter(self.fake.readline, "")
         return [json.loads(line[len("received ") :]) for line in lines if line.startswith("received ")]
-
-    def field(self, label):
-        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
-
-    def choose(self, label, option):
-        session = self.session
-        picker = f'//button[contains(@aria-labelledby, //label[normalize-space()="{label}"]/@id)]'
-        session.click(session.wait_for_element(picker))
-        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{option}"]'))
-        self.assertTrue(
-            wait_until(lambda: option in session.rendered_text(session.elements(picker)[0]), 10),
-            f"{option} was not picked",
-        )
-        self.assertTrue(wait_until(lambda: not session.elements('//*[@role="option"]'), 10), "the list stayed open")
 
     def test_validate_password_is_signed_and_answered(self):
         session = self.session

@@ -7,7 +7,7 @@
 //   ca FILE
 //   received {"method":...,"path":...,"body":...,"stringToSign":...,"problems":[...]}
 //
-// A request whose user ID is "slow" is answered after 3 seconds; the factors
+// A request whose user ID is "slow" is answered after 30 seconds; the factors
 // endpoint answers an empty message and two factors; every other request
 // answers status "success" and a message naming the method and path. Serves
 // until its standard input closes.
@@ -31,7 +31,7 @@ Reply answer(const Received& r) {
   Reply reply;
   if (r.path.ends_with("/users/slow") || r.path.find("/users/slow/") != std::string::npos ||
       r.body.find("\"user_id\":\"slow\"") != std::string::npos) {
-    reply.delay = std::chrono::milliseconds(3000);
+    reply.delay = std::chrono::seconds(30);
   }
   if (r.path.ends_with("/factors")) {
     reply.body =

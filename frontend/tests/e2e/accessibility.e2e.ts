@@ -19,7 +19,8 @@ interface Finding {
 // The page's violations of moderate impact or worse, each with the elements it names.
 async function violations(page: Page): Promise<Finding[]> {
   // Colours read mid-transition (the theme just applied, a list closing) are not the page's.
-  await expect.poll(() => page.evaluate(() => document.getAnimations().length), { timeout: 10_000 }).toBe(0);
+  // A window on a loaded machine may draw a transition's frames seconds apart.
+  await expect.poll(() => page.evaluate(() => document.getAnimations().length), { timeout: 30_000 }).toBe(0);
   await page.evaluate(axeSource);
   return page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run(context: Document): Promise<any> } }).axe;

@@ -199,12 +199,13 @@ describe(`frame (${backendName})`, () => {
       // Collapsed: no heading, icons only, labels as tooltips.
       expect(await page.getByText("Talvane", { exact: true }).count()).toBe(0);
       expect(await page.getByRole("link", { name: "RADIUS" }).getAttribute("title")).toBe("RADIUS");
-      // The width moves by a transition, which takes longer in a window drawn without a GPU.
+      // The width moves by a transition, whose frames a window on a loaded machine may draw
+      // seconds apart (seen: still at its first width after 5 s).
       const width = () => sidebar().evaluate((node) => node.getBoundingClientRect().width);
-      await expect.poll(width, { timeout: 5_000 }).toBe(56);
+      await expect.poll(width, { timeout: 30_000 }).toBe(56);
       await page.getByRole("button", { name: "Toggle sidebar" }).click();
       await expect.poll(() => b.readConfig()?.sidebarCollapsed).toBeUndefined();
-      await expect.poll(width, { timeout: 5_000 }).toBe(224);
+      await expect.poll(width, { timeout: 30_000 }).toBe(224);
     });
 
     it("the Sidebar Collapsed switch stores the flag and moves the pane", async () => {
@@ -223,6 +224,8 @@ describe(`frame (${backendName})`, () => {
       '"Save Window Size" stores the sizes and says so for 2 seconds',
       async () => {
         const b = await start(undefined, { viewport: { width: 1000, height: 700 } });
+        // The notice's two seconds are counted on the page's own clock, paused before the save.
+        await page.clock.install();
         await openSettings(b);
         const width = page.getByLabel("Window Width");
         const height = page.getByLabel("Window Height");
@@ -234,14 +237,15 @@ describe(`frame (${backendName})`, () => {
         expect(await height.inputValue()).toBe("720");
         await width.fill("1600");
         await height.fill("900");
+        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
         await page.getByRole("button", { name: "Save Window Size" }).click();
         const notice = page.getByText("Saved — restart to apply");
         await notice.waitFor();
-        const shownAt = Date.now();
         await expect.poll(() => b.readConfig()).toMatchObject({ windowWidth: 1600, windowHeight: 900 });
-        await notice.waitFor({ state: "detached", timeout: 5000 });
-        const shownFor = Date.now() - shownAt;
-        expect(shownFor).toBeGreaterThan(1500);
+        await page.clock.runFor(1_999);
+        expect(await notice.count()).toBe(1);
+        await page.clock.runFor(1);
+        await notice.waitFor({ state: "detached" });
       },
     );
 

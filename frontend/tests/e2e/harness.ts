@@ -176,6 +176,7 @@ export async function startWindow(
     driver = await WindowDriver.start(env);
     const session = await driver.newSession(binary);
     const page = new WindowPage(session);
+    await page.startPageLoaded();
     const viewport = options.viewport ?? { width: 1100, height: 760 };
     await page.setViewportSize(viewport);
     await page.settled();
@@ -287,15 +288,16 @@ export async function startFakeIdp(appId: string, appKeyHex: string): Promise<Fa
   return { url, port: Number(new URL(url).port), caFile, received, stop: () => stopProcess(child) };
 }
 
-// A RADIUS preset on loopback `port` whose clients share `secret`: 2 s, one
-// attempt, no Message-Authenticator, unless `changes` say otherwise.
+// A RADIUS preset on loopback `port` whose clients share `secret`: 10 s, one
+// attempt, no Message-Authenticator, unless `changes` say otherwise. The time-out
+// is long because an answer is expected: a loaded machine may take a while to give it.
 export const radiusPresetFor =
   (secret: string) =>
   (port: number, changes: Record<string, unknown> = {}) => ({
     host: "127.0.0.1",
     port,
     secret,
-    timeout: "2",
+    timeout: "10",
     retries: "1",
     messageAuth: false,
     ...changes,
@@ -305,6 +307,9 @@ export interface RadiusPeer {
   port: number;
   /** A port whose client entry drops every request without Message-Authenticator. */
   strictPort: number;
+  acctPort: number;
+  /** The server's debug log: what it read from each request. */
+  logFile: string;
   stop(): Promise<void>;
 }
 
@@ -317,16 +322,25 @@ export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
   });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
-  const [, port, strictPort] = (
-    await announced(
-      child,
-      stderr,
-      /listening on udp 127\.0\.0\.1:(\d+) \(requiring Message-Authenticator: udp 127\.0\.0\.1:(\d+)\)/,
-      "the FreeRADIUS peer",
-    )
-  ).map(Number);
-  return { port, strictPort, stop: () => stopProcess(child) };
+  const [, port, strictPort, acctPort, logFile] = await announced(
+    child,
+    stderr,
+    /listening on udp 127\.0\.0\.1:(\d+) \(requiring Message-Authenticator: udp 127\.0\.0\.1:(\d+)\); accounting udp 127\.0\.0\.1:(\d+); log (.+)/,
+    "the FreeRADIUS peer",
+  );
+  return {
+    port: Number(port),
+    strictPort: Number(strictPort),
+    acctPort: Number(acctPort),
+    logFile,
+    stop: () => stopProcess(child),
+  };
 }
+
+// The time-out of a preset one of whose requests goes unanswered while the test looks
+// at it under way, or while its other requests are answered: short enough to wait out,
+// long enough for a loaded machine to look and to answer the others.
+export const noAnswerTimeout = "5";
 
 export interface CoaPeer {
   /** The dynamic authorization (RFC 5176) port. */

@@ -115,14 +115,15 @@ describe.skipIf(!bound)(`IdP screen (${backendName})`, () => {
   });
 
   it("a slow appliance ends in the time-out text; Submit is disabled while it runs", async () => {
-    await start("1");
+    // Seconds enough for a loaded machine to see the request under way.
+    await start("5");
     await choose(/^Configuration/, "lab");
     await field("Username").fill("slow");
     await submit().click();
     await expect.poll(() => submit().textContent()).toBe("Sending...");
     expect(await submit().isDisabled()).toBe(true);
-    await expect.poll(kind, { timeout: 10_000 }).toBe("timeout");
-    expect(await resultText()).toBe("Request timed out after 1s. The IdP did not respond in time.");
+    await expect.poll(kind, { timeout: 30_000 }).toBe("timeout");
+    expect(await resultText()).toBe("Request timed out after 5s. The IdP did not respond in time.");
   });
 
   it("shows the request that went out and the exact string that was signed", async () => {

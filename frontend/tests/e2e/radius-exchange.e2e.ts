@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   backendName,
   closedPort,
+  noAnswerTimeout,
   radiusPresetFor,
   startFreeRadius,
   type BridgeServer,
@@ -331,8 +332,8 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
 
   it("the BlastRADIUS check reports each finding, for a client entry with and without the requirement", async () => {
     await start({
-      open: radiusPreset(peer.port, { timeout: "1", retries: "1" }),
-      strict: radiusPreset(peer.strictPort, { timeout: "1", retries: "1" }),
+      open: radiusPreset(peer.port),
+      strict: radiusPreset(peer.strictPort, { timeout: noAnswerTimeout }),
     });
     const blastButton = page.getByRole("button", { name: /^(BlastRADIUS check|Checking BlastRADIUS\.\.\.)$/ });
     expect(await blastButton.isDisabled()).toBe(true);
@@ -403,10 +404,9 @@ describe(`RADIUS exchange details (${backendName}, FreeRADIUS)`, () => {
 
   describe("diagnosis under the error", () => {
     it("a server dropping requests without Message-Authenticator: a time-out, the sentence names the switch", async () => {
-      const strict = { timeout: "1", retries: "1" };
       await start({
-        off: radiusPreset(peer.strictPort, strict),
-        on: radiusPreset(peer.strictPort, { ...strict, messageAuth: true }),
+        off: radiusPreset(peer.strictPort, { timeout: "1" }),
+        on: radiusPreset(peer.strictPort, { messageAuth: true }),
       });
       await pickPreset("off");
       await fillUser("alice", password);

@@ -6,6 +6,7 @@ import type { ConsoleMessage, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   backendName,
+  noAnswerTimeout,
   radiusPresetFor,
   standardAttributes,
   startFreeRadius,
@@ -211,7 +212,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     });
 
     it("a time-out in the middle keeps the State, and the exchange goes on after it", async () => {
-      await start({ lab: radiusPreset(peer.port, { timeout: "1", retries: "1" }) });
+      await start({ lab: radiusPreset(peer.port, { timeout: noAnswerTimeout }) });
       await pickPreset("lab");
       await fillUser("carol", "carol-password");
       await submit();
@@ -232,7 +233,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     it("a server that went away fails the request and keeps the State", async () => {
       const own = await startFreeRadius(secret);
       try {
-        await start({ lab: radiusPreset(own.port, { timeout: "1", retries: "1" }) });
+        await start({ lab: radiusPreset(own.port) });
         await pickPreset("lab");
         await fillUser("carol", "carol-password");
         expect(await submit()).toMatchObject({ kind: "Access-Challenge", state: "0x6361726f6c2d31" });
@@ -357,7 +358,7 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
     });
 
     it("the last answer stays while the next request runs, and a long Reply-Message wraps", async () => {
-      await start({ lab: radiusPreset(peer.port, { timeout: "1", retries: "1" }) });
+      await start({ lab: radiusPreset(peer.port, { timeout: noAnswerTimeout }) });
       await pickPreset("lab");
       const longUser = `echo ${"x".repeat(180)}`;
       await fillUser(longUser, echoPassword);

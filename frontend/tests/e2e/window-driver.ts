@@ -579,6 +579,19 @@ export class WindowPage {
       await sleep(20);
     }
   }
+  // The page the program opens by itself: WebKitWebDriver may answer a navigation asked
+  // for while that page still loads as soon as its load ends, before the new page replaces it.
+  async startPageLoaded(): Promise<void> {
+    const deadline = Date.now() + actionTimeout;
+    while (
+      !(await this.session.run(
+        "return location.href.startsWith('talvane://app/') && document.readyState === 'complete';",
+      ))
+    ) {
+      if (Date.now() > deadline) throw new Error(`the start page did not load within ${actionTimeout} ms`);
+      await sleep(20);
+    }
+  }
   async goto(url: string): Promise<void> {
     await this.session.request("POST", "/url", { url });
     await this.drawn();
