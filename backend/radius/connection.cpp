@@ -5,6 +5,7 @@
 
 #include "backend/form_numbers.hpp"
 #include "backend/radius/accounting.hpp"
+#include "backend/radius/dynamic_authorization.hpp"
 
 namespace talvane {
 namespace {
@@ -60,6 +61,15 @@ Result<RadiusConnection> connectionOf(const RadiusProbeForm& form) {
 
 Result<RadiusConnection> connectionOf(const AccountingRequestForm& form) {
   return parse(fieldsOf(form), form.MessageAuth, kDefaultAccountingPort);
+}
+
+Result<RadiusConnection> connectionOf(const DynamicAuthorizationForm& form) {
+  const ConnectionFields fields{.host = form.NasHost,
+                                .port = form.NasPort,
+                                .secret = form.SharedSecret,
+                                .timeout = form.Timeout,
+                                .retries = form.Retries};
+  return parse(fields, form.MessageAuth, kDefaultDynamicAuthorizationPort);
 }
 
 radius::Client newRadiusClient(const RadiusConnection& connection) {

@@ -1,6 +1,6 @@
 // The server a RADIUS test talks to and how it tries: the connection fields of
-// the Auth, Status-Server and Accounting forms, defaults put in and checked the same way
-// for each before anything is sent.
+// the Auth, Status-Server, Accounting and dynamic authorization forms, defaults put in and checked
+// the same way for each before anything is sent.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 namespace talvane {
 
 struct AccountingRequestForm;
+struct DynamicAuthorizationForm;
 
 inline constexpr std::int64_t kMaxAttempts = 100;
 
@@ -43,6 +44,8 @@ Result<RadiusConnection> connectionOf(const AuthRequestForm& form);
 Result<RadiusConnection> connectionOf(const RadiusProbeForm& form);
 // The accounting port field is 1813 when empty.
 Result<RadiusConnection> connectionOf(const AccountingRequestForm& form);
+// The NAS's host and port fields; the port is 3799 when empty.
+Result<RadiusConnection> connectionOf(const DynamicAuthorizationForm& form);
 
 radius::Client newRadiusClient(const RadiusConnection& connection);
 

@@ -63,20 +63,6 @@ Result<RequestKind> requestKindOf(std::string_view request) {
                           quote(request)));
 }
 
-// The NAS's connection: the Auth form's rules, with the dynamic
-// authorization port as the default.
-Result<RadiusConnection> nasConnectionOf(const DynamicAuthorizationForm& form) {
-  const RadiusProbeForm fields{
-      .RadiusHost = form.NasHost,
-      .Port = form.NasPort.empty() ? std::string(kDefaultDynamicAuthorizationPort) : form.NasPort,
-      .SharedSecret = form.SharedSecret,
-      .Timeout = form.Timeout,
-      .Retries = form.Retries};
-  Result<RadiusConnection> connection = connectionOf(fields);
-  if (connection) connection->MessageAuthenticator = form.MessageAuth;
-  return connection;
-}
-
 // The request with its session identifiers, then the extra attributes.
 Result<radius::Packet> buildRequest(const RequestKind& kind, const DynamicAuthorizationForm& form,
                                     radius::DictionaryPtr dictionary,
@@ -132,7 +118,7 @@ Result<DynamicAuthorizationResult> RadiusOperations::SendDynamicAuthorization(
   log::printf("[SendDynamicAuthorization] request={} host={} port={} user={}", quote(form.Request),
               form.NasHost, form.NasPort, form.Username);
   Result<RequestKind> kind = requestKindOf(form.Request);
-  Result<RadiusConnection> connection = nasConnectionOf(form);
+  Result<RadiusConnection> connection = connectionOf(form);
   std::vector<RadiusLeftOutAttribute> leftOut;
   Result<radius::Packet> request = fail("");
   if (kind && connection) request = buildRequest(*kind, form, dictionary(), leftOut);
