@@ -407,6 +407,15 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
           "its client entry for this machine's address and the secret.",
           attempts);
     }
+    if (requestCode == radius::kAccountingRequest) {
+      return fmt::format(
+          "No answer after {}: the server may not take accounting on this port, this machine may "
+          "not be a client of the server, or the shared secret differs (servers drop "
+          "Accounting-Requests whose Request Authenticator does not verify); check the preset's "
+          "accounting port, then the server's client entry for this machine's address and the "
+          "secret.",
+          attempts);
+    }
     if (!outcome.messageAuthenticator) {
       return fmt::format(
           "No answer after {}: this machine may not be a client of the server, the shared "
