@@ -11,6 +11,7 @@ void bindOperations(App& app, bridge::Bridge& bridge) {
              bridge::Runs::Inline);
   bindMethod(bridge, "GetRadiusExchange", app.radius, &RadiusOperations::GetRadiusExchange,
              bridge::Runs::Inline);
+  bindMethod(bridge, "Accounting", app.radius, &RadiusOperations::Accounting);
   bindMethod(bridge, "CheckRadiusServer", app.radius, &RadiusOperations::CheckRadiusServer);
   bindMethod(bridge, "CheckRadiusPosture", app.radius, &RadiusOperations::CheckRadiusPosture);
   bindMethod(bridge, "SendDynamicAuthorization", app.radius,

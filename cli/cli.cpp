@@ -13,7 +13,10 @@ namespace {
 
 constexpr std::string_view kUsage = R"(usage: talvane-cli <group> <command> [options]
 
-  radius auth      send an Access-Request (--count N --parallel P: a load of N)
+  radius auth      send an Access-Request (--method pap|chap|mschapv2;
+                   --count N --parallel P: a load of N)
+  radius acct start|interim|stop
+                   send an Accounting-Request to the accounting port (1813)
   radius status    send a Status-Server probe (--blastradius: and the posture report)
   radius coa|disconnect
                    send a CoA-Request or Disconnect-Request to a NAS (port 3799)
@@ -150,7 +153,9 @@ int run(std::span<const std::string> args, Terminal& terminal) {
     terminal.err << "talvane-cli: " << options.error().text() << '\n';
     return kExitUsage;
   }
-  if (group->name != "presets" && !options->operands.empty()) {
+  // presets export and import name a file; radius acct the accounting status.
+  const bool takesWords = group->name == "presets" || (group->name == "radius" && action == "acct");
+  if (!takesWords && !options->operands.empty()) {
     terminal.err << "talvane-cli: unexpected argument " << options->operands.front() << '\n';
     return kExitUsage;
   }

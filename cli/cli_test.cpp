@@ -347,6 +347,42 @@ TEST_F(CliTest, RadiusJsonHasTheReplyAttributesByName) {
   EXPECT_GT(document["timeMs"].get<double>(), 0);
 }
 
+// The preset file's dictionaryFile, as the window's setting writes it: its
+// names go out and come back by name; a file that does not load is named on
+// standard error, and the built-in dictionary answers.
+TEST_F(CliTest, RadiusAuthUsesThePresetFilesDictionary) {
+  std::vector<std::string> args = radiusArgs("auth");
+  args.insert(args.end(), {"--user", "vera", "--password-env", "PASSWORD", "--attribute",
+                           "Tunnel-Type:1=VLAN", "--json"});
+  auto variables = radiusSecret;
+  variables["PASSWORD"] = "vera-password";
+  secrets.push_back("vera-password");
+
+  testing::writeText(config, R"({"dictionaryFile": "/usr/share/freeradius/dictionary"})");
+  Ran ran = cli(args, variables);
+  ASSERT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  json::Json document = json::Json::parse(ran.out);
+  std::map<std::string, std::string> attributes;
+  for (const auto& a : document["attributes"]) {
+    attributes[a["vendor"].get<std::string>() + " " + a["name"].get<std::string>()] = a["value"];
+  }
+  EXPECT_EQ(attributes["Cisco Cisco-AVPair"], "shell:priv-lvl=15");
+  EXPECT_EQ(attributes["Microsoft MS-CHAP-Domain"], "LAB");
+  EXPECT_TRUE(document["leftOut"].empty()) << document["leftOut"].dump();
+
+  const auto broken = home.path() / "dictionary.broken";
+  testing::writeText(broken, "ATTRIBUTE\tGood\t240\tstring\nATTRIBUTE\tOdd\t241\tfloat\n");
+  testing::writeText(config, json::Json{{"dictionaryFile", broken.string()}}.dump());
+  ran = cli(args, variables);
+  ASSERT_EQ(ran.exit, 0) << ran.err;
+  EXPECT_THAT(ran.err,
+              HasSubstr("talvane-cli: the dictionary file is not used: dictionary.broken:2:"));
+  document = json::Json::parse(ran.out);
+  ASSERT_EQ(document["leftOut"].size(), 1u) << "the built-in dictionary has no tags";
+  EXPECT_EQ(document["leftOut"][0]["name"], "Tunnel-Type:1");
+}
+
 TEST_F(CliTest, SecretsComeFromThePresetTheEnvironmentOrThePrompt) {
   importPresets({{"radius",
                   {{"lab",
@@ -439,7 +475,7 @@ TEST_F(CliTest, BadUsageAndConfigurationExitWithThree) {
   } cases[] = {
       {{}, "usage: talvane-cli"},
       {{"radius"}, "unknown command: radius"},
-      {{"radius", "acct"}, "unknown command: radius acct"},
+      {{"radius", "accounting"}, "unknown command: radius accounting"},
       {{"nothing", "auth"}, "unknown command: nothing"},
       // No option takes a secret itself.
       {{"radius", "auth", "--secret", kSecret}, "unknown option --secret"},
@@ -590,6 +626,135 @@ TEST_F(CliTest, RadiusCoaAndDisconnectAnswersAndExitStatuses) {
           radiusSecret);
   EXPECT_EQ(unidentified.exit, 3);
   EXPECT_THAT(unidentified.err, HasSubstr("a session identifier is required"));
+}
+
+TEST_F(CliTest, RadiusAuthMethods) {
+  struct Case {
+    const char* method;  // nullptr: the default
+    const char* password;
+    int exit;
+    const char* response;
+    const char* proof;  // the MS-CHAP2-Success check, "" when not MS-CHAPv2
+  };
+  const Case cases[] = {
+      {nullptr, "alice-password", 0, "Access-Accept", ""},
+      {"pap", "wrong", 1, "Access-Reject", ""},
+      {"chap", "alice-password", 0, "Access-Accept", ""},
+      {"chap", "wrong", 1, "Access-Reject", ""},
+      {"mschapv2", "alice-password", 0, "Access-Accept", "matched"},
+      {"mschapv2", "wrong", 1, "Access-Reject", "absent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method ? c.method : "default") + " " + c.password);
+    std::vector<std::string> args = radiusArgs("auth");
+    args.insert(args.end(), {"--user", "alice", "--password-env", "PASSWORD"});
+    if (c.method != nullptr) args.insert(args.end(), {"--method", c.method});
+    auto variables = radiusSecret;
+    variables["PASSWORD"] = c.password;
+    const auto [summary, document] = both(args, variables);
+    EXPECT_EQ(summary.exit, c.exit) << summary.out << summary.err;
+    EXPECT_EQ(document.value("response", "?"), c.response);
+    EXPECT_EQ(document.value("authenticatorResponse", ""), c.proof);
+    if (*c.proof != '\0') {
+      EXPECT_THAT(summary.out,
+                  HasSubstr(std::string("MS-CHAP2-Success authenticator response: ") + c.proof));
+    }
+  }
+  // What the server saw: the CHAP and MS-CHAPv2 attributes, never a User-Password.
+  const std::string log = server->log();
+  EXPECT_THAT(log, HasSubstr("CHAP-Password = 0x"));
+  EXPECT_THAT(log, HasSubstr("MS-CHAP2-Response = 0x"));
+}
+
+TEST_F(CliTest, RadiusAcctStartInterimAndStop) {
+  struct Case {
+    std::vector<std::string> extra;
+    int exit;
+    const char* response;  // "" for none
+    std::vector<const char*> summary;
+  };
+  const std::string nas = "nas=192.0.2.10/talvane-cli";
+  const Case cases[] = {
+      {{"start", "--user", "alice", "--acct-session-id", "CLI-1", "--nas-ip", "192.0.2.10"},
+       0,
+       "Accounting-Response",
+       {"Start of session CLI-1\nAccounting-Response from 127.0.0.1:",
+        "Reply-Message = Start session=CLI-1 user=alice nas=192.0.2.10/talvane-cli time= "}},
+      {{"interim", "--user", "alice", "--acct-session-id", "CLI-1", "--nas-ip", "192.0.2.10",
+        "--session-time", "60", "--input-octets", "4294967301", "--output-octets", "7"},
+       0,
+       "Accounting-Response",
+       {"Interim-Update session=CLI-1 user=alice nas=192.0.2.10/talvane-cli time=60 in=1:5 "
+        "out=:7 cause= "}},
+      {{"stop", "--user", "alice", "--acct-session-id", "CLI-1", "--nas-id", "edge-7",
+        "--session-time", "120", "--terminate-cause", "Idle-Timeout", "--attribute",
+        "Service-Type=Framed-User", "--message-auth"},
+       0,
+       "Accounting-Response",
+       {"Stop session=CLI-1 user=alice nas=/edge-7 time=120 in=:0 out=:0 cause=Idle-Timeout "
+        "service=Framed-User",
+        ", Message-Authenticator verified\n"}},
+      {{"start", "--user", "mute", "--timeout", "1", "--retries", "1"},
+       2,
+       "",
+       {"No answer from 127.0.0.1:",
+        "Diagnosis: No answer after 1 attempt: the server may not take accounting"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.extra));
+    std::vector<std::string> args = {"radius",       "acct",
+                                     "--host",       "127.0.0.1",
+                                     "--port",       std::to_string(server->ports().acct),
+                                     "--secret-env", "RADIUS_SECRET"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto [summary, document] = both(args, radiusSecret);
+    EXPECT_EQ(summary.exit, c.exit) << summary.out << summary.err;
+    for (const char* text : c.summary) EXPECT_THAT(summary.out, HasSubstr(text));
+    EXPECT_EQ(document.value("response", "?"), c.response) << document.dump();
+    EXPECT_NE(document.value("acctSessionId", ""), "");
+  }
+
+  // A preset's accounting port is where the request goes without --port.
+  importPresets(json::Json::parse(fmt::format(
+      R"({{"radius": {{"lab": {{"host": "127.0.0.1", "port": {}, "secret": "{}", "acctPort": {}}}}}}})",
+      radiusPort(), kSecret, server->ports().acct)));
+  const Ran preset = cli({"radius", "acct", "start", "--preset", "lab", "--json"});
+  EXPECT_EQ(preset.exit, 0) << preset.out << preset.err;
+  auto document = json::parse(preset.out);
+  ASSERT_TRUE(document) << preset.out;
+  EXPECT_EQ(document->value("server", ""), fmt::format("127.0.0.1:{}", server->ports().acct));
+  EXPECT_THAT(document->value("acctSessionId", ""), ::testing::MatchesRegex("[0-9A-F]{16}"));
+}
+
+TEST_F(CliTest, RadiusAcctAndMethodUsageErrors) {
+  const std::string port = std::to_string(server->ports().acct);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"radius", "acct", "--port", port}, "radius acct takes one of start, interim and stop"},
+      {{"radius", "acct", "begin", "--port", port},
+       "radius acct takes one of start, interim and stop"},
+      {{"radius", "acct", "start", "stop", "--port", port},
+       "radius acct takes one of start, interim and stop"},
+      {{"radius", "acct", "start", "--port", port, "--nas-ip", "nas.lab"},
+       "NAS-IP-Address must be an IPv4 address such as 192.0.2.1: \"nas.lab\""},
+      {{"radius", "acct", "stop", "--port", port, "--input-octets", "lots"},
+       "the input octets must be a whole number from 0 to 18446744073709551615: \"lots\""},
+      {{"radius", "acct", "start", "--port", port, "--password-env", "P"},
+       "unknown option --password-env"},
+      {{"radius", "auth", "--port", port, "--method", "md5", "--password-env", "RADIUS_SECRET"},
+       "--method \"md5\" is not one of pap, chap and mschapv2"},
+      {{"radius", "status", "start", "--port", port}, "unexpected argument start"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--secret-env", "RADIUS_SECRET"});
+    const Ran ran = cli(args, radiusSecret);
+    EXPECT_EQ(ran.exit, 3) << ran.out;
+    EXPECT_THAT(ran.err, HasSubstr(c.error));
+  }
 }
 
 TEST_F(CliTest, RadiusLoadCountsEveryAnswer) {

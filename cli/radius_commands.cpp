@@ -1,4 +1,4 @@
-// radius auth, radius status, and radius coa and radius disconnect.
+// radius auth, radius acct, radius status, and radius coa and radius disconnect.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -23,8 +23,12 @@ const std::vector<OptionSpec> kConnectionOptions = {
     {"secret-env", true}, {"timeout", true}, {"retries", true},
 };
 
+// Which of the preset's ports a command sends to.
+enum class PresetPort { Authentication, Accounting };
+
 // The server's settings: the preset's, each replaced by its option when given.
-Result<AuthRequestForm> connectionForm(const Invocation& run) {
+Result<AuthRequestForm> connectionForm(const Invocation& run,
+                                       PresetPort port = PresetPort::Authentication) {
   RadiusConfig preset;
   if (auto name = run.options.value("preset")) {
     auto stored = run.presets.radiusPreset(*name);
@@ -33,7 +37,10 @@ Result<AuthRequestForm> connectionForm(const Invocation& run) {
   }
   AuthRequestForm form;
   form.RadiusHost = run.setting("host", preset.Host);
-  form.Port = run.setting("port", preset.Port != 0 ? std::to_string(preset.Port) : "");
+  const std::int64_t stored = port == PresetPort::Accounting ? preset.AcctPort : preset.Port;
+  const std::string fallback =
+      port == PresetPort::Accounting ? std::string(kDefaultAccountingPort) : "";
+  form.Port = run.setting("port", stored != 0 ? std::to_string(stored) : fallback);
   form.Timeout = run.setting("timeout", preset.Timeout);
   form.Retries = run.setting("retries", preset.Retries);
   form.MessageAuth = preset.MessageAuth || run.options.has("message-auth");
@@ -65,6 +72,9 @@ struct AuthReport {
   std::string Diagnosis;
   std::vector<RadiusLeftOutAttribute> LeftOut;  // extra attributes the request went without
   std::string MessageAuthenticator;             // "verified" or "absent"; "" without an answer
+  // MS-CHAPv2: whether the server's MS-CHAP2-Success proved it knew the
+  // password, "matched", "mismatched" or "absent"; "" otherwise.
+  std::string AuthenticatorResponse;
 };
 
 template <class Fields>
@@ -80,6 +90,7 @@ void describe(AuthReport& r, Fields& f) {
   f("diagnosis", r.Diagnosis);
   f("leftOut", r.LeftOut);
   f("messageAuthenticator", r.MessageAuthenticator);
+  f("authenticatorResponse", r.AuthenticatorResponse, json::Omit::IfEmpty);
 }
 
 AuthReport reportOf(const Result<RadiusResponse>& answer,
@@ -100,6 +111,7 @@ AuthReport reportOf(const Result<RadiusResponse>& answer,
     report.Attributes = answer->Attributes;
     report.LeftOut = answer->LeftOut;
     report.MessageAuthenticator = answer->MessageAuthenticator;
+    report.AuthenticatorResponse = answer->AuthenticatorResponse;
   } else {
     report.Error = answer.error().text();
   }
@@ -135,6 +147,9 @@ std::string summaryOf(const AuthReport& r) {
   for (const auto& attribute : r.Attributes) {
     text += fmt::format("  {} = {}\n", escapeControls(attributeName(attribute)),
                         escapeControls(attribute.Value));
+  }
+  if (!r.AuthenticatorResponse.empty()) {
+    text += fmt::format("MS-CHAP2-Success authenticator response: {}\n", r.AuthenticatorResponse);
   }
   return text;
 }
@@ -177,6 +192,16 @@ int authLoad(Invocation& run, AuthRequestForm form) {
   return allAccepted ? kExitOk : kExitRejected;
 }
 
+// The preset file's dictionaryFile names attributes as in the window; one
+// that does not load is said on standard error.
+void warnOfDictionary(const Invocation& run, RadiusOperations& radius) {
+  if (const RadiusDictionaryState dictionary = radius.GetRadiusDictionary();
+      !dictionary.Error.empty()) {
+    run.terminal.err << fmt::format("talvane-cli: the dictionary file is not used: {}\n",
+                                    escapeControls(dictionary.Error));
+  }
+}
+
 // The --attribute NAME=VALUE options, a later one replacing an earlier one
 // of the same name.
 Result<std::map<std::string, std::string>> attributesOf(const Invocation& run) {
@@ -199,13 +224,23 @@ int auth(Invocation& run) {
   auto attributes = attributesOf(run);
   if (!attributes) return run.usageError(attributes.error());
   form.Attributes = std::move(*attributes);
+  const std::string method = run.setting("method", "pap");
+  if (method == "pap" || method == "chap") {
+    form.AuthMethod = method == "pap" ? "PAP" : "CHAP";
+  } else if (method == "mschapv2") {
+    form.AuthMethod = "MS-CHAPv2";
+  } else {
+    return run.usageError(
+        fmt::format("--method {} is not one of pap, chap and mschapv2", quote(method)));
+  }
   auto password = run.secret("password-env", "", "Password");
   if (!password) return run.usageError(password.error());
   form.Password = std::move(*password);
   if (run.options.has("count") || run.options.has("parallel"))
     return authLoad(run, std::move(form));
 
-  RadiusOperations radius;
+  RadiusOperations radius(&run.presets);
+  warnOfDictionary(run, radius);
   std::vector<AuthReport> rounds;
   for (int round = 1;; ++round) {
     auto answer = radius.Auth(form);
@@ -316,6 +351,65 @@ int dynamicAuthorization(Invocation& run, std::string_view request) {
   return result->Acknowledged ? kExitOk : kExitRejected;
 }
 
+// One Accounting-Request of `radius acct start|interim|stop` to the
+// preset's accounting port (--port replaces it).
+int accounting(Invocation& run) {
+  const auto& words = run.options.operands;
+  constexpr std::pair<std::string_view, std::string_view> kStatuses[] = {
+      {"start", "Start"}, {"interim", "Interim-Update"}, {"stop", "Stop"}};
+  const auto status = std::ranges::find_if(kStatuses, [&](const auto& known) {
+    return words.size() == 1 && words.front() == known.first;
+  });
+  if (status == std::end(kStatuses)) {
+    return run.usageError("radius acct takes one of start, interim and stop");
+  }
+  auto connection = connectionForm(run, PresetPort::Accounting);
+  if (!connection) return run.usageError(connection.error());
+  AccountingRequestForm form{.StatusType = std::string(status->second),
+                             .SessionId = run.setting("acct-session-id", ""),
+                             .Username = run.setting("user", ""),
+                             .NasIpAddress = run.setting("nas-ip", ""),
+                             .NasIdentifier = run.setting("nas-id", "talvane-cli"),
+                             .SessionTime = run.setting("session-time", ""),
+                             .InputOctets = run.setting("input-octets", ""),
+                             .OutputOctets = run.setting("output-octets", ""),
+                             .TerminateCause = run.setting("terminate-cause", ""),
+                             .RadiusHost = connection->RadiusHost,
+                             .Port = connection->Port,
+                             .SharedSecret = connection->SharedSecret,
+                             .Timeout = connection->Timeout,
+                             .Retries = connection->Retries,
+                             .MessageAuth = connection->MessageAuth};
+  auto attributes = attributesOf(run);
+  if (!attributes) return run.usageError(attributes.error());
+  form.Attributes = std::move(*attributes);
+
+  RadiusOperations radius(&run.presets);
+  warnOfDictionary(run, radius);
+  auto result = radius.Accounting(form);
+  if (!result) return run.usageError(result.error());
+  AuthReport report{.Server = fmt::format("{}:{}", form.RadiusHost, form.Port),
+                    .Response = result->Response,
+                    .Attributes = result->Attributes,
+                    .Error = result->Error,
+                    .Diagnosis = result->Diagnosis,
+                    .LeftOut = result->LeftOut,
+                    .MessageAuthenticator = result->MessageAuthenticator};
+  if (const auto& exchange = result->Exchange) {
+    report.Server = exchange->Server;
+    report.TimeMs = exchange->TotalMs;
+    report.Attempts = static_cast<std::int64_t>(exchange->Attempts.size());
+  }
+  json::Ordered document = json::toJson(report);
+  document["statusType"] = result->StatusType;
+  document["acctSessionId"] = result->SessionId;
+  run.print(fmt::format("{} of session {}\n{}", result->StatusType,
+                        escapeControls(result->SessionId), summaryOf(report)),
+            document);
+  if (report.Response.empty()) return kExitNoAnswer;
+  return report.Response == "Accounting-Response" ? kExitOk : kExitRejected;
+}
+
 }  // namespace
 
 std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
@@ -324,6 +418,7 @@ std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
     specs.insert(specs.end(), {{"message-auth", false},
                                {"user", true},
                                {"password-env", true},
+                               {"method", true},
                                {"attribute", true},
                                {"count", true},
                                {"parallel", true},
@@ -332,6 +427,19 @@ std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
   }
   if (action == "status") {
     specs.push_back({"blastradius", false});
+    return specs;
+  }
+  if (action == "acct") {
+    specs.insert(specs.end(), {{"message-auth", false},
+                               {"user", true},
+                               {"acct-session-id", true},
+                               {"nas-ip", true},
+                               {"nas-id", true},
+                               {"session-time", true},
+                               {"input-octets", true},
+                               {"output-octets", true},
+                               {"terminate-cause", true},
+                               {"attribute", true}});
     return specs;
   }
   if (action == "coa" || action == "disconnect") {
@@ -347,6 +455,7 @@ std::optional<std::vector<OptionSpec>> radiusOptions(std::string_view action) {
 }
 
 int radiusCommand(Invocation& run, std::string_view action) {
+  if (action == "acct") return accounting(run);
   if (action == "coa") return dynamicAuthorization(run, "CoA");
   if (action == "disconnect") return dynamicAuthorization(run, "Disconnect");
   return action == "auth" ? auth(run) : status(run);

@@ -13,7 +13,14 @@ _talvane_cli() {
       COMPREPLY=($(compgen -e -- "$cur")); return ;;
     --preset | --host | --port | --timeout | --retries | --user | --attribute | --count | \
       --parallel | --time-limit | --realm | --app-id | --tenant | --workspace | --client-id | \
-      --acct-session-id | --framed-ip | --nas-ip)
+      --acct-session-id | --framed-ip | --nas-ip | --nas-id | --session-time | --input-octets | \
+      --output-octets)
+      return ;;
+    --method) COMPREPLY=($(compgen -W "pap chap mschapv2" -- "$cur")); return ;;
+    --terminate-cause)
+      COMPREPLY=($(compgen -W "User-Request Lost-Carrier Lost-Service Idle-Timeout Session-Timeout \
+        Admin-Reset Admin-Reboot Port-Error NAS-Error NAS-Request NAS-Reboot Port-Unneeded \
+        Port-Preempted Port-Suspended Service-Unavailable Callback User-Error Host-Request" -- "$cur"))
       return ;;
   esac
 
@@ -24,7 +31,7 @@ _talvane_cli() {
   local group=${COMP_WORDS[1]} action=${COMP_WORDS[2]:-}
   if ((COMP_CWORD == 2)); then
     case $group in
-      radius) COMPREPLY=($(compgen -W "auth status coa disconnect" -- "$cur")) ;;
+      radius) COMPREPLY=($(compgen -W "auth acct status coa disconnect" -- "$cur")) ;;
       idp) COMPREPLY=($(compgen -W "user password pin otp yubikey factors profile" -- "$cur")) ;;
       ciam) COMPREPLY=($(compgen -W "alive session password" -- "$cur")) ;;
       presets) COMPREPLY=($(compgen -W "list export import" -- "$cur")) ;;
@@ -35,7 +42,13 @@ _talvane_cli() {
   local options=$common
   case $group/$action in
     radius/auth)
-      options+=" $radius_connection --message-auth --user --password-env --attribute --count --parallel --time-limit" ;;
+      options+=" $radius_connection --message-auth --user --password-env --method --attribute --count --parallel --time-limit" ;;
+    radius/acct)
+      if ((COMP_CWORD == 3)); then
+        COMPREPLY=($(compgen -W "start interim stop" -- "$cur"))
+        return
+      fi
+      options+=" $radius_connection --message-auth --user --acct-session-id --nas-ip --nas-id --session-time --input-octets --output-octets --terminate-cause --attribute" ;;
     radius/status) options+=" $radius_connection --blastradius" ;;
     radius/coa | radius/disconnect)
       options+=" $radius_connection --message-auth --user --acct-session-id --framed-ip --nas-ip --attribute" ;;

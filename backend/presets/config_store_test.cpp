@@ -123,6 +123,65 @@ TEST_F(ConfigStoreTest, APrivateCaFileIsWrittenOnlyWhenNamed) {
   EXPECT_EQ(loaded->Ciam.at("plain").CaFile, "");
 }
 
+// The RADIUS preset as the program read it before it had an accounting port.
+struct RadiusConfigWithoutAccounting {
+  std::string Host;
+  int64_t Port = 0;
+  std::string Secret, Timeout, Retries;
+  bool MessageAuth = false;
+};
+
+template <class Fields>
+void describe(RadiusConfigWithoutAccounting& r, Fields& f) {
+  f("host", r.Host);
+  f("port", r.Port);
+  f("secret", r.Secret);
+  f("timeout", r.Timeout);
+  f("retries", r.Retries);
+  f("messageAuth", r.MessageAuth);
+}
+
+TEST_F(ConfigStoreTest, TheAccountingPortIsWrittenOnlyWhenSetAndReadEitherWay) {
+  const std::string older = R"({
+  "idp": {},
+  "radius": {
+    "lab": {
+      "host": "10.0.0.1",
+      "port": 1812,
+      "secret": "",
+      "timeout": "5",
+      "retries": "3",
+      "messageAuth": true
+    }
+  },
+  "ciam": {}
+})";
+  writeText(file, older);
+  auto loaded = store.loadConfigs();
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(loaded->Radius.at("lab").AcctPort, 0) << "absent: the default port";
+  ASSERT_TRUE(store.saveConfigs(*loaded));
+  EXPECT_EQ(readText(file), older) << "a file without the port is written back as it was";
+
+  loaded->Radius.at("lab").AcctPort = 11813;
+  ASSERT_TRUE(store.saveConfigs(*loaded));
+  const std::string newer = readText(file);
+  EXPECT_THAT(newer, HasSubstr("\"messageAuth\": true,\n      \"acctPort\": 11813\n"));
+  auto reread = store.loadConfigs();
+  ASSERT_TRUE(reread) << reread.error().text();
+  EXPECT_EQ(reread->Radius.at("lab").AcctPort, 11813);
+
+  // A reader of the older record takes the newer file's preset whole.
+  auto presets = json::parse(newer);
+  ASSERT_TRUE(presets);
+  auto old = json::parseAs<RadiusConfigWithoutAccounting>(json::dump((*presets)["radius"]["lab"]));
+  ASSERT_TRUE(old) << old.error().text();
+  EXPECT_EQ(old->Host, "10.0.0.1");
+  EXPECT_EQ(old->Port, 1812);
+  EXPECT_EQ(old->Retries, "3");
+  EXPECT_TRUE(old->MessageAuth);
+}
+
 TEST_F(ConfigStoreTest, NewFileIsReadableByOthersButNotWritable) {
   mode_t previous = ::umask(022);
   ASSERT_TRUE(store.saveConfigs({}));

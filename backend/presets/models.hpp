@@ -41,6 +41,8 @@ struct RadiusConfig {
   std::string Timeout;
   std::string Retries;
   bool MessageAuth = false;
+  // Where Accounting-Requests go; 0 (left out of the file) is 1813.
+  int64_t AcctPort = 0;
 };
 
 template <class Fields>
@@ -51,6 +53,7 @@ void describe(RadiusConfig& r, Fields& f) {
   f("timeout", r.Timeout);
   f("retries", r.Retries);
   f("messageAuth", r.MessageAuth);
+  f("acctPort", r.AcctPort, Omit::IfEmpty);
 }
 
 struct CiamConfig {

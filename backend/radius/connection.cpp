@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "backend/form_numbers.hpp"
+#include "backend/radius/accounting.hpp"
 
 namespace talvane {
 namespace {
@@ -26,11 +27,12 @@ std::string_view orDefault(std::string_view text, std::string_view fallback) {
   return text.empty() ? fallback : text;
 }
 
-Result<RadiusConnection> parse(const ConnectionFields& fields, bool messageAuthenticator) {
+Result<RadiusConnection> parse(const ConnectionFields& fields, bool messageAuthenticator,
+                               std::string_view defaultPort = kDefaultPort) {
   if (fields.secret.empty()) {
     return fail(std::string(kEmptySharedSecret.name), &kEmptySharedSecret);
   }
-  const std::optional<std::int64_t> port = wholeNumber(orDefault(fields.port, kDefaultPort));
+  const std::optional<std::int64_t> port = wholeNumber(orDefault(fields.port, defaultPort));
   if (!port || *port < 1 || *port > 65535) return fail("port must be a number from 1 to 65535");
   Result<std::chrono::seconds> timeout = timeoutSeconds(orDefault(fields.timeout, kDefaultTimeout));
   if (!timeout) return fail(std::move(timeout.error()));
@@ -54,6 +56,10 @@ Result<RadiusConnection> connectionOf(const AuthRequestForm& form) {
 
 Result<RadiusConnection> connectionOf(const RadiusProbeForm& form) {
   return parse(fieldsOf(form), true);
+}
+
+Result<RadiusConnection> connectionOf(const AccountingRequestForm& form) {
+  return parse(fieldsOf(form), form.MessageAuth, kDefaultAccountingPort);
 }
 
 radius::Client newRadiusClient(const RadiusConnection& connection) {

@@ -1,6 +1,6 @@
 // The server a RADIUS test talks to and how it tries: the connection fields of
-// the Auth and Status-Server forms, defaults put in and checked the same way
-// for both before anything is sent.
+// the Auth, Status-Server and Accounting forms, defaults put in and checked the same way
+// for each before anything is sent.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,8 @@
 #include "radiuslib/client/client.hpp"
 
 namespace talvane {
+
+struct AccountingRequestForm;
 
 inline constexpr std::int64_t kMaxAttempts = 100;
 
@@ -39,6 +41,8 @@ struct RadiusConnection {
 // Message-Authenticator (RFC 5997 §3).
 Result<RadiusConnection> connectionOf(const AuthRequestForm& form);
 Result<RadiusConnection> connectionOf(const RadiusProbeForm& form);
+// The accounting port field is 1813 when empty.
+Result<RadiusConnection> connectionOf(const AccountingRequestForm& form);
 
 radius::Client newRadiusClient(const RadiusConnection& connection);
 

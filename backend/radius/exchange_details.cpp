@@ -27,21 +27,6 @@ std::string hexValue(Bytes value) { return "0x" + radius::hexOctets(value); }
 
 std::string hidden(std::size_t octets) { return fmt::format("hidden, {} octets", octets); }
 
-// Whether the octets are UTF-8 text without control characters other than
-// line breaks and tabs (multi-line Reply-Messages are common): anything else
-// reads better as hexadecimal.
-bool printableText(Bytes value) {
-  const std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
-  for (std::size_t at = 0; at < text.size();) {
-    std::uint32_t codepoint = 0;
-    const std::size_t length = utf8SequenceLength(text, at, codepoint);
-    const bool layout = codepoint == '\t' || codepoint == '\n' || codepoint == '\r';
-    if (length == 0 || (codepoint < 0x20 && !layout) || codepoint == 0x7f) return false;
-    at += length;
-  }
-  return true;
-}
-
 // The value as the dictionary types it; raw octets, and values whose length
 // does not fit their type, in hexadecimal.
 std::string valueText(const radius::DictionaryPtr& dictionary, std::int64_t vendorId,
@@ -56,7 +41,8 @@ std::string valueText(const radius::DictionaryPtr& dictionary, std::int64_t vend
   };
   switch (radius::valueKindOf(entry->TypeName)) {
     case radius::ValueKind::String:
-      return printableText(value) ? std::string(value.begin(), value.end()) : hexValue(value);
+      return radius::values::printable(value) ? std::string(value.begin(), value.end())
+                                              : hexValue(value);
     case radius::ValueKind::Integer:
       return value.size() == 4 ? typed() : hexValue(value);
     case radius::ValueKind::Address:
@@ -419,6 +405,15 @@ std::string diagnose(const radius::ExchangeRecord& record, const ExchangeOutcome
           "a client of the server, or the shared secret may differ (servers drop requests whose "
           "Message-Authenticator fails); check that the server has Status-Server enabled, then "
           "its client entry for this machine's address and the secret.",
+          attempts);
+    }
+    if (requestCode == radius::kAccountingRequest) {
+      return fmt::format(
+          "No answer after {}: the server may not take accounting on this port, this machine may "
+          "not be a client of the server, or the shared secret differs (servers drop "
+          "Accounting-Requests whose Request Authenticator does not verify); check the preset's "
+          "accounting port, then the server's client entry for this machine's address and the "
+          "secret.",
           attempts);
     }
     if (!outcome.messageAuthenticator) {

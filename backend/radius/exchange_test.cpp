@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "backend/radius/dictionary_setting.hpp"
 #include "backend/radius/exchange_details.hpp"
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/testing/forms.hpp"
@@ -129,6 +130,62 @@ TEST(ExchangeDetails, AttributesAreDecodedAsTheDictionaryTypesThem) {
     EXPECT_EQ(got.Type, want.type);
     EXPECT_EQ(got.Value, want.value);
     EXPECT_EQ(got.Length, want.length);
+  }
+}
+
+// A dictionary file's framing in the details: children by their own names,
+// tags after the name, hidden values by their length whichever way they went.
+TEST(ExchangeDetails, AFilesFramingShowsChildrenTagsAndHiddenValues) {
+  auto file = radius::ParseFreeRadiusDictionary(R"(
+ATTRIBUTE	User-Password	2	string	encrypt=1
+ATTRIBUTE	Tunnel-Type	64	integer	has_tag
+VALUE	Tunnel-Type	VLAN	13
+ATTRIBUTE	Tunnel-Password	69	string	has_tag,encrypt=2
+ATTRIBUTE	Lab-Secret	233	string	encrypt=3
+ATTRIBUTE	Message-Authenticator	80	octets
+VENDOR	WiMAX	24757	format=1,1,c
+BEGIN-VENDOR	WiMAX
+ATTRIBUTE	WiMAX-Capability	1	tlv
+ATTRIBUTE	WiMAX-Release	1.1	string
+END-VENDOR	WiMAX
+)",
+                                                "dictionary.lab");
+  ASSERT_TRUE(file) << file.error().text();
+  const auto dictionary =
+      std::make_shared<const LayeredDictionary>(*file, radius::DefaultDictionary());
+  Octets tunnelPassword(19, 0x77);
+  tunnelPassword[0] = 2;
+  const Octets datagram = header(
+      radius::kAccessAccept,
+      concat({element(64, {1, 0, 0, 13}), element(69, tunnelPassword),
+              element(233, Octets(16, 0x33)), element(2, Octets(16, 0x22)),
+              element(80, Octets(16, 0xab)), vendorElement(24757, {1, 8, 0, 1, 5, '5', '.', '0'}),
+              element(12, {0, 0, 5, 220})}));
+  const RadiusExchangePacket packet = describeDatagram(datagram, dictionary);
+  struct Expected {
+    const char *name, *vendor;
+    std::int64_t type;
+    const char* value;
+    std::int64_t length;
+  };
+  const Expected expected[] = {
+      {"Tunnel-Type:1", "", 64, "VLAN", 6},
+      {"Tunnel-Password:2", "", 69, "hidden, 19 octets", 21},
+      {"Lab-Secret", "", 233, "hidden, 16 octets", 18},
+      {"User-Password", "", 2, "hidden, 16 octets", 18},
+      {"Message-Authenticator", "", 80, "0xabababababababababababababababab", 18},
+      {"WiMAX-Release", "WiMAX", 1, "5.0", 5},
+      {"Framed-MTU", "", 12, "1500", 6},
+  };
+  ASSERT_EQ(packet.Attributes.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const RadiusExchangeAttribute& got = packet.Attributes[i];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(got.Name, expected[i].name);
+    EXPECT_EQ(got.Vendor, expected[i].vendor);
+    EXPECT_EQ(got.Type, expected[i].type);
+    EXPECT_EQ(got.Value, expected[i].value);
+    EXPECT_EQ(got.Length, expected[i].length);
   }
 }
 

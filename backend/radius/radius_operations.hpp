@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend/presets/preset_operations.hpp"
+#include "backend/radius/accounting.hpp"
 #include "backend/radius/challenge_memory.hpp"
 #include "backend/radius/dictionary_setting.hpp"
 #include "backend/radius/dynamic_authorization.hpp"
@@ -31,6 +32,10 @@ class RadiusOperations {
   // The last Auth exchange: none before the first request, after
   // ClearPacket, or when the last Auth failed before sending anything.
   std::optional<RadiusExchange> GetRadiusExchange() const;
+  // Sends the form's Accounting-Request (RFC 2866) to its accounting port.
+  // A server that does not answer is a result with a diagnosis; only bad
+  // input fails. Leaves the remembered answer and the last exchange alone.
+  Result<RadiusAccountingResult> Accounting(AccountingRequestForm form);
   // Sends one Status-Server request (RFC 5997) to the form's server. A server
   // that does not answer is a result (not reachable, with a diagnosis); only
   // bad input fails. Leaves the remembered answer and the last exchange alone.

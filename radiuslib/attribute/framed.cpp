@@ -39,40 +39,41 @@ std::string tooLong(const FreeRadiusAttribute& entry, std::size_t octets, std::s
                      where);
 }
 
-// Elements of `type` holding `payload`, split at `chunk` octets when it is
-// longer (concat), else one element.
+// Calls `emit(piece, more)` for each run of at most `room` octets of
+// `payload` in order (once, with nothing, for an empty one).
+template <class Emit>
+void inPieces(const Octets& payload, std::size_t room, Emit emit) {
+  std::size_t at = 0;
+  do {
+    const std::size_t take = std::min(payload.size() - at, room);
+    emit(Bytes(payload).subspan(at, take), at + take < payload.size());
+    at += take;
+  } while (at < payload.size());
+}
+
+// Elements of `type` holding `payload`; split at 253 octets when `split`
+// (concat), else refused when longer.
 Result<Octets> plainElements(const FreeRadiusAttribute& entry, std::uint8_t type,
                              const Octets& payload, bool split) {
   if (payload.size() > kMaxAttributeValue && !split) {
     return fail(tooLong(entry, payload.size() + 2, "an attribute"));
   }
   Octets out;
-  std::size_t at = 0;
-  do {
-    const std::size_t take = std::min(payload.size() - at, kMaxAttributeValue);
-    (void)appendElement(out, type, Bytes(payload).subspan(at, take));  // fits by construction
-    at += take;
-  } while (at < payload.size());
+  inPieces(payload, kMaxAttributeValue, [&](Bytes piece, bool) {
+    (void)appendElement(out, type, piece);  // fits by construction
+  });
   return out;
 }
 
 // RFC 6929 §2.2: type, length, extended type, flags (M: more follows) and at
 // most 251 octets of the value per fragment.
 Octets longExtendedElements(std::uint8_t type, std::uint8_t extended, const Octets& payload) {
-  constexpr std::size_t kFragment = kMaxElement - 4;
   Octets out;
-  std::size_t at = 0;
-  do {
-    const std::size_t take = std::min(payload.size() - at, kFragment);
-    const bool more = at + take < payload.size();
-    out.push_back(type);
-    out.push_back(static_cast<std::uint8_t>(take + 4));
-    out.push_back(extended);
-    out.push_back(more ? 0x80 : 0x00);
-    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
-               payload.begin() + static_cast<std::ptrdiff_t>(at + take));
-    at += take;
-  } while (at < payload.size());
+  inPieces(payload, kMaxElement - 4, [&](Bytes piece, bool more) {
+    out.insert(out.end(), {type, static_cast<std::uint8_t>(piece.size() + 4), extended,
+                           static_cast<std::uint8_t>(more ? 0x80 : 0x00)});
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
   return out;
 }
 
@@ -89,20 +90,15 @@ Result<Octets> vendorElements(const FreeRadiusAttribute& entry, const VendorForm
     return fail(tooLong(entry, payload.size() + header + 6, "a Vendor-Specific attribute"));
   }
   Octets out;
-  std::size_t at = 0;
-  do {
-    const std::size_t take = std::min(payload.size() - at, room);
-    const bool more = at + take < payload.size();
+  inPieces(payload, room, [&](Bytes piece, bool more) {
     out.push_back(kVendorSpecificType);
-    out.push_back(static_cast<std::uint8_t>(6 + header + take));
+    out.push_back(static_cast<std::uint8_t>(6 + header + piece.size()));
     appendNumber(out, static_cast<std::uint64_t>(entry.VendorID), 4);
     appendNumber(out, static_cast<std::uint64_t>(code), typeOctets);
-    appendNumber(out, header + take, lengthOctets);
+    appendNumber(out, header + piece.size(), lengthOctets);
     if (format.continuation) out.push_back(more ? 0x80 : 0x00);
-    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
-               payload.begin() + static_cast<std::ptrdiff_t>(at + take));
-    at += take;
-  } while (at < payload.size());
+    out.insert(out.end(), piece.begin(), piece.end());
+  });
   return out;
 }
 
@@ -334,15 +330,16 @@ class Unfolder {
                                                         (format.continuation ? 1 : 0));
     std::vector<framing::Element> subs = walked->subAttributes;
     for (std::size_t i = 0; i < subs.size(); ++i) {
-      const framing::Element& sub = subs[i];
-      Octets data(sub.value.begin(), sub.value.end());
-      std::size_t total = header + sub.value.size();
+      // Copied: a continuation replaces `subs` with the next element's.
+      const std::uint32_t type = subs[i].type;
+      Octets data(subs[i].value.begin(), subs[i].value.end());
+      std::size_t total = header + subs[i].value.size();
       // WiMAX continuation: the next sub-attribute of the type, here or as
       // the first of the next Vendor-Specific of the vendor, goes on.
-      for (bool more = sub.more; more;) {
+      for (bool more = subs[i].more; more;) {
         if (i + 1 < subs.size()) {
           const framing::Element& next = subs[++i];
-          if (next.type != sub.type) return std::nullopt;
+          if (next.type != type) return std::nullopt;
           data.insert(data.end(), next.value.begin(), next.value.end());
           total += header + next.value.size();
           more = next.more;
@@ -354,7 +351,7 @@ class Unfolder {
         }
         auto following = framing::vendorSpecific(elements_[after], layout);
         if (!following || following->vendorId != walked->vendorId ||
-            following->subAttributes.empty() || following->subAttributes[0].type != sub.type) {
+            following->subAttributes.empty() || following->subAttributes[0].type != type) {
           return std::nullopt;
         }
         ++out.consumed;
@@ -364,7 +361,7 @@ class Unfolder {
         total += header + subs[0].value.size();
         more = subs[0].more;
       }
-      leaves(file_.At(vendorId, sub.type), vendorId, sub.type, data, total, out.leaves);
+      leaves(file_.At(vendorId, type), vendorId, type, data, total, out.leaves);
     }
     return out;
   }
@@ -394,8 +391,11 @@ class Unfolder {
               .length = length};
     if (entry && entry->Flags.hasTag && !leaf.value.empty()) {
       if (tagsHighOctet(*entry)) {
-        if (leaf.value[0] != 0) leaf.tag = leaf.value[0];
-        leaf.value[0] = 0;
+        // The high octet is the tag's, a tag or not (RFC 2868 §3.1).
+        if (leaf.value.size() == 4) {
+          if (leaf.value[0] >= 1 && leaf.value[0] <= kMaxTag) leaf.tag = leaf.value[0];
+          leaf.value[0] = 0;
+        }
       } else if (leaf.value[0] <= kMaxTag) {
         if (leaf.value[0] != 0) leaf.tag = leaf.value[0];
         leaf.value.erase(leaf.value.begin());

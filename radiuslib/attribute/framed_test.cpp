@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <set>
 
+#include "radiuslib/attribute/codec.hpp"
+#include "radiuslib/attribute/vendor.hpp"
 #include "radiuslib/dictionary/value_text.hpp"
 #include "radiuslib/packet/encode.hpp"
 #include "radiuslib/testing/octets.hpp"
@@ -297,6 +299,8 @@ TEST(Unfold, ReadsWhatServersSendBeyondWhatRequestsCarry) {
        "ef06"
        "1f00000d",
        {"Lab-Tunnel-Type:31=VLAN"}},
+      {"a tagged integer's high octet beyond the tags", "ef06fe00000d", {"Lab-Tunnel-Type=VLAN"}},
+      {"a tagged integer of the wrong length", "ef05010203", {"Lab-Tunnel-Type=0x010203"}},
       {"TLV children in an extended attribute",
        "f10f"
        "05"
@@ -418,6 +422,31 @@ TEST(FramedAttribute, AHiddenValueDoesNotGoOutUnhidden) {
   ASSERT_FALSE(status);
   EXPECT_THAT(status.error().text(), HasSubstr("has not been hidden"));
   EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+}  // namespace talvane::radius
+
+namespace talvane::radius {
+namespace {
+
+// A packet's attributes decode in the vendor's own layout when the
+// dictionary knows it; without it the same octets are malformed.
+TEST(FramedAttribute, PacketDecodingFollowsTheVendorsLayout) {
+  const Octets usr = fromHex(
+      "1a0b"
+      "000001ad"
+      "00009800"
+      "78");
+  EXPECT_FALSE(attribute::DecodeAll(usr, 0, nullptr));
+  auto decoded = attribute::DecodeAll(usr, 0, labFile());
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  ASSERT_EQ(decoded->size(), 1u);
+  auto container = std::dynamic_pointer_cast<VendorSpecificAttribute>(decoded->front());
+  ASSERT_TRUE(container);
+  ASSERT_EQ(container->SubAttributes.size(), 1u);
+  EXPECT_EQ(container->SubAttributes[0]->Type(), 0x9800);
+  EXPECT_EQ(container->SubAttributes[0]->Value(), "x");
 }
 
 }  // namespace

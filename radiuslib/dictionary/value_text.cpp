@@ -219,6 +219,8 @@ std::string dateText(std::uint32_t seconds) {
                      time.minutes().count(), time.seconds().count());
 }
 
+}  // namespace
+
 bool printable(Bytes value) {
   const std::string_view text(reinterpret_cast<const char*>(value.data()), value.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -230,8 +232,6 @@ bool printable(Bytes value) {
   }
   return true;
 }
-
-}  // namespace
 
 bool holdsAttributes(std::string_view type) {
   return type == "tlv" || type == "extended" || type == "long-extended" || type == "evs" ||

@@ -32,6 +32,11 @@ std::string print(const AttributeType& entry, std::span<const std::uint8_t> valu
 // The octets every value of the type has, or 0 when they vary (for `array`).
 std::size_t fixedSize(std::string_view type);
 
+// Whether the octets are UTF-8 text without control characters other than
+// line breaks and tabs (multi-line Reply-Messages are common): anything else
+// reads better as hexadecimal.
+bool printable(std::span<const std::uint8_t> value);
+
 // Whether the type holds attributes rather than a value.
 bool holdsAttributes(std::string_view type);
 

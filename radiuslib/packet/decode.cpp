@@ -18,19 +18,25 @@ std::unexpected<Error> invalid(const ErrorKind& kind, std::string detail) {
 }
 
 // RFC 3579 §3.2: HMAC-MD5 over the answer with the request authenticator in
-// place of its own and the attribute's value zeroed.
+// place of its own and the attribute's value zeroed. The answer to a request
+// whose authenticator is a digest (Accounting-Request, CoA-Request,
+// Disconnect-Request) may also carry one computed over 16 zero octets there,
+// as FreeRADIUS computes it.
 Status verifyMessageAuthenticator(Bytes data, const framing::Element& attribute,
-                                  std::string_view secret,
-                                  const AuthenticatorOctets& requestAuthenticator) {
+                                  std::string_view secret, const Packet& request) {
   if (attribute.value.size() != 16) {
     return invalid(ErrMessageAuthenticatorInvalid,
                    fmt::format("length {}", attribute.value.size() + 2));
   }
   Octets copy(data.begin(), data.end());
-  std::ranges::copy(requestAuthenticator, copy.begin() + 4);
   std::fill_n(copy.begin() + attribute.offset + 2, 16, 0);
-  const AuthenticatorOctets expected = hmacMd5(secret, copy);
-  if (!std::ranges::equal(expected, attribute.value)) {
+  const auto matches = [&](const AuthenticatorOctets& authenticator) {
+    std::ranges::copy(authenticator, copy.begin() + 4);
+    return std::ranges::equal(hmacMd5(secret, copy), attribute.value);
+  };
+  const bool digestRequest = request.Code == kAccountingRequest ||
+                             request.Code == kDisconnectRequest || request.Code == kCoARequest;
+  if (!matches(request.Authenticator) && !(digestRequest && matches({}))) {
     return invalid(ErrMessageAuthenticatorInvalid, "HMAC-MD5 mismatch");
   }
   return {};
@@ -67,7 +73,7 @@ Status decodeInto(Packet& response, Bytes data, std::string_view secret, const P
   // 3579 §3.2 has a packet whose Message-Authenticator fails discarded.
   for (const framing::Element& element : framing::elements(data, kHeaderLength).elements) {
     if (element.type == kMessageAuthenticatorType) {
-      return verifyMessageAuthenticator(data, element, secret, request.Authenticator);
+      return verifyMessageAuthenticator(data, element, secret, request);
     }
   }
   return {};

@@ -335,5 +335,38 @@ TEST(DecodeResponse, MessageAuthenticatorOfTheWrongLengthOrAbsent) {
   EXPECT_EQ(absent->TypeName(), "Access-Reject");
 }
 
+// FreeRADIUS 3.2.1's Accounting-Response (Reply-Message and
+// Message-Authenticator) to an Interim-Update whose Request Authenticator was
+// fada78976bf4cb80604e91f73fa11cef, secret "lab-loopback-secret": its Message-Authenticator is
+// computed over 16 zero octets in the authenticator field.
+const Octets kFreeRadiusAccountingResponse = fromHex(
+    "050200999969b83209a2d51f2ad3ffeb0bc9b6b11273496e746572696d2d55706461746520736573"
+    "73696f6e3d6c61622d73657373696f6e2d3120757365723d616c696365206e61733d3139322e302e"
+    "322e31302f6c61622d6e61732074696d653d363020696e3d3a31303030206f75743d3a3230303020"
+    "63617573653d20736572766963653d50121eab70f31d74107a0486b15a68e26142");
+
+TEST(DecodeResponse, MessageAuthenticatorOfAnAnswerToADigestRequest) {
+  struct Case {
+    std::uint8_t requestCode;
+    bool accepted;
+  };
+  // Over zeros only where the request's own authenticator is a digest.
+  const Case cases[] = {{kAccountingRequest, true},
+                        {kCoARequest, true},
+                        {kDisconnectRequest, true},
+                        {kAccessRequest, false},
+                        {kStatusServer, false}};
+  for (const Case& c : cases) {
+    Packet request = packet::New(c.requestCode, nullptr);
+    std::ranges::copy(fromHex("fada78976bf4cb80604e91f73fa11cef"), request.Authenticator.begin());
+    auto response = packet::DecodeResponse(kFreeRadiusAccountingResponse, "lab-loopback-secret",
+                                           request, nullptr);
+    EXPECT_EQ(response.has_value(), c.accepted) << int(c.requestCode);
+    if (!c.accepted) {
+      EXPECT_TRUE(response.error().is(ErrMessageAuthenticatorInvalid)) << int(c.requestCode);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvane::radius

@@ -247,6 +247,21 @@ class AutomatedWindowTestCase(unittest.TestCase):
         cls.driver.stop()
         shutil.rmtree(cls.home, ignore_errors=True)
 
+    def field(self, label):
+        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
+
+    def choose(self, label, option):
+        """Picks `option` in the list the label names, and waits for the list to close."""
+        session = self.session
+        picker = f'//button[contains(@aria-labelledby, //label[normalize-space()="{label}"]/@id)]'
+        session.click(session.wait_for_element(picker))
+        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{option}"]'))
+        self.assertTrue(
+            wait_until(lambda: option in session.rendered_text(session.elements(picker)[0]), 10),
+            f"{option} was not picked",
+        )
+        self.assertTrue(wait_until(lambda: not session.elements('//*[@role="option"]'), 10), "the list stayed open")
+
 
 class RealWindowTest(AutomatedWindowTestCase):
     """The embedded page, the bridge and the lock-down in the real window."""
@@ -791,6 +806,7 @@ class RadiusScreenTest(AutomatedWindowTestCase):
         if not RADIUS_TESTKIT:
             raise unittest.SkipTest("no --radius-testkit given: the RADIUS screen is not run")
         cls.peer = FreeRadiusPeer(cls.SECRET)
+        cls.addClassCleanup(cls.peer.stop)
         preset = {
             "host": "127.0.0.1",
             "port": cls.peer.port,
@@ -800,21 +816,7 @@ class RadiusScreenTest(AutomatedWindowTestCase):
             "messageAuth": False,
         }
         cls.INITIAL_PRESETS = {"idp": {}, "radius": {cls.PRESET: preset}, "ciam": {}}
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.peer.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            cls.peer.stop()
-
-    def field(self, label):
-        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
+        super().setUpClass()
 
     def test_accept_from_freeradius_is_shown(self):
         session = self.session
@@ -822,13 +824,7 @@ class RadiusScreenTest(AutomatedWindowTestCase):
         self.assertTrue(session.wait_for_bridge(), "the bridge object never appeared")
         session.wait_for_element('//h1[normalize-space()="RADIUS"]')
 
-        picker = '//button[contains(@aria-labelledby, //label[normalize-space()="Configuration"]/@id)]'
-        session.click(session.wait_for_element(picker))
-        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{self.PRESET}"]'))
-        self.assertTrue(
-            wait_until(lambda: self.PRESET in session.rendered_text(session.elements(picker)[0]), 10),
-            "the preset was not picked",
-        )
+        self.choose("Configuration", self.PRESET)
         session.send_keys(self.field("Username"), "alice")
         session.send_keys(self.field("Password"), "alice-password")
         session.click(session.wait_for_element('//button[normalize-space()="Submit"]'))
@@ -1031,17 +1027,9 @@ class CiamScreenTest(AutomatedWindowTestCase):
         if not FAKE_CIAM or not os.path.exists(FAKE_CIAM):
             raise unittest.SkipTest("no fake CIAM service (--fake-ciam)")
         cls.fake = LoopbackFake([FAKE_CIAM], "http")
+        cls.addClassCleanup(cls.fake.stop)
         cls.fake_port = cls.fake.port
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.fake.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.fake.stop()
+        super().setUpClass()
 
     def test_alive_probe_shows_the_answer(self):
         session = self.session
@@ -1060,8 +1048,7 @@ class CiamScreenTest(AutomatedWindowTestCase):
         session.navigate(START_URL + "ciam")
         self.assertTrue(session.wait_for_bridge())
         session.wait_for_element('//h1[normalize-space()="CIAM"]')
-        session.click(session.wait_for_element('//button[starts-with(normalize-space(), "Select a preset")]'))
-        session.click(session.wait_for_element('//*[@role="option"][normalize-space()="Fake CIAM"]'))
+        self.choose("Configuration", "Fake CIAM")
         submit = session.wait_for_element('//button[normalize-space()="Submit"]')
         self.assertTrue(wait_until(lambda: session.property(submit, "disabled") is False, 15))
         session.click(submit)
@@ -1087,41 +1074,18 @@ class IdpScreenTest(AutomatedWindowTestCase):
         if not FAKE_IDP or not os.path.exists(FAKE_IDP):
             raise unittest.SkipTest("no fake IdP appliance (--fake-idp)")
         cls.fake = LoopbackFake([FAKE_IDP, "--app-id", cls.APP_ID, "--app-key-hex", cls.APP_KEY_HEX], "https")
+        cls.addClassCleanup(cls.fake.stop)
         cls.fake_port = cls.fake.port
         ca = cls.fake.readline(timeout=10)
         if not ca.startswith("ca "):
-            cls.fake.stop()
             raise RuntimeError(f"the fake IdP appliance named no CA: {ca!r}")
         cls.EXTRA_ENV = {"TALVANE_TEST_IDP_PORT": str(cls.fake_port), "TALVANE_TEST_IDP_CA": ca[3:].strip()}
-        try:
-            super().setUpClass()
-        except Exception:
-            cls.fake.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.fake.stop()
+        super().setUpClass()
 
     def received(self):
         """The requests the fake has reported so far (one line each)."""
         lines = iter(self.fake.readline, "")
         return [json.loads(line[len("received ") :]) for line in lines if line.startswith("received ")]
-
-    def field(self, label):
-        return self.session.wait_for_element(f'//*[@id = //label[normalize-space()="{label}"]/@for]')
-
-    def choose(self, label, option):
-        session = self.session
-        picker = f'//button[contains(@aria-labelledby, //label[normalize-space()="{label}"]/@id)]'
-        session.click(session.wait_for_element(picker))
-        session.click(session.wait_for_element(f'//*[@role="option"][normalize-space()="{option}"]'))
-        self.assertTrue(
-            wait_until(lambda: option in session.rendered_text(session.elements(picker)[0]), 10),
-            f"{option} was not picked",
-        )
-        self.assertTrue(wait_until(lambda: not session.elements('//*[@role="option"]'), 10), "the list stayed open")
 
     def test_validate_password_is_signed_and_answered(self):
         session = self.session

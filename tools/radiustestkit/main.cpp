@@ -6,7 +6,6 @@
 //                                     [--no-status-server]
 //   talvane-radius-testkit coa --secret SECRET
 #include <fmt/format.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +19,7 @@
 
 #include "backend/radius/testing/freeradius.hpp"
 #include "radiuslib/dictionary/default.hpp"
+#include "tools/stop_signals.hpp"
 
 namespace {
 
@@ -82,13 +82,8 @@ int runFreeRadius(const FreeRadiusArguments& arguments) {
     policy << policyFile.rdbuf();
   }
 
-  // Only the waiting thread below takes the stop signals; block them before
-  // any thread starts.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Only the waiting thread below takes the stop signals.
+  const sigset_t stopSignals = talvane::tools::blockStopSignals();
 
   talvane::testing::FreeRadiusServer::Options options;
   options.statusServer = arguments.statusServer;

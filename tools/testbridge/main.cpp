@@ -3,7 +3,6 @@
 //
 //   talvane-testbridge --port N --config FILE [--idp-port N] [--trust-ca FILE]
 //   talvane-testbridge --describe
-#include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "bridge/bridge.hpp"
 #include "common/port.hpp"
 #include "common/quote.hpp"
+#include "tools/stop_signals.hpp"
 #include "tools/testbridge/server.hpp"
 
 namespace {
@@ -90,13 +90,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // SIGINT and SIGTERM stop the server cleanly; block them before any thread
-  // starts so that only the waiting thread below receives them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // SIGINT and SIGTERM stop the server cleanly, taken by the waiting thread below.
+  const sigset_t stopSignals = talvane::tools::blockStopSignals();
 
   talvane::App app(options->config);
   if (options->idpPort || !options->trustCa.empty()) {

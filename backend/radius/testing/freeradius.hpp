@@ -53,11 +53,18 @@ namespace talvane::testing {
 //          "Second code" (answer 222), then accepted with "Both codes accepted";
 //   mute   never answered;
 //   vera   "vera-password": accepted with the vendor attributes Cisco-AVPair
-//          "shell:priv-lvl=15" and MS-CHAP-Domain "LAB" and "Welcome, vera";
+//          "shell:priv-lvl=15", MS-CHAP-Domain "LAB" and WiMAX-Release "5.0"
+//          (inside the WiMAX-Capability TLV), Tunnel-Type:1 VLAN and
+//          "Welcome, vera";
 //   echo*  any name beginning with "echo", password " spaced password "
 //          (spaces kept): accepted with the Reply-Message
 //          "user=[User-Name] nas=[NAS-Identifier] service=[Service-Type]
 //          state=[State]" of the request.
+// Accounting-Requests are answered with a Reply-Message that echoes what the
+// server read: "<Acct-Status-Type> session=[Acct-Session-Id] user=[User-Name]
+// nas=[NAS-IP-Address]/[NAS-Identifier] time=[Acct-Session-Time]
+// in=[Acct-Input-Gigawords]:[Acct-Input-Octets] out=... cause=[Acct-Terminate-Cause]
+// service=[Service-Type]" (without the brackets), except those of mute, never answered.
 // A wrong password is rejected with "Access denied" and no other attribute.
 // Answers carry a Message-Authenticator when the request did.
 inline constexpr const char* kLabPolicy = R"(
@@ -129,6 +136,8 @@ authorize {
     update reply {
       &Cisco-AVPair := "shell:priv-lvl=15"
       &MS-CHAP-Domain := "LAB"
+      &WiMAX-Release := "5.0"
+      &Tunnel-Type:1 := VLAN
       &Reply-Message := "Welcome, vera"
     }
   }
@@ -198,6 +207,17 @@ authenticate {
 preacct {
 }
 accounting {
+  if (&User-Name == "mute") {
+    reject
+  }
+  update reply {
+    &Reply-Message := "%{Acct-Status-Type} session=%{Acct-Session-Id} user=%{User-Name} nas=%{NAS-IP-Address}/%{NAS-Identifier} time=%{Acct-Session-Time} in=%{Acct-Input-Gigawords}:%{Acct-Input-Octets} out=%{Acct-Output-Gigawords}:%{Acct-Output-Octets} cause=%{Acct-Terminate-Cause} service=%{Service-Type}"
+  }
+  if (&request:Message-Authenticator) {
+    update reply {
+      &Message-Authenticator := 0x00
+    }
+  }
   ok
 }
 post-auth {

@@ -18,11 +18,21 @@ export const IdpConfig = record(
 type WithOptionalCa<T> = Omit<T, "caFile"> & { caFile?: string };
 export type IdpConfig = WithOptionalCa<TypeOf<typeof IdpConfig>>;
 
+// "acctPort" is where Accounting-Requests go; absent from stored records
+// that leave it at 1813.
 export const RadiusConfig = record(
-  { host: string, port: integer, secret: string, timeout: string, retries: string, messageAuth: boolean },
+  {
+    host: string,
+    port: integer,
+    secret: string,
+    timeout: string,
+    retries: string,
+    messageAuth: boolean,
+    acctPort: integer,
+  },
   ["secret"],
 );
-export type RadiusConfig = TypeOf<typeof RadiusConfig>;
+export type RadiusConfig = Omit<TypeOf<typeof RadiusConfig>, "acctPort"> & { acctPort?: number };
 
 export const CiamConfig = record(
   {

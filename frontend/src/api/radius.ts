@@ -102,6 +102,57 @@ export type RadiusExchange = TypeOf<typeof RadiusExchange>;
 // The last Auth exchange, or null when none was sent since start or since ClearPacket.
 export const GetRadiusExchange = operation("GetRadiusExchange", [], optional(RadiusExchange));
 
+// One Accounting-Request (RFC 2866). statusType "Start" | "Interim-Update" |
+// "Stop"; an empty sessionId has the backend make one. The counters are
+// decimal texts (octets up to 2^64-1), sent for Interim-Update and Stop;
+// terminateCause (a name such as "User-Request", the default) for Stop.
+// port is the preset's accounting port ("" for 1813).
+export const AccountingRequestForm = record(
+  {
+    statusType: string,
+    sessionId: string,
+    username: string,
+    nasIpAddress: string,
+    nasIdentifier: string,
+    sessionTime: string,
+    inputOctets: string,
+    outputOctets: string,
+    terminateCause: string,
+    radiusHost: string,
+    port: string,
+    shared_secret: string,
+    timeout: string,
+    retries: string,
+    message_auth: boolean,
+    attributes: map(string),
+  },
+  ["shared_secret"],
+);
+export type AccountingRequestForm = TypeOf<typeof AccountingRequestForm>;
+
+// What the request did: answered only with a verified answer; a silent
+// server or an answer that does not verify is a result with its error and
+// diagnosis. exchange is null when nothing was sent.
+export const RadiusAccountingResult = record({
+  answered: boolean,
+  response: string,
+  statusType: string,
+  sessionId: string,
+  leftOut: list(RadiusLeftOutAttribute),
+  attributes: list(RadiusExchangeAttribute),
+  messageAuthenticator: string,
+  error: string,
+  diagnosis: string,
+  exchange: optional(RadiusExchange),
+});
+export type RadiusAccountingResult = TypeOf<typeof RadiusAccountingResult>;
+
+export const accountingStatuses = ["Start", "Interim-Update", "Stop"] as const;
+export type AccountingStatus = (typeof accountingStatuses)[number];
+
+// Only bad input fails the call.
+export const Accounting = operation("Accounting", [AccountingRequestForm], RadiusAccountingResult);
+
 export const RadiusProbeForm = record(
   { radiusHost: string, port: string, shared_secret: string, timeout: string, retries: string },
   ["shared_secret"],

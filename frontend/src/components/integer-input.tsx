@@ -5,13 +5,16 @@ import { wholeNumber } from "@/lib/numbers";
 export interface IntegerInputProps extends Omit<InputProps, "value" | "onChange" | "type"> {
   value: number;
   onChange(value: number): void;
+  /** Shows 0 as an empty field, for a value whose 0 means "the default". */
+  emptyAtZero?: boolean;
 }
 
 // A number input holding a whole number: what was typed becomes that number, or 0 when
 // it does not read as one. The typed text stays on screen while it means the value.
-export function IntegerInput({ value, onChange, ...props }: IntegerInputProps) {
-  const [text, setText] = useState(() => String(value));
-  const shown = wholeNumber(text) === value ? text : String(value);
+export function IntegerInput({ value, onChange, emptyAtZero = false, ...props }: IntegerInputProps) {
+  const written = (number: number) => (emptyAtZero && number === 0 ? "" : String(number));
+  const [text, setText] = useState(() => written(value));
+  const shown = wholeNumber(text) === value ? text : written(value);
   return (
     <Input
       {...props}

@@ -307,6 +307,9 @@ export interface RadiusPeer {
   port: number;
   /** A port whose client entry drops every request without Message-Authenticator. */
   strictPort: number;
+  acctPort: number;
+  /** The server's debug log: what it read from each request. */
+  logFile: string;
   stop(): Promise<void>;
 }
 
@@ -319,15 +322,19 @@ export async function startFreeRadius(secret: string): Promise<RadiusPeer> {
   });
   const stderr: string[] = [];
   child.stderr!.on("data", (chunk: Buffer) => stderr.push(chunk.toString()));
-  const [, port, strictPort] = (
-    await announced(
-      child,
-      stderr,
-      /listening on udp 127\.0\.0\.1:(\d+) \(requiring Message-Authenticator: udp 127\.0\.0\.1:(\d+)\)/,
-      "the FreeRADIUS peer",
-    )
-  ).map(Number);
-  return { port, strictPort, stop: () => stopProcess(child) };
+  const [, port, strictPort, acctPort, logFile] = await announced(
+    child,
+    stderr,
+    /listening on udp 127\.0\.0\.1:(\d+) \(requiring Message-Authenticator: udp 127\.0\.0\.1:(\d+)\); accounting udp 127\.0\.0\.1:(\d+); log (.+)/,
+    "the FreeRADIUS peer",
+  );
+  return {
+    port: Number(port),
+    strictPort: Number(strictPort),
+    acctPort: Number(acctPort),
+    logFile,
+    stop: () => stopProcess(child),
+  };
 }
 
 // The time-out of a preset one of whose requests goes unanswered while the test looks

@@ -270,12 +270,28 @@ describe(`presets screen (${backendName})`, () => {
     await page.getByRole("tab", { name: "RADIUS" }).click();
     await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
     await fill({ "Preset Name": "bad port", Host: "h" });
-    const port = dialog().getByLabel("Port");
+    const port = dialog().getByLabel("Port", { exact: true });
     await port.fill("");
     await port.pressSequentially("e"); // a number input accepts the text, but it is no number
     await dialog().getByRole("button", { name: "Save" }).click();
     await expect.poll(() => bridge.readConfig()?.radius?.["bad port"]?.port).toBe(0);
     await expect.poll(() => card("bad port").textContent()).toContain("h:0");
+  });
+
+  it("keeps the accounting port only when one is given", async () => {
+    await start();
+    await page.getByRole("tab", { name: "RADIUS" }).click();
+    await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+    await fill({ "Preset Name": "plain", Host: "h" });
+    expect(await dialog().getByLabel("Accounting Port", { exact: true }).inputValue()).toBe("");
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => bridge.readConfig()?.radius?.plain?.host).toBe("h");
+    expect(Object.keys(bridge.readConfig()?.radius?.plain ?? {})).not.toContain("acctPort");
+
+    await page.getByRole("button", { name: "Add RADIUS Preset" }).click();
+    await fill({ "Preset Name": "accounting", Host: "h", "Accounting Port": "11813" });
+    await dialog().getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => bridge.readConfig()?.radius?.accounting?.acctPort).toBe(11813);
   });
 
   it("shows the summaries of the three kinds", async () => {

@@ -63,6 +63,8 @@ describe(`RADIUS dictionary file (${backendName}, FreeRADIUS)`, () => {
       expect.arrayContaining([
         ["Cisco Cisco-AVPair", "shell:priv-lvl=15"],
         ["Microsoft MS-CHAP-Domain", "LAB"],
+        ["WiMAX WiMAX-Release", "5.0"],
+        ["Tunnel-Type:1", "VLAN"],
         ["Reply-Message", "Welcome, vera"],
       ]),
     );

@@ -290,9 +290,9 @@ describe(`RADIUS screen (${backendName}, FreeRADIUS)`, () => {
       await start({ zeta: radiusPreset(peer.port), alpha: radiusPreset(peer.port) });
       expect(await submitButton().isDisabled()).toBe(true);
       await page.getByRole("button", { name: /^Configuration/ }).click();
-      const options = await page.getByRole("option").allTextContents();
-      // The backend keeps its maps in ascending order of their keys.
-      expect(options).toEqual(["alpha", "zeta"]);
+      // The backend keeps its maps in ascending order of their keys. The list
+      // opens after the click returns (its code may still be loading): wait for it.
+      await expect.poll(() => page.getByRole("option").allTextContents()).toEqual(["alpha", "zeta"]);
       await page.getByRole("option", { name: "zeta" }).click();
       expect(await submitButton().isEnabled()).toBe(true);
     });

@@ -131,12 +131,7 @@ function IdpFields({ preset, update, unreadable, errors }: FieldsProps<IdpConfig
         error={errors.timeout}
         onChange={(timeout) => update({ timeout })}
       />
-      <TextField
-        label="CA certificate file (optional)"
-        placeholder="/etc/ssl/private-ca.pem"
-        value={preset.caFile ?? ""}
-        onChange={(caFile) => update({ caFile })}
-      />
+      <CaFileField value={preset.caFile} onChange={(caFile) => update({ caFile })} />
     </>
   );
 }
@@ -169,6 +164,15 @@ function RadiusFields({ preset, update, unreadable, errors }: FieldsProps<Radius
           onChange={(retries) => update({ retries })}
         />
       </div>
+      <Field>
+        <Label>Accounting Port</Label>
+        <IntegerInput
+          placeholder="1813"
+          emptyAtZero
+          value={preset.acctPort ?? 0}
+          onChange={(acctPort) => update({ acctPort })}
+        />
+      </Field>
       <Field className={(own) => cn(own, "flex items-center gap-3")}>
         <Switch checked={preset.messageAuth} onChange={(messageAuth) => update({ messageAuth })} />
         <Label>Require Message Authenticator</Label>
@@ -208,13 +212,20 @@ function CiamFields({ preset, update, unreadable }: FieldsProps<CiamConfig>) {
         value={preset.clientSecret}
         onChange={(clientSecret) => update({ clientSecret })}
       />
-      <TextField
-        label="CA certificate file (optional)"
-        placeholder="/etc/ssl/private-ca.pem"
-        value={preset.caFile ?? ""}
-        onChange={(caFile) => update({ caFile })}
-      />
+      <CaFileField value={preset.caFile} onChange={(caFile) => update({ caFile })} />
     </>
+  );
+}
+
+// The PEM file of a private CA that an HTTPS service's certificate chains to.
+function CaFileField({ value, onChange }: { value?: string; onChange(caFile: string): void }) {
+  return (
+    <TextField
+      label="CA certificate file (optional)"
+      placeholder="/etc/ssl/private-ca.pem"
+      value={value ?? ""}
+      onChange={onChange}
+    />
   );
 }
 

@@ -24,6 +24,7 @@ import {
 } from "@/api/radius";
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
+import { AccountingSection } from "./accounting-section";
 import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
 import { DynamicAuthorization } from "./dynamic-authorization";
 import { authRequest, probeRequest } from "./auth-request";
@@ -249,6 +250,7 @@ export function RadiusScreen() {
         {posture && <PostureReport posture={posture} />}
       </div>
       <ExchangeDetails listed={[...postureExchanges(posture), ...listedExchanges(rounds, probe)]} />
+      <AccountingSection preset={selection?.preset ?? null} />
       <DynamicAuthorization preset={selection?.preset ?? null} />
     </div>
   );
