@@ -18,8 +18,10 @@ export default defineConfig({
     environment: "node",
     fileParallelism: inWindow,
     maxWorkers: inWindow ? 4 : undefined,
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // The window is driven through WebDriver, a round trip per action: on the 2-core CI
+    // machine its longest tests took 48 s, too near a one-minute limit.
+    testTimeout: inWindow ? 180_000 : 60_000,
+    hookTimeout: inWindow ? 180_000 : 60_000,
     // A loaded two-core machine answers in seconds, not in expect.poll's default second.
     expect: { poll: { timeout: 15_000 } },
     reporters: ["verbose", new SummaryReporter(inWindow ? "e2e in the window" : "e2e")],

@@ -330,15 +330,16 @@ class Unfolder {
                                                         (format.continuation ? 1 : 0));
     std::vector<framing::Element> subs = walked->subAttributes;
     for (std::size_t i = 0; i < subs.size(); ++i) {
-      const framing::Element& sub = subs[i];
-      Octets data(sub.value.begin(), sub.value.end());
-      std::size_t total = header + sub.value.size();
+      // Copied: a continuation replaces `subs` with the next element's.
+      const std::uint32_t type = subs[i].type;
+      Octets data(subs[i].value.begin(), subs[i].value.end());
+      std::size_t total = header + subs[i].value.size();
       // WiMAX continuation: the next sub-attribute of the type, here or as
       // the first of the next Vendor-Specific of the vendor, goes on.
-      for (bool more = sub.more; more;) {
+      for (bool more = subs[i].more; more;) {
         if (i + 1 < subs.size()) {
           const framing::Element& next = subs[++i];
-          if (next.type != sub.type) return std::nullopt;
+          if (next.type != type) return std::nullopt;
           data.insert(data.end(), next.value.begin(), next.value.end());
           total += header + next.value.size();
           more = next.more;
@@ -350,7 +351,7 @@ class Unfolder {
         }
         auto following = framing::vendorSpecific(elements_[after], layout);
         if (!following || following->vendorId != walked->vendorId ||
-            following->subAttributes.empty() || following->subAttributes[0].type != sub.type) {
+            following->subAttributes.empty() || following->subAttributes[0].type != type) {
           return std::nullopt;
         }
         ++out.consumed;
@@ -360,7 +361,7 @@ class Unfolder {
         total += header + subs[0].value.size();
         more = subs[0].more;
       }
-      leaves(file_.At(vendorId, sub.type), vendorId, sub.type, data, total, out.leaves);
+      leaves(file_.At(vendorId, type), vendorId, type, data, total, out.leaves);
     }
     return out;
   }
@@ -390,8 +391,11 @@ class Unfolder {
               .length = length};
     if (entry && entry->Flags.hasTag && !leaf.value.empty()) {
       if (tagsHighOctet(*entry)) {
-        if (leaf.value[0] != 0) leaf.tag = leaf.value[0];
-        leaf.value[0] = 0;
+        // The high octet is the tag's, a tag or not (RFC 2868 §3.1).
+        if (leaf.value.size() == 4) {
+          if (leaf.value[0] >= 1 && leaf.value[0] <= kMaxTag) leaf.tag = leaf.value[0];
+          leaf.value[0] = 0;
+        }
       } else if (leaf.value[0] <= kMaxTag) {
         if (leaf.value[0] != 0) leaf.tag = leaf.value[0];
         leaf.value.erase(leaf.value.begin());

@@ -299,6 +299,8 @@ TEST(Unfold, ReadsWhatServersSendBeyondWhatRequestsCarry) {
        "ef06"
        "1f00000d",
        {"Lab-Tunnel-Type:31=VLAN"}},
+      {"a tagged integer's high octet beyond the tags", "ef06fe00000d", {"Lab-Tunnel-Type=VLAN"}},
+      {"a tagged integer of the wrong length", "ef05010203", {"Lab-Tunnel-Type=0x010203"}},
       {"TLV children in an extended attribute",
        "f10f"
        "05"
