@@ -14,6 +14,7 @@
 #include "backend/radius/radius_operations.hpp"
 #include "backend/radius/testing/forms.hpp"
 #include "common/testing/log_capture.hpp"
+#include "common/testing/matchers.hpp"
 #include "radiuslib/testing/fake_udp_server.hpp"
 #include "radiuslib/testing/openssl_cli.hpp"
 
@@ -172,7 +173,8 @@ TEST_F(AccountingTest, SessionIdIsMadeWhenEmptyAndKeptWhenGiven) {
   auto first = operations.Accounting(form);
   auto second = operations.Accounting(form);
   ASSERT_TRUE(first && second);
-  EXPECT_THAT(first->SessionId, ::testing::MatchesRegex("[0-9A-F]{16}"));
+  // std::regex: gtest's own regular expressions under Windows know no classes or counts.
+  EXPECT_THAT(first->SessionId, talvane::testing::FullyMatches("[0-9A-F]{16}"));
   EXPECT_NE(first->SessionId, second->SessionId);
   EXPECT_EQ(attributesOf(server.received().at(0).data).find(44)->second, text(first->SessionId));
 
