@@ -626,6 +626,16 @@ TEST_F(CliTest, RadiusCoaAndDisconnectAnswersAndExitStatuses) {
           radiusSecret);
   EXPECT_EQ(unidentified.exit, 3);
   EXPECT_THAT(unidentified.err, HasSubstr("a session identifier is required"));
+
+  // The preset file's dictionaryFile names the extra attributes, as for radius auth.
+  testing::writeText(config, R"({"dictionaryFile": "/usr/share/freeradius/dictionary"})");
+  const auto [named, namedDocument] =
+      both({"radius", "coa", "--port", std::to_string(server->ports().coa), "--secret-env",
+            "RADIUS_SECRET", "--user", "alice", "--attribute", "Tunnel-Type:1=VLAN"},
+           radiusSecret);
+  EXPECT_EQ(named.exit, 0) << named.out << named.err;
+  EXPECT_EQ(named.err, "");
+  EXPECT_TRUE(namedDocument["leftOut"].empty()) << namedDocument.dump();
 }
 
 TEST_F(CliTest, RadiusAuthMethods) {

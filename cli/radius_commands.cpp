@@ -329,7 +329,8 @@ int dynamicAuthorization(Invocation& run, std::string_view request) {
   if (!attributes) return run.usageError(attributes.error());
   form.Attributes = std::move(*attributes);
 
-  RadiusOperations radius;
+  RadiusOperations radius(&run.presets);
+  warnOfDictionary(run, radius);
   auto result = radius.SendDynamicAuthorization(form);
   if (!result) return run.usageError(result.error());
   const RadiusExchange& exchange = result->Exchange;
