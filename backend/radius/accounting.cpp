@@ -167,8 +167,7 @@ Result<RadiusAccountingResult> RadiusOperations::Accounting(AccountingRequestFor
   if (result.Exchange && result.Exchange->Response) {
     result.Attributes = result.Exchange->Response->Attributes;
   }
-  result.MessageAuthenticator =
-      sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent";
+  result.MessageAuthenticator = messageAuthenticatorOf(*sent.response);
   log::printf("[Accounting] {} for session {}", quote(result.Response), quote(result.SessionId));
   return result;
 }

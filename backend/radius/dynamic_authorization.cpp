@@ -153,8 +153,7 @@ Result<DynamicAuthorizationResult> RadiusOperations::SendDynamicAuthorization(
   result.ErrorCause = errorCauseOf(answer);
   result.ReplyMessage = answer.GetAttributeValue("Reply-Message");
   if (result.Exchange.Response) result.Attributes = result.Exchange.Response->Attributes;
-  result.MessageAuthenticator =
-      answer.GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent";
+  result.MessageAuthenticator = messageAuthenticatorOf(answer);
   log::printf("[SendDynamicAuthorization] {}{}", quote(result.Response),
               result.ErrorCause.empty() ? "" : " error-cause=" + quote(result.ErrorCause));
   return result;

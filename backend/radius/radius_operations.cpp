@@ -114,8 +114,7 @@ Result<RadiusResponse> RadiusOperations::Auth(AuthRequestForm form) {
       .LeftOut = leftOut,
       .Attributes =
           details.Response ? details.Response->Attributes : std::vector<RadiusExchangeAttribute>{},
-      .MessageAuthenticator =
-          sent.response->GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent",
+      .MessageAuthenticator = messageAuthenticatorOf(*sent.response),
       .AuthenticatorResponse =
           *protocol == radius::AuthProtocol::MSCHAPv2
               ? proofText(radius::mschap::verifySuccess(request, *sent.response))

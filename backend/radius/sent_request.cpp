@@ -34,4 +34,8 @@ std::optional<RadiusExchange> detailsOf(const SentRequest& sent) {
   return sent.describe();
 }
 
+std::string messageAuthenticatorOf(const radius::Packet& answer) {
+  return answer.GetAttribute(radius::kMessageAuthenticatorType) ? "verified" : "absent";
+}
+
 }  // namespace talvane

@@ -1,10 +1,12 @@
 // One RADIUS request sent with its exchange recorded, shared by every request
-// the RADIUS test sends: Access-Request, Status-Server and Accounting-Request.
+// the RADIUS test sends: Access-Request, Status-Server, Accounting-Request,
+// CoA-Request and Disconnect-Request.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "backend/radius/exchange_details.hpp"
 #include "backend/radius/models.hpp"
@@ -35,5 +37,9 @@ SentRequest send(const radius::Client& client, radius::Packet& request, const ch
 
 // The exchange's details; none when no attempt was made.
 std::optional<RadiusExchange> detailsOf(const SentRequest& sent);
+
+// "verified" when a verified answer carries a Message-Authenticator (the
+// decoder checked it), "absent" otherwise.
+std::string messageAuthenticatorOf(const radius::Packet& answer);
 
 }  // namespace talvane
