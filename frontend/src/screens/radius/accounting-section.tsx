@@ -1,5 +1,5 @@
-import { Lightbulb, RefreshCw } from "lucide-react";
-import { useId, useRef, useState } from "react";
+import { RefreshCw } from "lucide-react";
+import { useId, useState } from "react";
 import { DisclosureToggle } from "@/components/disclosure-toggle";
 import { RequestActions } from "@/components/request-form";
 import { ResultPanel } from "@/components/result-panel";
@@ -16,7 +16,7 @@ import {
   type RadiusExchange,
 } from "@/api/radius";
 import { useRequest } from "@/lib/use-request";
-import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
+import { AttributeEditor, useAttributePairs } from "./attribute-editor";
 import {
   accountingRequest,
   accountingResultText,
@@ -25,7 +25,7 @@ import {
   terminateCauses,
 } from "./accounting-request";
 import { ExchangeDetails } from "./exchange-details";
-import { LeftOutNotice, ReplyAttributes } from "./result-extras";
+import { DiagnosisNote, LeftOutNotice, ReplyAttributes } from "./result-extras";
 
 const statusOptions = accountingStatuses.map((status) => ({ value: status, label: status }));
 const causeOptions = terminateCauses.map((cause) => ({ value: cause, label: cause }));
@@ -75,8 +75,7 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
   const [nasIdentifier, setNasIdentifier] = useState("talvane");
   const [counters, setCounters] = useState<Counters>(noCounters);
   const [terminateCause, setTerminateCause] = useState<string>(terminateCauses[0]);
-  const [pairs, setPairs] = useState<AddedAttribute[]>([]);
-  const nextPairId = useRef(0);
+  const attributes = useAttributePairs();
   const [result, setResult] = useState({ kind: "", text: "" });
   const [answer, setAnswer] = useState<RadiusAccountingResult | null>(null);
   // The exchanges sent since the last Clear, newest first.
@@ -93,7 +92,7 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
       nasIdentifier,
       ...counters,
       terminateCause,
-      attributes: pairs,
+      attributes: attributes.pairs,
     });
     void request.run(() => Accounting(form), {
       answer: (done) => {
@@ -196,20 +195,11 @@ function AccountingForm({ preset }: { preset: RadiusConfig | null }) {
           <Select value={terminateCause} options={causeOptions} onChange={setTerminateCause} />
         </Field>
       )}
-      <AttributeEditor
-        pairs={pairs}
-        onAdd={(pair) => setPairs((list) => [...list, { ...pair, id: nextPairId.current++ }])}
-        onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
-      />
+      <AttributeEditor {...attributes} />
       <RequestActions canSubmit={preset !== null} running={request.running} onSubmit={submit} onClear={clear} />
       <ResultPanel kind={result.kind} text={result.text} />
       <div aria-live="polite">
-        {answer && answer.diagnosis !== "" && (
-          <p data-testid="accounting-diagnosis" className="flex gap-2 text-sm">
-            <Lightbulb aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
-            {answer.diagnosis}
-          </p>
-        )}
+        <DiagnosisNote text={answer?.diagnosis ?? ""} testId="accounting-diagnosis" />
       </div>
       <LeftOutNotice leftOut={answer?.leftOut ?? []} />
       {answer?.answered && <ReplyAttributes answer={{ ...answer, authenticatorResponse: "" }} />}

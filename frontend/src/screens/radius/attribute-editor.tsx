@@ -16,6 +16,18 @@ export interface AttributeEditorProps {
   onRemove(id: number): void;
 }
 
+// The pairs a form's AttributeEditor shows, each with an id of its own for
+// React's keys: spread the result into the editor, send `pairs`.
+export function useAttributePairs(): AttributeEditorProps {
+  const [pairs, setPairs] = useState<AddedAttribute[]>([]);
+  const nextId = useRef(0);
+  return {
+    pairs,
+    onAdd: (pair) => setPairs((list) => [...list, { ...pair, id: nextId.current++ }]),
+    onRemove: (id) => setPairs((list) => list.filter((added) => added.id !== id)),
+  };
+}
+
 // The suggested names come in a module of their own, after the screen is
 // drawn, followed by those the administrator's dictionary file adds.
 function useSuggestedNames(): readonly string[] | undefined {

@@ -1,5 +1,4 @@
-import { Lightbulb } from "lucide-react";
-import { useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { DisclosureToggle } from "@/components/disclosure-toggle";
 import { RequestActions } from "@/components/request-form";
 import { ResultPanel } from "@/components/result-panel";
@@ -14,10 +13,10 @@ import {
 } from "@/api/dynamic-authorization";
 import type { RadiusConfig } from "@/api/presets";
 import { useRequest } from "@/lib/use-request";
-import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
+import { AttributeEditor, useAttributePairs } from "./attribute-editor";
 import { dynamicAuthorizationRequest, dynamicAuthorizationShown } from "./dynamic-authorization-request";
 import { ExchangeDetails } from "./exchange-details";
-import { LeftOutNotice, ReplyAttributes } from "./result-extras";
+import { DiagnosisNote, LeftOutNotice, ReplyAttributes } from "./result-extras";
 
 const requestOptions: { value: DynamicAuthorizationRequest; label: string }[] = [
   { value: "CoA", label: "CoA-Request" },
@@ -48,14 +47,19 @@ export function DynamicAuthorization({ preset }: { preset: RadiusConfig | null }
   const [nasHost, setNasHost] = useState("");
   const [nasPort, setNasPort] = useState("");
   const [identifiers, setIdentifiers] = useState<Identifiers>(noIdentifiers);
-  const [pairs, setPairs] = useState<AddedAttribute[]>([]);
-  const nextPairId = useRef(0);
+  const attributes = useAttributePairs();
   const [shown, setShown] = useState({ kind: "", text: "" });
   const [answer, setAnswer] = useState<DynamicAuthorizationResult | null>(null);
 
   const submit = () => {
     if (!preset || send.running) return;
-    const form = dynamicAuthorizationRequest(preset, { request, nasHost, nasPort, ...identifiers, attributes: pairs });
+    const form = dynamicAuthorizationRequest(preset, {
+      request,
+      nasHost,
+      nasPort,
+      ...identifiers,
+      attributes: attributes.pairs,
+    });
     void send.run(() => SendDynamicAuthorization(form), {
       answer: (result) => {
         setShown(dynamicAuthorizationShown(result));
@@ -120,21 +124,12 @@ export function DynamicAuthorization({ preset }: { preset: RadiusConfig | null }
               />
             </Field>
           ))}
-          <AttributeEditor
-            pairs={pairs}
-            onAdd={(pair) => setPairs((list) => [...list, { ...pair, id: nextPairId.current++ }])}
-            onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
-          />
+          <AttributeEditor {...attributes} />
           <RequestActions canSubmit={preset !== null} running={send.running} onSubmit={submit} onClear={clear} />
           {shown.kind !== "" && (
             <div className="grid gap-2">
               <ResultPanel kind={shown.kind} text={shown.text} />
-              {answer && answer.diagnosis !== "" && (
-                <p data-testid="result-diagnosis" className="flex gap-2 text-sm">
-                  <Lightbulb aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
-                  {answer.diagnosis}
-                </p>
-              )}
+              <DiagnosisNote text={answer?.diagnosis ?? ""} testId="result-diagnosis" />
               {answer && <LeftOutNotice leftOut={answer.leftOut} />}
               {answer && answer.response !== "" && (
                 <ReplyAttributes answer={{ ...answer, authenticatorResponse: "" }} />

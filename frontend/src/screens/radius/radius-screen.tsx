@@ -1,4 +1,4 @@
-import { Activity, Lightbulb, ShieldQuestion } from "lucide-react";
+import { Activity, ShieldQuestion } from "lucide-react";
 import { useRef, useState } from "react";
 import { PresetPicker, usePresetList } from "@/components/preset-picker";
 import { RequestActions, RequestCard } from "@/components/request-form";
@@ -25,11 +25,11 @@ import {
 import { useRequest } from "@/lib/use-request";
 import { cn } from "@/lib/utils";
 import { AccountingSection } from "./accounting-section";
-import { AttributeEditor, type AddedAttribute } from "./attribute-editor";
+import { AttributeEditor, useAttributePairs } from "./attribute-editor";
 import { DynamicAuthorization } from "./dynamic-authorization";
 import { authRequest, probeRequest } from "./auth-request";
 import { ExchangeDetails } from "./exchange-details";
-import { LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
+import { DiagnosisNote, LeftOutNotice, PostureReport, ReplyAttributes } from "./result-extras";
 import { listedExchanges, nextRounds, postureExchanges, postureText, probeResult } from "./exchange-text";
 
 const methodOptions = authMethods.map((method) => ({ value: method, label: method }));
@@ -58,7 +58,7 @@ export function RadiusScreen() {
   const [password, setPassword] = useState("");
   const [authMethod, setAuthMethod] = useState<AuthMethod>("PAP");
   const [state, setState] = useState("");
-  const [pairs, setPairs] = useState<AddedAttribute[]>([]);
+  const attributes = useAttributePairs();
   const [result, setResult] = useState({ kind: "", text: "" });
   const [diagnosis, setDiagnosis] = useState("");
   const [leftOut, setLeftOut] = useState<readonly RadiusLeftOutAttribute[]>([]);
@@ -77,13 +77,12 @@ export function RadiusScreen() {
   };
   const [rounds, setRounds] = useState<RadiusExchange[]>([]);
   const [probe, setProbe] = useState<RadiusExchange | null>(null);
-  const nextPairId = useRef(0);
   const passwordInput = useRef<HTMLInputElement>(null);
 
   const submit = () => {
     if (!selection || busy) return;
     const continued = state !== "";
-    const form = authRequest(selection.preset, { username, password, state, attributes: pairs, authMethod });
+    const form = authRequest(selection.preset, { username, password, state, attributes: attributes.pairs, authMethod });
     void auth.run(
       async () => {
         const answer = await Auth(form).then(
@@ -223,11 +222,7 @@ export function RadiusScreen() {
             className={(own) => cn(own, "cursor-default bg-muted/50 text-muted-foreground")}
           />
         </Field>
-        <AttributeEditor
-          pairs={pairs}
-          onAdd={(pair) => setPairs((list) => [...list, { ...pair, id: nextPairId.current++ }])}
-          onRemove={(id) => setPairs((list) => list.filter((pair) => pair.id !== id))}
-        />
+        <AttributeEditor {...attributes} />
         <RequestActions
           canSubmit={selection !== null && !check.running}
           running={auth.running}
@@ -238,12 +233,7 @@ export function RadiusScreen() {
       <div className="grid w-full max-w-lg gap-2">
         <ResultPanel kind={result.kind} text={result.text} />
         <div aria-live="polite">
-          {diagnosis !== "" && (
-            <p data-testid="result-diagnosis" className="flex gap-2 text-sm">
-              <Lightbulb aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
-              {diagnosis}
-            </p>
-          )}
+          <DiagnosisNote text={diagnosis} testId="result-diagnosis" />
         </div>
         <LeftOutNotice leftOut={leftOut} />
         {reply && <ReplyAttributes answer={reply} />}

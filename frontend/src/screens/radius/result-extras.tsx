@@ -1,6 +1,17 @@
-import { CircleHelp, ShieldAlert, ShieldCheck, ShieldX, TriangleAlert, type LucideIcon } from "lucide-react";
+import { CircleHelp, Lightbulb, ShieldAlert, ShieldCheck, ShieldX, TriangleAlert, type LucideIcon } from "lucide-react";
 import type { RadiusLeftOutAttribute, RadiusPosture, RadiusResponse } from "@/api/radius";
 import { attributeName, vendorName, replyValue } from "./exchange-text";
+
+// Under the result: what the diagnosis makes of a failure, nothing without one.
+export function DiagnosisNote({ text, testId }: { text: string; testId: string }) {
+  if (text === "") return null;
+  return (
+    <p data-testid={testId} className="flex gap-2 text-sm">
+      <Lightbulb aria-hidden className="mt-0.5 size-4 shrink-0 text-primary" />
+      {text}
+    </p>
+  );
+}
 
 // Beside the result: the form's extra attributes the request went without,
 // each with the reason, so that a dropped attribute is never taken as sent.
